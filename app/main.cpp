@@ -1,0 +1,25 @@
+#include "DarkStyle.h"
+#include "MainGuide.h"
+
+#include <QApplication>
+#include <QTextCodec>
+
+int main(int argc, char *argv[])
+{
+#ifdef Q_OS_WIN
+    // On Windows the local 8-bit codec is GBK for the whole program. Elsewhere Qt encodes file
+    // names with the locale codec, so the system's own stays and GBK is named where it is needed.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("GBK"));
+#endif
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication app(argc, argv);
+    QApplication::setStyle(new DarkStyle);
+
+    int rc = 0;
+    {
+        MainGuide window(nullptr);
+        window.showMaximized();
+        rc = app.exec();
+    }
+    return rc;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The application style: Fusion with a dark palette, the application font and the compiled-in
+// style sheet. The sheet keys on boolean dynamic properties the widgets set on themselves.
+class DarkStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    DarkStyle();
+    explicit DarkStyle(QStyle *style);
+
+    void polish(QApplication *app) override;
+    void polish(QPalette &palette) override;
+
+    using QProxyStyle::polish;
+
+private:
+    // One process-wide Fusion instance, made on the first call.
+    static QStyle *fusionBaseStyle(QStyle *style = nullptr);
+};

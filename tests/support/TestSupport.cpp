@@ -1,0 +1,143 @@
+#include "TestSupport.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <cstdio>
+
+namespace TestSupport {
+
+static void startupHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    const char *tag = "QDEBUG";
+    switch (type) {
+    case QtDebugMsg:
+        tag = "QDEBUG";
+        break;
+    case QtInfoMsg:
+        tag = "QINFO";
+        break;
+    case QtWarningMsg:
+        tag = "QWARN";
+        break;
+    case QtCriticalMsg:
+        tag = "QCRITICAL";
+        break;
+    case QtFatalMsg:
+        tag = "QFATAL";
+        break;
+    }
+    std::fprintf(stderr, "%s  : (start-up) %s\n", tag, msg.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void installStartupMessageHandler()
+{
+    qInstallMessageHandler(startupHandler);
+}
+
+QImage makeTestImage(int width, int height, quint32 seed)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    // Soft tissue: a vertical gradient, then a bright shaft with a darker marrow channel.
+    for (int y = 0; y < height; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        const int base = 30 + (40 * y) / qMax(1, height);
+        for (int x = 0; x < width; ++x) {
+            const double cx = width * (0.5 + 0.08 * std::sin(y * 6.0 / qMax(1, height)));
+            const double dist = std::abs(x - cx) / qMax(1.0, width * 0.12);
+            int v = base;
+            if (dist < 1.0)
+                v += int(150 * (1.0 - dist * dist));
+            if (dist < 0.35)
+                v -= 50;
+            v += int(rng.bounded(17)) - 8;
+            v = qBound(0, v, 255);
+            line[x] = qRgb(v, v, qMin(255, v + 4));
+        }
+    }
+    QPainter p(&img);
+    p.setPen(QPen(QColor(230, 230, 230), qMax(1, width / 200)));
+    p.drawEllipse(QPointF(width * 0.5, height * 0.12), width * 0.14, height * 0.07);
+    p.drawEllipse(QPointF(width * 0.5, height * 0.88), width * 0.16, height * 0.07);
+    return img;
+}
+
+bool writeJpeg(const QString &path, int width, int height, int quality, quint32 seed)
+{
+    return makeTestImage(width, height, seed).save(path, "JPG", quality);
+}
+
+void sendSceneMouse(QGraphicsScene *scene, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,
+                    Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                    const QPointF &buttonDownScenePos)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(scenePos);
+    event.setScreenPos(scenePos.toPoint());
+    event.setLastScenePos(scenePos);
+    event.setLastScreenPos(scenePos.toPoint());
+    event.setButton(button);
+    event.setButtons(buttons);
+    event.setModifiers(modifiers);
+    const QPointF down
+            = (type == QEvent::GraphicsSceneMousePress || type == QEvent::GraphicsSceneMouseDoubleClick)
+            ? scenePos
+            : buttonDownScenePos;
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        event.setButtonDownScenePos(b, down);
+        event.setButtonDownScreenPos(b, down.toPoint());
+    }
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(scene, &event);
+}
+
+void sceneDrag(QGraphicsScene *scene, const QPointF &from, const QPointF &to, Qt::MouseButton button,
+               int steps)
+{
+    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, from, button, button);
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF p = from + (to - from) * (double(i) / steps);
+        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, p, Qt::NoButton, button, Qt::NoModifier, from);
+    }
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, to, button, Qt::NoButton, Qt::NoModifier, from);
+}
+
+void sceneDoubleClick(QGraphicsScene *scene, const QPointF &scenePos, Qt::MouseButton button)
+{
+    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, scenePos, button, button);
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, scenePos, button, Qt::NoButton, Qt::NoModifier,
+                   scenePos);
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseDoubleClick, scenePos, button, button);
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, scenePos, button, Qt::NoButton, Qt::NoModifier,
+                   scenePos);
+}
+
+void sendSceneHover(QGraphicsScene *scene, const QPointF &scenePos)
+{
+    // Scenes dispatch hover from mouse moves without buttons.
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, scenePos, Qt::NoButton, Qt::NoButton);
+}
+
+void sendSceneWheel(QGraphicsScene *scene, const QPointF &scenePos, int delta,
+                    Qt::KeyboardModifiers modifiers)
+{
+    QGraphicsSceneWheelEvent event(QEvent::GraphicsSceneWheel);
+    event.setScenePos(scenePos);
+    event.setScreenPos(scenePos.toPoint());
+    event.setDelta(delta);
+    event.setOrientation(Qt::Vertical);
+    event.setModifiers(modifiers);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(scene, &event);
+}
+
+} // namespace TestSupport

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QApplication>
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QtTest>
+
+class QGraphicsItem;
+class QGraphicsScene;
+
+namespace TestSupport {
+
+// Routes Qt messages issued before QTest takes over (application start-up) into the same
+// "QWARN  : " form that QTest prints, so run-test.sh judges them alike.
+void installStartupMessageHandler();
+
+// A picture with radiograph-like structure (gradients, edges, noise), not a flat colour, so that
+// decoders, scalers and pixel comparisons see realistic content.
+QImage makeTestImage(int width, int height, quint32 seed = 1);
+
+// Writes makeTestImage(width, height) as a JPEG of the given quality; returns false on failure.
+bool writeJpeg(const QString &path, int width, int height, int quality = 90, quint32 seed = 1);
+
+// Sends a scene mouse event the way QGraphicsView would: buttons, buttonDownScenePos and
+// screen positions set. pos is in scene coordinates.
+void sendSceneMouse(QGraphicsScene *scene, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,
+                    Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                    const QPointF &buttonDownScenePos = QPointF());
+
+// Press at from, moves in steps to to, release at to; all in scene coordinates.
+void sceneDrag(QGraphicsScene *scene, const QPointF &from, const QPointF &to,
+               Qt::MouseButton button = Qt::LeftButton, int steps = 4);
+
+// Press, release, double click, release at one scene point, as a real double click arrives.
+void sceneDoubleClick(QGraphicsScene *scene, const QPointF &scenePos,
+                      Qt::MouseButton button = Qt::LeftButton);
+
+void sendSceneHover(QGraphicsScene *scene, const QPointF &scenePos);
+
+void sendSceneWheel(QGraphicsScene *scene, const QPointF &scenePos, int delta,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+} // namespace TestSupport
+
+// QTEST_MAIN with the start-up message handler installed before the application exists.
+#define TARNWICK_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        TestSupport::installStartupMessageHandler();                                                         \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }
