@@ -1,6 +1,13 @@
 #include "MainGuide.h"
 #include "ui_MainGuide.h"
 
+#include "FramelessWindow.h"
+#include "HistoryFrame.h"
+#include "MenuBarFrame.h"
+#include "OpertaionFrame.h"
+#include "TipFrame.h"
+
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QPixmap>
 #include <QPointF>
@@ -20,8 +27,18 @@ public:
     void slot_OnTipChanged(int code, const QString &text);
     void slot_OnCurPosChanged(const QPointF &pt);
     void slot_OnShowPosButtonClicked(bool visible) { q->ui->m_qlCurPosInfo_MainGuide->setVisible(visible); }
+    void slot_OnShowLargeTip(const QString &text);
+    void slot_OnTipWindowClosed(bool) { tipWindow->hide(); }
 
     MainGuide *q;
+    // Children of the form's containers; Qt's parent chain frees them.
+    MenuBarFrame *menuBar = nullptr;
+    HistoryFrame *historyFrame = nullptr;
+    OpertaionFrame *operationFrame = nullptr;
+    // The tip window is a parentless top-level window, so this object owns it (and, through its
+    // content layout, the tip frame).
+    std::unique_ptr<FramelessWindow> tipWindow;
+    TipFrame *tipFrame = nullptr;
 };
 
 void MainGuidePrivate::slot_OnTipChanged(int code, const QString &text)
@@ -40,6 +57,12 @@ void MainGuidePrivate::slot_OnCurPosChanged(const QPointF &pt)
                                                      .arg(pt.y(), 0, 'g', 6, QLatin1Char(' ')));
 }
 
+void MainGuidePrivate::slot_OnShowLargeTip(const QString &text)
+{
+    tipFrame->setTipText(text);
+    tipWindow->show();
+}
+
 MainGuide::MainGuide(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui_MainGuide)
@@ -52,6 +75,39 @@ MainGuide::MainGuide(QWidget *parent)
         ui->m_qlTittleIcon_MainGuide->setPixmap(logo.scaled(ui->m_qlTittleIcon_MainGuide->size(),
                                                             Qt::KeepAspectRatio, Qt::FastTransformation));
     ui->m_qlTittle_MainGuide->setText(tr("Velmaris"));
+
+    d->historyFrame = new HistoryFrame(ui->m_qfHistory_MainGuide);
+    auto *historyLayout = new QHBoxLayout(ui->m_qfHistory_MainGuide);
+    historyLayout->setSpacing(0);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    historyLayout->addWidget(d->historyFrame);
+
+    d->operationFrame = new OpertaionFrame(ui->m_qfOperation_MainGuide);
+    auto *operationLayout = new QHBoxLayout(ui->m_qfOperation_MainGuide);
+    operationLayout->setSpacing(0);
+    operationLayout->setContentsMargins(0, 0, 0, 0);
+    operationLayout->addWidget(d->operationFrame);
+
+    d->menuBar = new MenuBarFrame(ui->m_qfMenu_MainGuide);
+    auto *menuLayout = new QHBoxLayout(ui->m_qfMenu_MainGuide);
+    menuLayout->setSpacing(0);
+    menuLayout->setContentsMargins(0, 6, 0, 6);
+    menuLayout->addWidget(d->menuBar);
+    // The menu bar keeps its preferred width at the left; the rest of the strip stays empty.
+    menuLayout->addStretch(0);
+
+    d->tipWindow.reset(new FramelessWindow(nullptr));
+    d->tipFrame = new TipFrame(nullptr);
+    d->tipWindow->setWindowTitle(tr("信息"), Qt::AlignCenter);
+    d->tipWindow->resize(d->tipFrame->size());
+    d->tipWindow->setMaximizeButtonVisible(false);
+    d->tipWindow->setMinimizeButtonVisible(false);
+    d->tipWindow->setAttribute(Qt::WA_ShowModal, true);
+    d->tipWindow->setContentWidget(d->tipFrame);
+    d->tipWindow->hide();
+
+    connect(d->tipWindow.get(), &FramelessWindow::signal_windowCloseEvent, d.get(),
+            &MainGuidePrivate::slot_OnTipWindowClosed);
 
     ui->m_qfHistory_MainGuide->setProperty("IsNoBorder", true);
     ui->m_qfOperation_MainGuide->setProperty("IsNoBorder", true);
@@ -66,6 +122,24 @@ MainGuide::MainGuide(QWidget *parent)
             &MainGuidePrivate::slot_OnMaxButtonClicked);
     connect(ui->m_btnMin_MainGuide, &QPushButton::clicked, d.get(),
             &MainGuidePrivate::slot_OnMinButtonClicked);
+    connect(d->operationFrame, &OpertaionFrame::signal_OnCurPosChanged, d.get(),
+            &MainGuidePrivate::slot_OnCurPosChanged);
+    connect(d->operationFrame, &OpertaionFrame::signal_OnTipChanged, d.get(),
+            &MainGuidePrivate::slot_OnTipChanged);
+    connect(d->operationFrame, &OpertaionFrame::signal_OnShowLargeTip, d.get(),
+            &MainGuidePrivate::slot_OnShowLargeTip);
+    connect(d->menuBar, &MenuBarFrame::signal_OnOpenButtonClicked, d->operationFrame,
+            &OpertaionFrame::slot_OnOpenImage);
+    connect(d->menuBar, &MenuBarFrame::signal_OnSaveButtonClicked, d->operationFrame,
+            &OpertaionFrame::slot_OnSaveDatas);
+    connect(d->menuBar, &MenuBarFrame::signal_OnShowPosButtonClicked, d.get(),
+            &MainGuidePrivate::slot_OnShowPosButtonClicked);
+    connect(d->menuBar, &MenuBarFrame::signal_OnCombineButtonClicked, d->operationFrame,
+            &OpertaionFrame::slot_OnCombineOperate);
+    connect(d->menuBar, &MenuBarFrame::signal_OnLockButtonClicked, d->operationFrame,
+            &OpertaionFrame::slot_OnLockItems);
+    connect(d->operationFrame, &OpertaionFrame::signal_OnLockButtonStatusChanged, d->menuBar,
+            &MenuBarFrame::slot_OnLockButtonStatusChanged);
 
     ui->m_qlStatus_MainGuide->setText(tr("就绪..."));
     ui->m_qlStatus_MainGuide->setProperty("IsCorrect", true);
@@ -81,8 +155,23 @@ MainGuide::MainGuide(QWidget *parent)
 
 MainGuide::~MainGuide()
 {
-    // Form first, then the private object, as the owner's lifecycle prescribes; the widgets
-    // themselves die with the QWidget base.
+    // Form first, then the private object (with the tip window it owns); the child widgets die
+    // with the QWidget base.
     ui.reset();
     d.reset();
+}
+
+OpertaionFrame *MainGuide::operationFrame() const
+{
+    return d->operationFrame;
+}
+
+MenuBarFrame *MainGuide::menuBar() const
+{
+    return d->menuBar;
+}
+
+FramelessWindow *MainGuide::tipWindow() const
+{
+    return d->tipWindow.get();
 }

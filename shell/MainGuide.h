@@ -4,8 +4,11 @@
 
 #include <memory>
 
-class Ui_MainGuide;
+class FramelessWindow;
 class MainGuidePrivate;
+class MenuBarFrame;
+class OpertaionFrame;
+class Ui_MainGuide;
 
 // The program's only main window: a frameless, maximised widget with its own title strip, the
 // menu strip, the workspace and the status strip. It makes the wiring between the menu bar, the
@@ -17,6 +20,11 @@ class MainGuide : public QWidget
 public:
     explicit MainGuide(QWidget *parent = nullptr);
     ~MainGuide() override;
+
+    // The parts the window wires together, for tests and tools that drive the whole program.
+    OpertaionFrame *operationFrame() const;
+    MenuBarFrame *menuBar() const;
+    FramelessWindow *tipWindow() const;
 
 private:
     friend class MainGuidePrivate;

@@ -1,0 +1,57 @@
+#include "IItemQGraphics.h"
+
+#include <QObject>
+
+#include <cmath>
+
+class IItemQGraphicsPrivate : public QObject
+{
+public:
+    QRectF baseRect = QRectF(0, 0, 0, 0); // item coordinates
+    QSizeF baseSize = QSizeF(0, 0); // not QSizeF()'s (-1, -1)
+    int itemType = IItemQGraphics::KindNone;
+};
+
+IItemQGraphics::IItemQGraphics()
+    : QAbstractGraphicsShapeItem(nullptr)
+    , d(new IItemQGraphicsPrivate)
+{
+}
+
+IItemQGraphics::~IItemQGraphics() = default;
+
+void IItemQGraphics::setSize(double w, double h)
+{
+    if (!std::isfinite(w) || !std::isfinite(h))
+        return;
+    // Most items' bounding rectangles follow the base size.
+    prepareGeometryChange();
+    d->baseSize = QSizeF(w, h);
+    d->baseRect = QRectF(0, 0, w, h);
+    update(QRectF());
+}
+
+void IItemQGraphics::setSize(QSizeF size)
+{
+    setSize(size.width(), size.height());
+}
+
+QSizeF IItemQGraphics::size() const
+{
+    return d->baseSize;
+}
+
+QRectF IItemQGraphics::itemRect() const
+{
+    return d->baseRect;
+}
+
+void IItemQGraphics::setItemType(int type)
+{
+    d->itemType = type;
+}
+
+int IItemQGraphics::itemType() const
+{
+    return d->itemType;
+}

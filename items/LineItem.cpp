@@ -1,0 +1,216 @@
+#include "LineItem.h"
+
+#include "RotatableRect.h"
+
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+class LineItemPrivate : public QObject
+{
+public:
+    explicit LineItemPrivate(LineItem *owner)
+        : q(owner)
+        , geometry(RotatableRect::lineBehaviour())
+    {
+    }
+
+    // Presses in the four edge strips select the line and report right clicks.
+    bool inEdgeStrip(const QPointF &p) const
+    {
+        using Zone = RotatableRect::Zone;
+        for (Zone zone : {Zone::Left, Zone::Right, Zone::Top, Zone::Bottom}) {
+            if (geometry.zonePolygon(zone).containsPoint(p, Qt::WindingFill))
+                return true;
+        }
+        return false;
+    }
+
+    void repaintScene()
+    {
+        if (QGraphicsScene *s = q->scene())
+            s->update(QRectF());
+    }
+
+    LineItem *q;
+    bool editable = false;
+    RotatableRect geometry; // angle, centre, rectangle, outline and zones; item coordinates
+    QPointF pressPos; // item coordinates
+    QPointF posAtPress; // scene coordinates (pos()), advanced after every move step
+    int dragMode = RotatableRect::DragNone;
+    QColor colour = QColor(Qt::red);
+};
+
+LineItem::LineItem()
+    : d(new LineItemPrivate(this))
+{
+    setAcceptHoverEvents(true);
+    setRect(QRectF(0, 0, 0, 0), true);
+    setCursor(Qt::ArrowCursor);
+    setAngle(0, QPointF(CurrentCentre, CurrentCentre));
+    setFlag(ItemIsSelectable, true);
+}
+
+LineItem::~LineItem() = default;
+
+void LineItem::setEditable(bool editable)
+{
+    d->editable = editable;
+    if (editable) {
+        setFlag(ItemIsMovable, true);
+        setFlag(ItemIsFocusable, true);
+        setFlag(ItemIsSelectable, true);
+    } else {
+        setFlags(flags() & ~ItemIsMovable);
+    }
+}
+
+bool LineItem::isEditable() const
+{
+    return d->editable;
+}
+
+void LineItem::setAngle(double angle, QPointF centre)
+{
+    if (centre.x() == CurrentCentre && centre.y() == CurrentCentre)
+        centre = d->geometry.rect().center();
+    if (d->geometry.setAngle(angle, centre))
+        update(QRectF());
+}
+
+void LineItem::setRect(QRectF rect, bool recentre)
+{
+    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
+        || !std::isfinite(rect.height()))
+        return;
+    prepareGeometryChange();
+    d->geometry.setRect(rect, recentre);
+}
+
+double LineItem::angle() const
+{
+    return d->geometry.angle();
+}
+
+QRectF LineItem::rect() const
+{
+    return d->geometry.rect();
+}
+
+QPointF LineItem::rotationCentre() const
+{
+    return d->geometry.rotationCentre();
+}
+
+QPolygonF LineItem::outline() const
+{
+    return d->geometry.outline();
+}
+
+int LineItem::dragMode() const
+{
+    return d->dragMode;
+}
+
+const RotatableRect &LineItem::geometry() const
+{
+    return d->geometry;
+}
+
+QRectF LineItem::boundingRect() const
+{
+    return d->geometry.boundingRect();
+}
+
+void LineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setPen(QPen(d->colour, 1, Qt::SolidLine));
+    painter->drawPolygon(d->geometry.outline(), Qt::OddEvenFill);
+}
+
+// Item coordinates of an event are taken from its scene position with the item's current
+// transform: after the item has moved itself in one step, the position the scene mapped for the
+// next event can still use the old one until the scene processes its pending updates.
+void LineItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        d->pressPos = mapFromScene(event->scenePos());
+        d->posAtPress = pos();
+        d->dragMode = d->geometry.pressMode(mapFromScene(event->scenePos()));
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        d->pressPos = mapFromScene(event->scenePos());
+        if (d->inEdgeStrip(d->pressPos))
+            emit signal_OnItemRightButtonSelected(this);
+        return;
+    }
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void LineItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    const QPointF m = mapFromScene(event->scenePos());
+    switch (d->dragMode) {
+    case RotatableRect::DragLeft:
+    case RotatableRect::DragTop:
+    case RotatableRect::DragRight:
+    case RotatableRect::DragBottom: {
+        RotatableRect next = d->geometry;
+        if (!next.edgeDrag(RotatableRect::DragMode(d->dragMode), m))
+            return;
+        prepareGeometryChange();
+        d->geometry = next;
+        d->repaintScene();
+        break;
+    }
+    case RotatableRect::DragMove: {
+        if (!d->editable)
+            return;
+        const QPointF target = pos() + (m - d->pressPos);
+        if (!std::isfinite(target.x()) || !std::isfinite(target.y()))
+            return;
+        setPos(target);
+        setRect(d->geometry.rect(), true);
+        emit signal_OnItemMoved(this, pos() - d->posAtPress);
+        d->posAtPress = pos();
+        d->repaintScene();
+        break;
+    }
+    case RotatableRect::DragRotate:
+        update(QRectF());
+        prepareGeometryChange();
+        d->geometry.rotateTo(m);
+        break;
+    default:
+        break;
+    }
+}
+
+void LineItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    if (d->inEdgeStrip(d->pressPos))
+        emit signal_OnItemSelected(this);
+    if (d->dragMode == RotatableRect::DragMove) {
+        d->dragMode = RotatableRect::DragNone;
+        return;
+    }
+    QGraphicsItem::mouseReleaseEvent(event);
+}
+
+void LineItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    emit signal_OnLineItemDoubleClick(this, mapFromScene(event->scenePos()));
+    QGraphicsItem::mouseDoubleClickEvent(event);
+}
+
+// Hover is taken and changes nothing: the cursor over a line stays the arrow.
+void LineItem::hoverEnterEvent(QGraphicsSceneHoverEvent *) { }
+
+void LineItem::hoverMoveEvent(QGraphicsSceneHoverEvent *) { }
+
+void LineItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *) { }

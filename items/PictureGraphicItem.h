@@ -1,0 +1,69 @@
+#pragma once
+
+#include "IItemQGraphics.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <memory>
+
+class PictureGraphicItemPrivate;
+class RotatableRect;
+
+// One loaded medical image in the workspace scene: a rotatable rectangle (item coordinates) that
+// the user resizes by its edge strips, moves by its inner area, turns by the grip above its top
+// edge and scales with the wheel (the workspace does the scaling). Double clicks are reported as
+// picks in item coordinates, also while the item is locked (not editable).
+class PictureGraphicItem : public QObject, public IItemQGraphics
+{
+    Q_OBJECT
+
+public:
+    PictureGraphicItem();
+    ~PictureGraphicItem() override;
+
+    void setPixmap(const QPixmap &pixmap);
+    // Takes a decoded image without a further full copy; the loader's preferred way in.
+    void setImage(QImage &&image);
+    QPixmap pixmap() const;
+    // Size of the screen-sized copy kept between paints (empty while the source is drawn as is).
+    QSize screenCopySize() const;
+
+    // Sets the base size to the rectangle's size too; a non-finite rectangle is refused.
+    void setRect(QRectF rect, bool recentre);
+    void setEditable(bool editable);
+    bool isEditable() const;
+
+    double angle() const;
+    QRectF rect() const;
+    QPointF rotationCentre() const;
+    QPolygonF outline() const;
+    int dragMode() const;
+    bool isHovered() const;
+    const RotatableRect &geometry() const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+signals:
+    void signal_OnSelectedPoint(PictureGraphicItem *item, QPointF pos);
+    void signal_OnWheelChanged(PictureGraphicItem *item, int step);
+
+protected:
+    void wheelEvent(QGraphicsSceneWheelEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+
+private:
+    friend class PictureGraphicItemPrivate;
+    std::unique_ptr<PictureGraphicItemPrivate> d;
+};

@@ -1,0 +1,165 @@
+#include "SelectCircleItem.h"
+
+#include "GeometryHelpers.h"
+
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+class SelectCircleItemPrivate : public QObject
+{
+public:
+    void repaintScene(SelectCircleItem *q)
+    {
+        if (QGraphicsScene *s = q->scene())
+            s->update(QRectF());
+    }
+
+    const double minimumRadius = 20.0;
+    int dragMode = SelectCircleItem::DragNone;
+    QPointF pressPos; // item coordinates; also advanced by each applied resize step
+    QPointF lastPos; // scene coordinates (pos()), advanced after every move step
+    QColor colour = QColor(Qt::red);
+};
+
+namespace {
+constexpr int RimTolerance = 5;
+}
+
+SelectCircleItem::SelectCircleItem()
+    : d(new SelectCircleItemPrivate)
+{
+    setAcceptHoverEvents(true);
+    setFlag(ItemIsMovable, true);
+    setFlag(ItemIsFocusable, true);
+    setFlag(ItemIsSelectable, true);
+    setFlag(ItemSendsGeometryChanges, true);
+    setSize(20, 20);
+}
+
+SelectCircleItem::~SelectCircleItem() = default;
+
+double SelectCircleItem::radius() const
+{
+    const QSizeF s = size();
+    return std::min(s.width(), s.height()) / 2;
+}
+
+double SelectCircleItem::minimumRadius() const
+{
+    return d->minimumRadius;
+}
+
+int SelectCircleItem::dragMode() const
+{
+    return d->dragMode;
+}
+
+bool SelectCircleItem::isOnEdge(const QPointF &p, int tolerance) const
+{
+    const QPointF c = boundingRect().center();
+    const double dist = lineLength(c.x(), c.y(), p.x(), p.y());
+    const double r = radius();
+    return r - tolerance < dist && dist < r + tolerance;
+}
+
+QRectF SelectCircleItem::boundingRect() const
+{
+    const QSizeF s = size();
+    return QRectF(-s.width() / 2, -s.height() / 2, s.width(), s.height());
+}
+
+void SelectCircleItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setPen(QPen(d->colour, 1, Qt::SolidLine));
+    const QRectF r = boundingRect();
+    painter->drawEllipse(r);
+    const QPointF c = r.center();
+    painter->drawPoints(&c, 1);
+}
+
+// Item coordinates of an event are taken from its scene position with the item's current
+// transform: after the item has moved itself in one step, the position the scene mapped for the
+// next event can still use the old one until the scene processes its pending updates.
+void SelectCircleItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        d->pressPos = mapFromScene(event->scenePos());
+        d->lastPos = pos();
+        if (isOnEdge(mapFromScene(event->scenePos()), RimTolerance)) {
+            d->dragMode = DragResize;
+            return;
+        }
+        d->dragMode = DragMove;
+        emit signal_OnItemPressed(this);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        emit signal_OnItemRightButtonSelected(this);
+        return;
+    }
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void SelectCircleItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    const QPointF m = mapFromScene(event->scenePos());
+    if (d->dragMode == DragResize) {
+        const QPointF c = boundingRect().center();
+        const double dist = lineLength(c.x(), c.y(), m.x(), m.y());
+        if (std::isfinite(dist) && dist > d->minimumRadius) {
+            d->pressPos = m;
+            // Grows about the centre: the circle stays centred on the item origin.
+            setSize(2 * dist, 2 * dist);
+            d->repaintScene(this);
+        }
+        return;
+    }
+    if (d->dragMode == DragMove) {
+        const QPointF target = pos() + (m - d->pressPos);
+        if (!std::isfinite(target.x()) || !std::isfinite(target.y()))
+            return;
+        setPos(target);
+        d->repaintScene(this);
+        emit signal_OnItemMoved(this);
+        emit signal_OnItemMove(this, pos() - d->lastPos);
+        d->lastPos = pos();
+        event->accept();
+    }
+}
+
+void SelectCircleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    d->dragMode = DragNone;
+    emit signal_OnItemSelected(this);
+    event->accept();
+}
+
+void SelectCircleItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsItem::mouseDoubleClickEvent(event);
+    emit signal_OnItemDoubleClicked(this, boundingRect().center());
+}
+
+void SelectCircleItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    hoverMoveEvent(event);
+}
+
+void SelectCircleItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    setCursor(isOnEdge(mapFromScene(event->scenePos()), RimTolerance) ? Qt::CrossCursor : Qt::ArrowCursor);
+    event->accept();
+}
+
+void SelectCircleItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    event->accept();
+}

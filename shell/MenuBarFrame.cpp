@@ -1,0 +1,102 @@
+#include "MenuBarFrame.h"
+#include "ui_MenuBarFrame.h"
+
+#include "AboutFrame.h"
+#include "FramelessWindow.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+class MenuBarFramePrivate : public QObject
+{
+public:
+    explicit MenuBarFramePrivate(MenuBarFrame *owner)
+        : q(owner)
+    {
+    }
+
+    void slot_OnAboutButtonClicked(bool) { aboutWindow->show(); }
+    void slot_OnHelpButtonClicked(bool);
+    void slot_OnAboutWindowClosed(bool) { aboutWindow->hide(); }
+
+    MenuBarFrame *q;
+    // The window owns the About frame (a child of its content area); the frame pointer is for reach only.
+    std::unique_ptr<FramelessWindow> aboutWindow;
+    AboutFrame *aboutFrame = nullptr;
+};
+
+void MenuBarFramePrivate::slot_OnHelpButtonClicked(bool)
+{
+    // The manual lies beside the executable; a missing file or viewer is not reported.
+    static const QString manualDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manualDir + QStringLiteral("用户使用说明书.pdf")));
+}
+
+MenuBarFrame::MenuBarFrame(QWidget *parent)
+    : QFrame(parent)
+    , ui(new Ui_MenuBarFrame)
+{
+    ui->setupUi(this);
+
+    ui->m_btnOpen_MenuBar->setToolTip(tr("打开"));
+    ui->m_btnSave_MenuBar->setToolTip(tr("保存"));
+    ui->m_btnAbout_MenuBar->setToolTip(tr("关于"));
+    ui->m_btnHelp_MenuBar->setToolTip(tr("帮助"));
+
+    // Set before any connection exists, so start-up emits nothing.
+    ui->m_qcShowPos_MenuBar->setChecked(true);
+    ui->m_qcCombine_MenuBar->setChecked(true);
+
+    d.reset(new MenuBarFramePrivate(this));
+
+    d->aboutWindow = std::make_unique<FramelessWindow>();
+    auto about = std::make_unique<AboutFrame>();
+    d->aboutWindow->setWindowTitle(tr("关于"), Qt::AlignCenter);
+    d->aboutWindow->resize(about->size());
+    d->aboutWindow->setMaximizeButtonVisible(false);
+    d->aboutWindow->setMinimizeButtonVisible(false);
+    d->aboutWindow->setAttribute(Qt::WA_ShowModal);
+    d->aboutWindow->setContentWidget(about.get());
+    d->aboutFrame = about.release();
+    d->aboutWindow->hide();
+
+    connect(d->aboutWindow.get(), &FramelessWindow::signal_windowCloseEvent, d.get(),
+            &MenuBarFramePrivate::slot_OnAboutWindowClosed);
+
+    ui->m_qlDevideLine_MenuBar->setProperty("IsDivideLine", true);
+    ui->m_qfShowOperate_MenuBar->setProperty("IsNoBorder", true);
+    ui->m_btnOpen_MenuBar->setProperty("IsOpenButton", true);
+    ui->m_btnSave_MenuBar->setProperty("IsSaveButton", true);
+    ui->m_btnAbout_MenuBar->setProperty("IsAboutButton", true);
+    ui->m_btnHelp_MenuBar->setProperty("IsHelpButton", true);
+
+    connect(ui->m_btnOpen_MenuBar, &QPushButton::clicked, this, &MenuBarFrame::signal_OnOpenButtonClicked);
+    connect(ui->m_btnSave_MenuBar, &QPushButton::clicked, this, &MenuBarFrame::signal_OnSaveButtonClicked);
+    connect(ui->m_qcShowPos_MenuBar, &QCheckBox::clicked, this, &MenuBarFrame::signal_OnShowPosButtonClicked);
+    connect(ui->m_qcCombine_MenuBar, &QCheckBox::clicked, this, &MenuBarFrame::signal_OnCombineButtonClicked);
+    connect(ui->m_qcLockItem_MenuBar, &QCheckBox::stateChanged, this,
+            &MenuBarFrame::signal_OnLockButtonClicked);
+    connect(ui->m_btnAbout_MenuBar, &QPushButton::clicked, d.get(),
+            &MenuBarFramePrivate::slot_OnAboutButtonClicked);
+    connect(ui->m_btnHelp_MenuBar, &QPushButton::clicked, d.get(),
+            &MenuBarFramePrivate::slot_OnHelpButtonClicked);
+}
+
+MenuBarFrame::~MenuBarFrame()
+{
+    // Form, then the private object (and with it the About window), then the QFrame base.
+    ui.reset();
+    d.reset();
+}
+
+FramelessWindow *MenuBarFrame::aboutWindow() const
+{
+    return d->aboutWindow.get();
+}
+
+void MenuBarFrame::slot_OnLockButtonStatusChanged(bool b)
+{
+    // Setting the state the box already has emits nothing, which ends the lock loop after one pass.
+    ui->m_qcLockItem_MenuBar->setCheckState(b ? Qt::Checked : Qt::Unchecked);
+}

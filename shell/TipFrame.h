@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFrame>
+
+#include <memory>
+
+class TipFramePrivate;
+
+// Content of the large-tip window: one label in large green text on a single line.
+class TipFrame : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit TipFrame(QWidget *parent = nullptr);
+    ~TipFrame() override;
+
+    // Only the text changes: no resizing and no word wrap.
+    void setTipText(const QString &text);
+
+private:
+    friend class TipFramePrivate;
+    std::unique_ptr<TipFramePrivate> d;
+};

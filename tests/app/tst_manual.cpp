@@ -1,0 +1,260 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+// The user manual that ships beside the program, and the build tool that renders it.
+class tst_Manual : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void shippedManualIsACompletePdf();
+    void shippedManualHasAPagePerChapter();
+    void shippedManualEmbedsTheCjkFont();
+    void shippedManualEmbedsEveryPicture();
+    void toolLaysOutTitleContentsAndChapters();
+    void toolRefusesBrokenSources_data();
+    void toolRefusesBrokenSources();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString errors;
+    };
+    Run runTool(const QStringList &args);
+    static int pageCount(const QByteArray &pdf);
+    static int imageCount(const QByteArray &pdf);
+    static bool embedsCjkFont(const QByteArray &pdf);
+    static QStringList pictureReferences(const QString &markdown);
+    static QString readText(const QString &path);
+    // All of the bytes: the QByteArray overload of fromLatin1 stops at the first NUL of a stream.
+    static QString latin1(const QByteArray &bytes)
+    {
+        return QString::fromLatin1(bytes.constData(), bytes.size());
+    }
+
+    QByteArray m_pdf;
+    QString m_manualSource;
+};
+
+void tst_Manual::initTestCase()
+{
+    const QString binDir = qEnvironmentVariable("TARNWICK_BIN_DIR");
+    const QString sourceDir = qEnvironmentVariable("TARNWICK_SOURCE_DIR");
+    QVERIFY2(!binDir.isEmpty() && !sourceDir.isEmpty(),
+             "TARNWICK_BIN_DIR and TARNWICK_SOURCE_DIR must be set");
+    QFile pdf(QDir(binDir).filePath(QStringLiteral("用户使用说明书.pdf")));
+    QVERIFY2(pdf.open(QIODevice::ReadOnly),
+             qPrintable(pdf.fileName() + QStringLiteral(": ") + pdf.errorString()));
+    m_pdf = pdf.readAll();
+    m_manualSource = readText(QDir(sourceDir).filePath(QStringLiteral("docs/manual/manual.md")));
+    QVERIFY(!m_manualSource.isEmpty());
+}
+
+QString tst_Manual::readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+int tst_Manual::pageCount(const QByteArray &pdf)
+{
+    // Page objects only: the page tree's root is "/Type /Pages".
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![A-Za-z])"));
+    int n = 0;
+    for (auto it = page.globalMatch(latin1(pdf)); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
+int tst_Manual::imageCount(const QByteArray &pdf)
+{
+    static const QRegularExpression image(QStringLiteral("/Subtype\\s*/Image\\b"));
+    int n = 0;
+    for (auto it = image.globalMatch(latin1(pdf)); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
+QStringList tst_Manual::pictureReferences(const QString &markdown)
+{
+    static const QRegularExpression reference(QStringLiteral("!\\[[^\\]]*\\]\\(\\s*([^)\\s]+)"));
+    QStringList names;
+    for (auto it = reference.globalMatch(markdown); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+tst_Manual::Run tst_Manual::runTool(const QStringList &args)
+{
+    Run run;
+    QProcess tool;
+    tool.start(QStringLiteral(TARNWICK_MANUALPDF), args);
+    if (!tool.waitForStarted(10000)) {
+        run.errors = tool.errorString();
+        return run;
+    }
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished();
+        run.errors = QStringLiteral("manualpdf did not finish");
+        return run;
+    }
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
+    run.errors = QString::fromUtf8(tool.readAllStandardError());
+    return run;
+}
+
+void tst_Manual::shippedManualIsACompletePdf()
+{
+    QVERIFY2(m_pdf.startsWith("%PDF-"), m_pdf.left(16).constData());
+    // A PDF cut short while being written lacks its trailer; only line ends may follow it.
+    QVERIFY2(m_pdf.trimmed().endsWith("%%EOF"), m_pdf.right(32).constData());
+    QVERIFY(m_pdf.contains("/Type /Catalog") || m_pdf.contains("/Type/Catalog"));
+}
+
+void tst_Manual::shippedManualHasAPagePerChapter()
+{
+    // Every chapter starts on a new page, behind the title page and at least one contents page.
+    static const QRegularExpression chapter(QStringLiteral("^# "), QRegularExpression::MultilineOption);
+    int chapters = 0;
+    for (auto it = chapter.globalMatch(m_manualSource); it.hasNext(); it.next())
+        ++chapters;
+    QVERIFY2(chapters >= 10, qPrintable(QStringLiteral("only %1 chapters in manual.md").arg(chapters)));
+    const int pages = pageCount(m_pdf);
+    QVERIFY2(pages >= chapters + 2,
+             qPrintable(QStringLiteral("%1 pages for %2 chapters").arg(pages).arg(chapters)));
+}
+
+bool tst_Manual::embedsCjkFont(const QByteArray &pdf)
+{
+    // Embedded font programs: FontFile (Type 1), FontFile2 (TrueType), FontFile3 (CFF/OpenType).
+    static const QRegularExpression fontFile(QStringLiteral("/FontFile[23]?\\b"));
+    // A subset keeps its PostScript name behind a six-letter tag, e.g. /ABCDEF+WenQuanYiMicroHei.
+    static const QRegularExpression cjkName(
+            QStringLiteral("/FontName\\s*/([A-Z]{6}\\+)?WenQuanYiMicroHei\\b"));
+    const QString text = latin1(pdf);
+    return fontFile.match(text).hasMatch() && cjkName.match(text).hasMatch();
+}
+
+void tst_Manual::shippedManualEmbedsTheCjkFont()
+{
+    QVERIFY2(embedsCjkFont(m_pdf), "no embedded WenQuanYi Micro Hei font program");
+}
+
+void tst_Manual::shippedManualEmbedsEveryPicture()
+{
+    const QStringList pictures = pictureReferences(m_manualSource);
+    QVERIFY2(pictures.size() >= 5, qPrintable(pictures.join(QLatin1Char(' '))));
+    const QDir manualDir(
+            QDir(qEnvironmentVariable("TARNWICK_SOURCE_DIR")).filePath(QStringLiteral("docs/manual")));
+    for (const QString &name : pictures)
+        QVERIFY2(QFile::exists(manualDir.filePath(name)), qPrintable(name));
+    QVERIFY2(
+            imageCount(m_pdf) >= pictures.size(),
+            qPrintable(
+                    QStringLiteral("%1 images for %2 pictures").arg(imageCount(m_pdf)).arg(pictures.size())));
+}
+
+void tst_Manual::toolLaysOutTitleContentsAndChapters()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(TestSupport::writeJpeg(dir.filePath(QStringLiteral("shot.jpg")), 1600, 900));
+    QFile title(dir.filePath(QStringLiteral("title.md")));
+    QVERIFY(title.open(QIODevice::WriteOnly));
+    title.write(QStringLiteral("# 测试手册\n\n版本 1\n").toUtf8());
+    title.close();
+    QFile body(dir.filePath(QStringLiteral("body.md")));
+    QVERIFY(body.open(QIODevice::WriteOnly));
+    body.write(QStringLiteral("# 1 第一章\n\n正文。\n\n![图 1　截图](shot.jpg)\n\n# 2 第二章\n\n| 列 | 值 "
+                              "|\n|---|---|\n| 甲 | 1 |\n")
+                       .toUtf8());
+    body.close();
+    const QString output = dir.filePath(QStringLiteral("out.pdf"));
+
+    const Run run = runTool({QStringLiteral("--title"), title.fileName(), QStringLiteral("--output"), output,
+                             body.fileName()});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QFile pdf(output);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    // Title page, one contents page, and each of the two chapters on its own page.
+    QCOMPARE(pageCount(bytes), 4);
+    QCOMPARE(imageCount(bytes), 1);
+    QVERIFY(embedsCjkFont(bytes));
+}
+
+void tst_Manual::toolRefusesBrokenSources_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("writeTitle");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("expectedError");
+
+    const QString font = QStringLiteral("WenQuanYi Micro Hei");
+    QTest::newRow("missing picture") << QStringLiteral("# 1 章\n\n![图 1](absent.png)\n") << true << font
+                                     << QStringLiteral("picture missing");
+    QTest::newRow("missing picture in a table")
+            << QStringLiteral("# 1 章\n\n| a |\n|---|\n| ![图](absent.png) |\n") << true << font
+            << QStringLiteral("picture missing");
+    // Qt's Markdown reader would drop such a picture without a word.
+    QTest::newRow("picture without caption")
+            << QStringLiteral("# 1 章\n\n![](good.jpg)\n") << true << font << QStringLiteral("no caption");
+    QTest::newRow("picture that does not decode") << QStringLiteral("# 1 章\n\n![图 1](broken.png)\n") << true
+                                                  << font << QStringLiteral("does not decode");
+    QTest::newRow("missing title source")
+            << QStringLiteral("# 1 章\n") << false << font << QStringLiteral("cannot read");
+    QTest::newRow("font not installed")
+            << QStringLiteral("# 1 章\n") << true << QStringLiteral("No Such Family Tarnwick")
+            << QStringLiteral("not installed");
+}
+
+void tst_Manual::toolRefusesBrokenSources()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, writeTitle);
+    QFETCH(QString, font);
+    QFETCH(QString, expectedError);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(TestSupport::writeJpeg(dir.filePath(QStringLiteral("good.jpg")), 64, 48));
+    QFile broken(dir.filePath(QStringLiteral("broken.png")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("this is not a PNG file");
+    broken.close();
+    const QString titlePath = dir.filePath(QStringLiteral("title.md"));
+    if (writeTitle) {
+        QFile title(titlePath);
+        QVERIFY(title.open(QIODevice::WriteOnly));
+        title.write(QStringLiteral("# 标题\n").toUtf8());
+    }
+    QFile source(dir.filePath(QStringLiteral("body.md")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write(body.toUtf8());
+    source.close();
+    const QString output = dir.filePath(QStringLiteral("out.pdf"));
+
+    const Run run = runTool({QStringLiteral("--title"), titlePath, QStringLiteral("--output"), output,
+                             QStringLiteral("--font"), font, source.fileName()});
+    QVERIFY2(run.exitCode > 0, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.errors)));
+    QVERIFY2(run.errors.contains(expectedError), qPrintable(run.errors));
+    QVERIFY2(!QFile::exists(output), "a PDF was left behind");
+}
+
+TARNWICK_TEST_MAIN(tst_Manual)
+#include "tst_manual.moc"

@@ -1,0 +1,788 @@
+// The picture item: its geometry driven by scene events, flags, signals, hover cursors, the
+// scene's view of it after drags, and its painting (pixels, and against the plain full rescale).
+
+#include "PictureGraphicItem.h"
+#include "RotatableRect.h"
+#include "TestSupport.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+using Path = QVector<QPointF>;
+
+bool near(const QPointF &a, const QPointF &b, double eps = 1e-9)
+{
+    return std::abs(a.x() - b.x()) < eps && std::abs(a.y() - b.y()) < eps;
+}
+
+bool near(const QRectF &a, const QRectF &b, double eps = 1e-9)
+{
+    return near(a.topLeft(), b.topLeft(), eps) && near(a.bottomRight(), b.bottomRight(), eps);
+}
+
+QString str(const QPointF &p)
+{
+    return QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 10).arg(p.y(), 0, 'g', 10);
+}
+
+QString str(const QRectF &r)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Press at the first point, one move event per further point (no interpolation), release at the
+// last; scene coordinates, as QGraphicsView would send them.
+void drag(QGraphicsScene *scene, const Path &path, Qt::MouseButton button = Qt::LeftButton)
+{
+    using TestSupport::sendSceneMouse;
+    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, path.first(), button, button);
+    for (int i = 1; i < path.size(); ++i)
+        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton, button,
+                       Qt::NoModifier, path.first());
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, path.last(), button, Qt::NoButton,
+                   Qt::NoModifier, path.first());
+}
+
+// A pointer position, 70 from centre c, that the rotate step turns into the whole angle
+// (it truncates toward zero, so aim half a degree to the safe side).
+QPointF pointerForAngle(const QPointF &c, double angle)
+{
+    const double aim = (angle <= 180 ? angle - 0.5 : angle + 0.5) * Pi / 180;
+    return c + 70 * QPointF(std::sin(aim), -std::cos(aim));
+}
+
+// A mouse event straight into a viewport (QTest::mouseMove carries no buttons on this platform).
+void viewportMouse(QWidget *vp, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+                   Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(vp, &event);
+}
+
+struct Fixture
+{
+    explicit Fixture(const QRectF &rect = QRectF(0, 0, 200, 100), const QPointF &pos = QPointF())
+    {
+        item = new PictureGraphicItem;
+        item->setRect(rect, true);
+        item->setPos(pos);
+        scene.addItem(item);
+    }
+    QGraphicsScene scene;
+    PictureGraphicItem *item; // owned by the scene
+};
+
+// Smooth content with a few hard edges: nearest-neighbour sampling at two different rates then
+// differs only along the edges, which the pixel comparison's tolerance allows for.
+QImage smoothImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(20, 60, 200));
+    g.setColorAt(0.5, QColor(230, 200, 40));
+    g.setColorAt(1, QColor(40, 180, 90));
+    p.fillRect(img.rect(), g);
+    p.fillRect(QRectF(w * 0.1, h * 0.15, w * 0.3, h * 0.25), QColor(250, 250, 250));
+    p.fillRect(QRectF(w * 0.55, h * 0.6, w * 0.35, h * 0.3), QColor(10, 10, 10));
+    return img;
+}
+
+QImage render(QGraphicsScene &scene, const QRectF &sceneRect, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(image.rect()), sceneRect, Qt::IgnoreAspectRatio);
+    return image;
+}
+
+// The plain painting: the whole pixmap rescaled to the item's size on every paint.
+class NaivePicture : public PictureGraphicItem
+{
+public:
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        QPen pen = painter->pen();
+        pen.setWidth(2);
+        pen.setColor(Qt::red);
+        painter->setPen(pen);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(outline().first());
+        painter->rotate(angle());
+        const QImage img = pixmap().scaled(QSize(qRound(size().width()), qRound(size().height())),
+                                           Qt::KeepAspectRatio, Qt::FastTransformation)
+                                   .toImage();
+        painter->drawImage(itemRect(), img, QRectF(0, 0, img.width(), img.height()));
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Qt::MouseButton)
+
+class tst_PictureGraphicItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void construction();
+    void geometryExamples_data();
+    void geometryExamples();
+    void editableFlags();
+    void wheel_data();
+    void wheel();
+    void doubleClick_data();
+    void doubleClick();
+    void hoverCursor_data();
+    void hoverCursor();
+    void lockedHoverLeavesCursor();
+    void gripArmsRotationForOtherButtons();
+    void sceneFindsItemAfterDrag_data();
+    void sceneFindsItemAfterDrag();
+    void nonFiniteInputIgnored();
+    void throughView();
+
+    void paintFillsRotatedOutline_data();
+    void paintFillsRotatedOutline();
+    void paintGripWhileHovered();
+    void paintStretchesOtherAspect();
+    void paintMatchesFullRescale_data();
+    void paintMatchesFullRescale();
+    void screenCopyFollowsScreen();
+    void setImageTakesDecodedImage();
+};
+
+void tst_PictureGraphicItem::construction()
+{
+    PictureGraphicItem item;
+    QCOMPARE(item.opacity(), 0.7);
+    QVERIFY(item.acceptHoverEvents());
+    QCOMPARE(item.flags(), QGraphicsItem::GraphicsItemFlags());
+    QCOMPARE(item.angle(), 0.0);
+    QVERIFY(item.isEditable());
+    QVERIFY(!item.isHovered());
+    QCOMPARE(item.dragMode(), 0);
+    QVERIFY(item.pixmap().isNull());
+    QCOMPARE(item.itemType(), 102);
+    QCOMPARE(item.size(), QSizeF(0, 0));
+    QVERIFY(item.outline().isEmpty());
+    QCOMPARE(item.boundingRect(), QRectF(-20, -20, 40, 40));
+}
+
+void tst_PictureGraphicItem::geometryExamples_data()
+{
+    QTest::addColumn<Path>("path"); // scene = item coordinates (pos starts at 0, 0); empty: no drag
+    QTest::addColumn<int>("pressMode");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<QPolygonF>("outline"); // empty: checked against rect, angle and centre only
+    QTest::addColumn<QPointF>("grip"); // centre of the rotated grip; null: not checked
+    QTest::addColumn<QRectF>("bounds"); // null: not checked beyond its definition
+
+    const QRectF r(0, 0, 200, 100);
+    const QPolygonF flat({{0, 0}, {200, 0}, {200, 100}, {0, 100}, {0, 0}});
+    const QPointF c(100, 50);
+    const QRectF flatBounds(-20, -20, 240, 140);
+    const QPointF gripAt(100, -15); // lower half of the grip: inside the bounds, so it takes presses
+
+    QTest::newRow("200 x 100 as set")
+            << Path() << -1 << r << c << 0.0 << QPointF() << flat << QPointF(100, -20) << flatBounds;
+    QTest::newRow("turned to 90 by the grip")
+            << Path {gripAt, {150, 50}} << 7 << r << c << 90.0 << QPointF()
+            << QPolygonF({{150, -50}, {150, 150}, {50, 150}, {50, -50}, {150, -50}}) << QPointF(170, 50)
+            << QRectF(30, -70, 140, 240);
+    QTest::newRow("bottom-right corner square: no zone")
+            << Path {{196, 96}} << 0 << r << c << 0.0 << QPointF() << flat << QPointF(100, -20) << flatBounds;
+    QTest::newRow("left strip dragged to (-10, 50)")
+            << Path {{4, 50}, {-10, 50}} << 1 << QRectF(-10, 0, 220, 100) << c << 0.0 << QPointF()
+            << QPolygonF({{-10, 0}, {210, 0}, {210, 100}, {-10, 100}, {-10, 0}}) << QPointF(100, -20)
+            << QRectF(-30, -20, 260, 140);
+    QTest::newRow("left strip pulled nearer the top-right corner: nothing")
+            << Path {{4, 50}, {150, 50}} << 1 << r << c << 0.0 << QPointF() << flat << QPointF(100, -20)
+            << flatBounds;
+    QTest::newRow("rotate: pointer straight above") << Path {gripAt, {100, -30}} << 7 << r << c << 0.0
+                                                    << QPointF() << flat << QPointF(100, -20) << flatBounds;
+    QTest::newRow("rotate: pointer right") << Path {gripAt, {150, 50}} << 7 << r << c << 90.0 << QPointF()
+                                           << QPolygonF() << QPointF(170, 50) << QRectF();
+    QTest::newRow("rotate: pointer up right") << Path {gripAt, {150, 0}} << 7 << r << c << 45.0 << QPointF()
+                                              << QPolygonF() << QPointF() << QRectF();
+    QTest::newRow("rotate: (130, -30) gives 21") << Path {gripAt, {130, -30}} << 7 << r << c << 21.0
+                                                 << QPointF() << QPolygonF() << QPointF() << QRectF();
+    QTest::newRow("rotate: (70, -30) gives 339") << Path {gripAt, {70, -30}} << 7 << r << c << 339.0
+                                                 << QPointF() << QPolygonF() << QPointF() << QRectF();
+    QTest::newRow("move by (5, -3)") << Path {{100, 50}, {105, 47}} << 6 << r << c << 0.0 << QPointF(5, -3)
+                                     << flat << QPointF(100, -20) << flatBounds;
+}
+
+void tst_PictureGraphicItem::geometryExamples()
+{
+    QFETCH(Path, path);
+    QFETCH(int, pressMode);
+    QFETCH(QRectF, rect);
+    QFETCH(QPointF, centre);
+    QFETCH(double, angle);
+    QFETCH(QPointF, pos);
+    QFETCH(QPolygonF, outline);
+    QFETCH(QPointF, grip);
+    QFETCH(QRectF, bounds);
+
+    Fixture f;
+    PictureGraphicItem *item = f.item;
+    if (!path.isEmpty()) {
+        TestSupport::sendSceneMouse(&f.scene, QEvent::GraphicsSceneMousePress, path.first(), Qt::LeftButton,
+                                    Qt::LeftButton);
+        QCOMPARE(item->dragMode(), pressMode);
+        for (int i = 1; i < path.size(); ++i)
+            TestSupport::sendSceneMouse(&f.scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton,
+                                        Qt::LeftButton, Qt::NoModifier, path.first());
+        TestSupport::sendSceneMouse(&f.scene, QEvent::GraphicsSceneMouseRelease, path.last(), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier, path.first());
+    }
+
+    QVERIFY2(near(item->rect(), rect), qPrintable(str(item->rect())));
+    QCOMPARE(item->size(), rect.size());
+    QCOMPARE(item->itemRect(), QRectF(QPointF(0, 0), rect.size()));
+    QVERIFY2(near(item->rotationCentre(), centre), qPrintable(str(item->rotationCentre())));
+    QCOMPARE(item->angle(), angle);
+    QCOMPARE(item->pos(), pos);
+
+    const QPolygonF got = item->outline();
+    QCOMPARE(got.size(), 5);
+    QCOMPARE(got.first(), got.last());
+    if (!outline.isEmpty()) {
+        for (int i = 0; i < 5; ++i)
+            QVERIFY2(near(got.at(i), outline.at(i), 1e-9), qPrintable(QString::number(i) + str(got.at(i))));
+    }
+    // Whatever the angle: the outline is the rectangle turned by it about the centre.
+    QVERIFY(std::abs(QLineF(got.at(0), got.at(1)).length() - rect.width()) < 1e-9);
+    QVERIFY(std::abs(QLineF(got.at(1), got.at(2)).length() - rect.height()) < 1e-9);
+    QVERIFY(near((got.at(0) + got.at(2)) / 2, centre));
+    const QPointF top = got.at(1) - got.at(0);
+    QVERIFY(std::abs(std::atan2(top.y(), top.x()) - std::remainder(angle, 360) * Pi / 180) < 1e-9);
+
+    const QPointF gripCentre
+            = item->geometry().zonePolygon(RotatableRect::Zone::Grip).boundingRect().center();
+    QVERIFY(std::abs(QLineF(gripCentre, centre).length() - 70) < 1e-9);
+    if (!grip.isNull())
+        QVERIFY2(near(gripCentre, grip), qPrintable(str(gripCentre)));
+    QVERIFY(near(item->boundingRect(), got.boundingRect().adjusted(-20, -20, 20, 20)));
+    if (!bounds.isNull())
+        QVERIFY2(near(item->boundingRect(), bounds), qPrintable(str(item->boundingRect())));
+
+    // The zones before rotation follow the rectangle alone.
+    const QRectF now = item->rect();
+    using Z = RotatableRect::Zone;
+    const RotatableRect &g = item->geometry();
+    QCOMPARE(g.zoneRect(Z::Inner), now.adjusted(8, 8, -8, -8));
+    QCOMPARE(g.zoneRect(Z::Left), QRectF(now.x(), now.y(), 8, now.height() - 8));
+    QCOMPARE(g.zoneRect(Z::Top), QRectF(now.x() + 8, now.y(), now.width() - 8, 8));
+    QCOMPARE(g.zoneRect(Z::Right), QRectF(now.right() - 8, now.y() + 8, 8, now.height() - 16));
+    QCOMPARE(g.zoneRect(Z::Bottom), QRectF(now.x(), now.bottom() - 8, now.width() - 8, 8));
+    QCOMPARE(g.zoneRect(Z::Grip), QRectF(now.center().x() - 10, now.y() - 30, 20, 20));
+}
+
+void tst_PictureGraphicItem::editableFlags()
+{
+    Fixture f;
+    using G = QGraphicsItem;
+    f.item->setEditable(true);
+    QCOMPARE(f.item->flags(), G::ItemIsMovable | G::ItemIsFocusable | G::ItemIsSelectable);
+    TestSupport::sendSceneHover(&f.scene, QPointF(100, 50));
+    QVERIFY(f.item->isHovered());
+    f.item->setEditable(false);
+    QVERIFY(!f.item->isEditable());
+    QVERIFY(!f.item->isHovered());
+    QCOMPARE(f.item->flags(), G::ItemIsFocusable | G::ItemIsSelectable);
+    // Locked: drags change nothing.
+    TestSupport::sceneDrag(&f.scene, QPointF(100, 50), QPointF(150, 80));
+    TestSupport::sceneDrag(&f.scene, QPointF(4, 50), QPointF(-30, 50));
+    QCOMPARE(f.item->pos(), QPointF(0, 0));
+    QCOMPARE(f.item->rect(), QRectF(0, 0, 200, 100));
+    f.item->setEditable(true);
+    QCOMPARE(f.item->flags(), G::ItemIsMovable | G::ItemIsFocusable | G::ItemIsSelectable);
+    TestSupport::sceneDrag(&f.scene, QPointF(100, 50), QPointF(150, 80));
+    QCOMPARE(f.item->pos(), QPointF(50, 30));
+}
+
+void tst_PictureGraphicItem::wheel_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("step"); // 0: no signal
+    QTest::newRow("up") << true << 120 << 1;
+    QTest::newRow("down") << true << -120 << -1;
+    QTest::newRow("small up") << true << 15 << 1;
+    QTest::newRow("delta 0 counts as down") << true << 0 << -1;
+    QTest::newRow("locked") << false << 120 << 0;
+}
+
+void tst_PictureGraphicItem::wheel()
+{
+    QFETCH(bool, editable);
+    QFETCH(int, delta);
+    QFETCH(int, step);
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(-762, -439));
+    f.item->setEditable(editable);
+    QSignalSpy spy(f.item, &PictureGraphicItem::signal_OnWheelChanged);
+    TestSupport::sendSceneWheel(&f.scene, QPointF(-700, -400), delta);
+    if (step == 0) {
+        QCOMPARE(spy.count(), 0);
+        return;
+    }
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().at(0).value<PictureGraphicItem *>(), f.item);
+    QCOMPARE(spy.first().at(1).toInt(), step);
+}
+
+void tst_PictureGraphicItem::doubleClick_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("editable, left") << true << Qt::LeftButton;
+    QTest::newRow("locked, left") << false << Qt::LeftButton;
+    QTest::newRow("locked, right") << false << Qt::RightButton;
+    QTest::newRow("editable, middle") << true << Qt::MiddleButton;
+}
+
+// Picks come in item coordinates, whatever the lock and the button.
+void tst_PictureGraphicItem::doubleClick()
+{
+    QFETCH(bool, editable);
+    QFETCH(Qt::MouseButton, button);
+    Fixture f(QRectF(0, 0, 600, 400), QPointF(-762, -439));
+    f.item->setEditable(editable);
+    QSignalSpy spy(f.item, &PictureGraphicItem::signal_OnSelectedPoint);
+    TestSupport::sceneDoubleClick(&f.scene, QPointF(-500.5, -300.25), button);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().at(0).value<PictureGraphicItem *>(), f.item);
+    QCOMPARE(spy.first().at(1).toPointF(), QPointF(261.5, 138.75));
+    QCOMPARE(f.item->pos(), QPointF(-762, -439));
+}
+
+void tst_PictureGraphicItem::hoverCursor_data()
+{
+    QTest::addColumn<QPointF>("at"); // item coordinates of the 200 x 100 picture
+    QTest::addColumn<Qt::CursorShape>("cursor");
+    QTest::addColumn<int>("dragMode");
+    QTest::addColumn<bool>("hovered");
+    QTest::newRow("grip") << QPointF(100, -15) << Qt::PointingHandCursor << 7 << false;
+    QTest::newRow("inner area") << QPointF(100, 50) << Qt::ArrowCursor << 0 << true;
+    QTest::newRow("left strip") << QPointF(4, 50) << Qt::CrossCursor << 0 << true;
+    QTest::newRow("right strip") << QPointF(196, 50) << Qt::CrossCursor << 0 << true;
+    QTest::newRow("top strip") << QPointF(100, 4) << Qt::CrossCursor << 0 << true;
+    QTest::newRow("bottom strip") << QPointF(100, 96) << Qt::CrossCursor << 0 << true;
+    QTest::newRow("bottom-right corner") << QPointF(196, 96) << Qt::ArrowCursor << 0 << true;
+    QTest::newRow("margin beside the picture") << QPointF(-10, 50) << Qt::ArrowCursor << 0 << false;
+}
+
+void tst_PictureGraphicItem::hoverCursor()
+{
+    QFETCH(QPointF, at);
+    QFETCH(Qt::CursorShape, cursor);
+    QFETCH(int, dragMode);
+    QFETCH(bool, hovered);
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(30, 40));
+    // Start from a cursor no zone sets, so every row shows a change.
+    f.item->setCursor(Qt::WaitCursor);
+    TestSupport::sendSceneHover(&f.scene, at + QPointF(30, 40));
+    QCOMPARE(f.item->cursor().shape(), cursor);
+    QCOMPARE(f.item->dragMode(), dragMode);
+    QCOMPARE(f.item->isHovered(), hovered);
+    // Leaving resets the cursor and the hovered flag.
+    TestSupport::sendSceneHover(&f.scene, QPointF(600, 600));
+    QCOMPARE(f.item->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!f.item->isHovered());
+}
+
+void tst_PictureGraphicItem::lockedHoverLeavesCursor()
+{
+    Fixture f;
+    TestSupport::sendSceneHover(&f.scene, QPointF(4, 50));
+    QCOMPARE(f.item->cursor().shape(), Qt::CrossCursor);
+    f.item->setEditable(false);
+    TestSupport::sendSceneHover(&f.scene, QPointF(100, 50));
+    TestSupport::sendSceneHover(&f.scene, QPointF(100, -15));
+    QCOMPARE(f.item->cursor().shape(), Qt::CrossCursor);
+    QCOMPARE(f.item->dragMode(), 0);
+    QVERIFY(!f.item->isHovered());
+    TestSupport::sendSceneHover(&f.scene, QPointF(600, 600));
+    QCOMPARE(f.item->cursor().shape(), Qt::ArrowCursor);
+}
+
+// Resting on the grip arms the rotation; a right-button drag then turns the picture, but only
+// once the item takes such presses (ItemIsMovable, after setEditable(true)).
+void tst_PictureGraphicItem::gripArmsRotationForOtherButtons()
+{
+    Fixture f;
+    TestSupport::sendSceneHover(&f.scene, QPointF(100, -15));
+    QCOMPARE(f.item->dragMode(), 7);
+    drag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
+    QCOMPARE(f.item->angle(), 0.0);
+
+    f.item->setEditable(true);
+    TestSupport::sendSceneHover(&f.scene, QPointF(100, -15));
+    QCOMPARE(f.item->dragMode(), 7);
+    drag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
+    QCOMPARE(f.item->angle(), 90.0);
+    QCOMPARE(f.item->dragMode(), 0);
+}
+
+void tst_PictureGraphicItem::sceneFindsItemAfterDrag_data()
+{
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QPointF>("nowThere"); // scene points; null: none
+    QTest::addColumn<QPointF>("noLongerThere");
+    const QRectF r(0, 0, 200, 100);
+    QTest::newRow("moved right by 300 in two steps")
+            << Path {{100, 50}, {250, 50}, {400, 50}} << QPointF(300, 0) << r << QPointF(480, 50)
+            << QPointF(10, 50);
+    QTest::newRow("widened by the left strip") << Path {{4, 50}, {-40, 50}, {-300, 50}} << QPointF()
+                                               << QRectF(-300, 0, 800, 100) << QPointF(-310, 50) << QPointF();
+    QTest::newRow("narrowed about the centre by the right strip")
+            << Path {{196, 50}, {160, 50}} << QPointF() << QRectF(40, 0, 120, 100) << QPointF()
+            << QPointF(-15, 50);
+    QTest::newRow("turned upright by the grip")
+            << Path {{100, -15}, {150, 50}} << QPointF() << r << QPointF(100, 165) << QPointF(-10, 50);
+}
+
+// After each drag the scene's index knows the new bounding rectangle (prepareGeometryChange).
+void tst_PictureGraphicItem::sceneFindsItemAfterDrag()
+{
+    QFETCH(Path, path);
+    QFETCH(QPointF, pos);
+    QFETCH(QRectF, rect);
+    QFETCH(QPointF, nowThere);
+    QFETCH(QPointF, noLongerThere);
+    Fixture f;
+    // A fine index, built before the drag: an item whose bounds change behind the scene's back
+    // stays filed under its old place and is not found at its new one.
+    f.scene.setSceneRect(-1000, -1000, 2000, 2000);
+    f.scene.setBspTreeDepth(10);
+    QCoreApplication::processEvents();
+    QVERIFY(f.scene.items(QPointF(100, 50)).contains(f.item));
+    if (!noLongerThere.isNull())
+        QVERIFY(f.scene.items(noLongerThere).contains(f.item));
+    if (!nowThere.isNull())
+        QVERIFY(!f.scene.items(nowThere).contains(f.item));
+    drag(&f.scene, path);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.item->pos(), pos);
+    QCOMPARE(f.item->rect(), rect);
+    if (!nowThere.isNull())
+        QVERIFY(f.scene.items(nowThere).contains(f.item));
+    if (!noLongerThere.isNull())
+        QVERIFY(!f.scene.items(noLongerThere).contains(f.item));
+}
+
+void tst_PictureGraphicItem::nonFiniteInputIgnored()
+{
+    Fixture f;
+    f.item->setRect(QRectF(NaN, 0, 10, 10), true);
+    f.item->setRect(QRectF(0, 0, std::numeric_limits<double>::infinity(), 10), false);
+    QCOMPARE(f.item->rect(), QRectF(0, 0, 200, 100));
+    QCOMPARE(f.item->size(), QSizeF(200, 100));
+    // Pointer positions that are not numbers, in each kind of drag.
+    for (const QPointF &start : {QPointF(100, 50), QPointF(4, 50), QPointF(100, -15)}) {
+        TestSupport::sendSceneMouse(&f.scene, QEvent::GraphicsSceneMousePress, start, Qt::LeftButton,
+                                    Qt::LeftButton);
+        for (const QPointF &bad : {QPointF(NaN, NaN), QPointF(NaN, 50), QPointF(Inf, -Inf)}) {
+            // Built here: the support helper rounds positions to screen points, which NaN cannot be.
+            QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
+            move.setScenePos(bad);
+            move.setLastScenePos(start);
+            move.setButtons(Qt::LeftButton);
+            move.setButtonDownScenePos(Qt::LeftButton, start);
+            QCoreApplication::sendEvent(&f.scene, &move);
+        }
+        TestSupport::sendSceneMouse(&f.scene, QEvent::GraphicsSceneMouseRelease, start, Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier, start);
+        QCOMPARE(f.item->pos(), QPointF(0, 0));
+        QCOMPARE(f.item->rect(), QRectF(0, 0, 200, 100));
+        QCOMPARE(f.item->angle(), 0.0);
+    }
+    for (const QPointF &p : f.item->outline())
+        QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
+}
+
+// Real view: a double click, a drag and a wheel turn sent to the viewport.
+void tst_PictureGraphicItem::throughView()
+{
+    QGraphicsScene scene(-100, -100, 600, 400);
+    auto *item = new PictureGraphicItem;
+    item->setRect(QRectF(0, 0, 200, 100), true);
+    item->setPos(40, 30);
+    scene.addItem(item);
+    QGraphicsView view(&scene);
+    view.resize(640, 440);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *vp = view.viewport();
+
+    QSignalSpy picks(item, &PictureGraphicItem::signal_OnSelectedPoint);
+    const QPoint at = view.mapFromScene(QPointF(140, 80));
+    QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(picks.count(), 1);
+    QVERIFY(near(picks.first().at(1).toPointF(), view.mapToScene(at) - item->pos(), 1e-6));
+
+    viewportMouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    viewportMouse(vp, QEvent::MouseMove, at + QPoint(15, 5), Qt::NoButton, Qt::LeftButton);
+    viewportMouse(vp, QEvent::MouseMove, at + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+    viewportMouse(vp, QEvent::MouseButtonRelease, at + QPoint(30, 10), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(item->pos(), QPointF(70, 40));
+
+    QSignalSpy wheel(item, &PictureGraphicItem::signal_OnWheelChanged);
+    const QPoint wat = view.mapFromScene(QPointF(150, 80));
+    QWheelEvent turn(QPointF(wat), QPointF(vp->mapToGlobal(wat)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &turn);
+    QCOMPARE(wheel.count(), 1);
+    QCOMPARE(wheel.first().at(1).toInt(), -1);
+}
+
+void tst_PictureGraphicItem::paintFillsRotatedOutline_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::newRow("unturned") << 0.0;
+    QTest::newRow("30") << 30.0;
+    QTest::newRow("90") << 90.0;
+    QTest::newRow("339") << 339.0;
+}
+
+// A flat colour at opacity 0.7 over black fills the turned rectangle and nothing else.
+void tst_PictureGraphicItem::paintFillsRotatedOutline()
+{
+    QFETCH(double, angle);
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(100, 100));
+    QImage flat(64, 32, QImage::Format_RGB32);
+    flat.fill(QColor(0, 200, 250));
+    f.item->setPixmap(QPixmap::fromImage(flat));
+    if (angle != 0)
+        drag(&f.scene, {{200, 85}, pointerForAngle(QPointF(200, 150), angle)});
+    QCOMPARE(f.item->angle(), angle);
+    // The release leaves the pointer over the picture; take it away so no grip is drawn.
+    TestSupport::sendSceneHover(&f.scene, QPointF(1000, 1000));
+    QVERIFY(!f.item->isHovered());
+    const QImage shown = render(f.scene, QRectF(0, 0, 400, 300), QSize(400, 300));
+
+    // Inside by more than 1.5 units: the blend; outside by more than 1.5: untouched black.
+    const QPointF c = f.item->rotationCentre() + f.item->pos();
+    const double a = -angle * Pi / 180;
+    int inside = 0, wrongInside = 0, wrongOutside = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPointF p = QPointF(x + 0.5, y + 0.5) - c;
+            // Back into the unturned frame centred on the picture.
+            const double u = std::cos(a) * p.x() - std::sin(a) * p.y();
+            const double v = std::sin(a) * p.x() + std::cos(a) * p.y();
+            const double out = std::max(std::abs(u) - 100, std::abs(v) - 50);
+            const QColor px(shown.pixel(x, y));
+            if (out < -1.5) {
+                ++inside;
+                if (std::abs(px.red() - 0) > 2 || std::abs(px.green() - 140) > 2
+                    || std::abs(px.blue() - 175) > 2)
+                    ++wrongInside;
+            } else if (out > 1.5 && px != QColor(Qt::black)) {
+                ++wrongOutside;
+            }
+        }
+    }
+    QVERIFY(inside > 190 * 90);
+    QCOMPARE(wrongInside, 0);
+    QCOMPARE(wrongOutside, 0);
+}
+
+void tst_PictureGraphicItem::paintGripWhileHovered()
+{
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(100, 100));
+    auto redAround = [](const QImage &img, QPointF p) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c(img.pixel(int(p.x()) + dx, int(p.y()) + dy));
+                if (c.red() > 120 && c.green() < 40 && c.blue() < 40)
+                    return true;
+            }
+        }
+        return false;
+    };
+    // The grip ring: radius 10 about 20 above the top edge's middle, in scene (= image) pixels.
+    const QPointF g(200, 80);
+    auto ringIsRed = [&](const QImage &img) {
+        int red = 0;
+        for (int k = 0; k < 12; ++k)
+            red += redAround(img, g + 10 * QPointF(std::cos(k * Pi / 6), std::sin(k * Pi / 6))) ? 1 : 0;
+        return red;
+    };
+    const QRectF area(0, 0, 400, 300);
+    QCOMPARE(ringIsRed(render(f.scene, area, QSize(400, 300))), 0);
+    // A null pixmap still shows the grip while hovered.
+    TestSupport::sendSceneHover(&f.scene, QPointF(200, 150));
+    QVERIFY(f.item->isHovered());
+    const QImage hovered = render(f.scene, area, QSize(400, 300));
+    QCOMPARE(ringIsRed(hovered), 12);
+    QCOMPARE(QColor(hovered.pixel(200, 150)), QColor(Qt::black));
+    TestSupport::sendSceneHover(&f.scene, QPointF(390, 290));
+    QCOMPARE(ringIsRed(render(f.scene, area, QSize(400, 300))), 0);
+}
+
+// A 1 x 2 pixmap (red over blue) on a 200 x 100 picture covers the whole rectangle.
+void tst_PictureGraphicItem::paintStretchesOtherAspect()
+{
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(0, 0));
+    QImage two(1, 2, QImage::Format_RGB32);
+    two.setPixel(0, 0, qRgb(255, 0, 0));
+    two.setPixel(0, 1, qRgb(0, 0, 255));
+    f.item->setPixmap(QPixmap::fromImage(two));
+    const QImage shown = render(f.scene, QRectF(0, 0, 200, 100), QSize(200, 100));
+    for (int x : {2, 100, 197}) {
+        QCOMPARE(QColor(shown.pixel(x, 5)), QColor(178, 0, 0));
+        QCOMPARE(QColor(shown.pixel(x, 45)), QColor(178, 0, 0));
+        QCOMPARE(QColor(shown.pixel(x, 55)), QColor(0, 0, 178));
+        QCOMPARE(QColor(shown.pixel(x, 95)), QColor(0, 0, 178));
+    }
+}
+
+void tst_PictureGraphicItem::paintMatchesFullRescale_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSizeF>("rect");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("scale"); // device pixels per scene unit
+    QTest::addColumn<double>("maxOffShare");
+    QTest::addColumn<double>("maxMean");
+    QTest::newRow("as loaded, 1:1") << QSize(1000, 500) << QSizeF(200, 100) << 0.0 << 1.0 << 0.02 << 2.0;
+    QTest::newRow("turned 30") << QSize(1000, 500) << QSizeF(200, 100) << 30.0 << 1.0 << 0.02 << 2.0;
+    QTest::newRow("odd size, 339") << QSize(640, 480) << QSizeF(157.4, 118.1) << 339.0 << 1.0 << 0.02 << 2.0;
+    QTest::newRow("zoomed out to half, 90")
+            << QSize(3001, 2001) << QSizeF(600, 400) << 90.0 << 0.5 << 0.02 << 2.0;
+    QTest::newRow("zoomed in 2.5: source drawn as is")
+            << QSize(300, 150) << QSizeF(200, 100) << 21.0 << 2.5 << 0.02 << 2.0;
+    QTest::newRow("after wheel steps, 0.8")
+            << QSize(1200, 800) << QSizeF(240 * 1.331, 160 * 1.331) << 45.0 << 0.8 << 0.02 << 2.0;
+    // After an edge drag the aspect ratios differ; the full rescale then keeps the source's
+    // aspect ratio in its intermediate image and so holds fewer rows (here 118 for 393 shown)
+    // that the painter stretches: coarser steps along one side than the screen copy, which
+    // samples every shown row. Looser bound for that case.
+    QTest::newRow("other aspect after an edge drag, 339")
+            << QSize(640, 480) << QSizeF(157.4, 393.2) << 339.0 << 1.0 << 0.04 << 6.0;
+}
+
+// Same picture, same geometry: the screen-sized copy against the whole pixmap rescaled to the
+// item's size on every paint. Both sample nearest-neighbour, at different rates where the screen
+// shows the picture at another size than the item's, so single pixels along hard edges may
+// differ. Tolerance (unless a row states otherwise): at most 2 % of the covered pixels differ by
+// more than 24 levels in a channel, and the mean difference is below 2 levels.
+void tst_PictureGraphicItem::paintMatchesFullRescale()
+{
+    QFETCH(QSize, source);
+    QFETCH(QSizeF, rect);
+    QFETCH(double, angle);
+    QFETCH(double, scale);
+    QFETCH(double, maxOffShare);
+    QFETCH(double, maxMean);
+
+    const QPixmap pixmap = QPixmap::fromImage(smoothImage(source.width(), source.height()));
+    QImage shown[2];
+    for (int which = 0; which < 2; ++which) {
+        QGraphicsScene scene;
+        PictureGraphicItem *item = which == 0 ? new PictureGraphicItem : new NaivePicture;
+        item->setRect(QRectF(QPointF(0, 0), rect), true);
+        item->setPixmap(pixmap);
+        item->setPos(100, 100);
+        scene.addItem(item);
+        if (angle != 0) {
+            const QPointF c = item->rotationCentre() + item->pos();
+            drag(&scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
+        }
+        QCOMPARE(item->angle(), angle);
+        TestSupport::sendSceneHover(&scene, QPointF(1e5, 1e5));
+        QVERIFY(!item->isHovered());
+        const QRectF area = item->sceneBoundingRect().adjusted(-5, -5, 5, 5);
+        shown[which] = render(scene, area, (area.size() * scale).toSize());
+    }
+    QCOMPARE(shown[0].size(), shown[1].size());
+
+    qint64 covered = 0, off = 0, sum = 0;
+    for (int y = 0; y < shown[0].height(); ++y) {
+        for (int x = 0; x < shown[0].width(); ++x) {
+            const QRgb a = shown[0].pixel(x, y);
+            const QRgb b = shown[1].pixel(x, y);
+            if (a == qRgb(0, 0, 0) && b == qRgb(0, 0, 0))
+                continue;
+            ++covered;
+            const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))});
+            sum += diff;
+            if (diff > 24)
+                ++off;
+        }
+    }
+    const double expectedArea = rect.width() * rect.height() * scale * scale;
+    QVERIFY2(covered > 0.9 * expectedArea, qPrintable(QString::number(covered)));
+    const double offShare = double(off) / covered;
+    const double mean = double(sum) / covered;
+    QVERIFY2(offShare <= maxOffShare && mean < maxMean,
+             qPrintable(QStringLiteral("%1 %% off, mean %2").arg(100 * offShare).arg(mean)));
+}
+
+// What is kept between paints: a copy at the size the screen shows, never above the source's.
+void tst_PictureGraphicItem::screenCopyFollowsScreen()
+{
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(0, 0));
+    f.item->setPixmap(QPixmap::fromImage(smoothImage(800, 400)));
+    QVERIFY(f.item->screenCopySize().isEmpty());
+    const QRectF area(-20, -20, 240, 140);
+    render(f.scene, area, QSize(240, 140));
+    QCOMPARE(f.item->screenCopySize(), QSize(200, 100));
+    render(f.scene, area, QSize(60, 35));
+    QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
+    // Capped per side: 5x wide, half high.
+    render(f.scene, area, QSize(240 * 5, 70));
+    QCOMPARE(f.item->screenCopySize(), QSize(800, 50));
+    // At or above the source's own size the source is drawn and no copy is kept.
+    render(f.scene, area, QSize(240 * 4, 140 * 4));
+    QVERIFY(f.item->screenCopySize().isEmpty());
+    // Turning changes nothing about the size the screen shows.
+    drag(&f.scene, {{100, -15}, {150, 0}});
+    QCOMPARE(f.item->angle(), 45.0);
+    render(f.scene, f.item->boundingRect(), (f.item->boundingRect().size() / 4).toSize());
+    QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
+    f.item->setPixmap(QPixmap::fromImage(smoothImage(80, 40)));
+    QVERIFY(f.item->screenCopySize().isEmpty());
+}
+
+void tst_PictureGraphicItem::setImageTakesDecodedImage()
+{
+    const QImage source = TestSupport::makeTestImage(300, 200, 7);
+    QImage decoded = source;
+    Fixture viaImage;
+    viaImage.item->setImage(std::move(decoded));
+    QCOMPARE(viaImage.item->pixmap().size(), QSize(300, 200));
+    Fixture viaPixmap;
+    viaPixmap.item->setPixmap(QPixmap::fromImage(source));
+    const QRectF area(-20, -20, 240, 140);
+    QCOMPARE(render(viaImage.scene, area, QSize(240, 140)), render(viaPixmap.scene, area, QSize(240, 140)));
+    Fixture empty;
+    QVERIFY(render(viaImage.scene, area, QSize(240, 140)) != render(empty.scene, area, QSize(240, 140)));
+}
+
+TARNWICK_TEST_MAIN(tst_PictureGraphicItem)
+#include "tst_picturegraphicitem.moc"

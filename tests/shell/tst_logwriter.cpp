@@ -1,0 +1,404 @@
+#include "LogWriter.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Points file descriptor 2 at a file while alive, so a test reads what the writer echoes.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString &path)
+        : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    QByteArray take()
+    {
+        restore();
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<capture unreadable>");
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved == -1)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QString m_path;
+    int m_saved = -1;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QDateTime kMoment(QDate(2024, 3, 5), QTime(14, 7, 9));
+
+} // namespace
+
+class tst_LogWriter : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_config; // the writer's folder: config/ beside this executable
+    QTemporaryDir m_scratch;
+
+    QString dayFile(const QString &day) const { return m_config + QLatin1Char('/') + day + "_log.txt"; }
+    QStringList configEntries() const
+    {
+        return QDir(m_config).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name);
+    }
+    QString capturePath() const { return m_scratch.filePath(QStringLiteral("stderr.txt")); }
+    void removeConfig()
+    {
+        QDir(m_config).removeRecursively();
+        QFile::remove(m_config);
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void levels_data();
+    void levels();
+    void notAnEntry_data();
+    void notAnEntry();
+    void fatalEndsProcess();
+    void failures_data();
+    void failures();
+    void fileIsGbk();
+    void midnightStartsNewFile();
+    void realClock();
+    void threadsLeaveWholeLines();
+    void processesLeaveWholeLines();
+};
+
+void tst_LogWriter::initTestCase()
+{
+    QVERIFY(m_scratch.isValid());
+    m_config = QCoreApplication::applicationDirPath() + "/config";
+    // The child writes into the same folder only if it sits beside this test.
+    QCOMPARE(QFileInfo(QStringLiteral(LOGWRITER_CHILD)).absolutePath(),
+             QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+}
+
+void tst_LogWriter::init()
+{
+    removeConfig();
+    QVERIFY(!QFileInfo::exists(m_config));
+    setLogClockForTesting([] { return kMoment; });
+}
+
+void tst_LogWriter::cleanup()
+{
+    setLogClockForTesting(nullptr);
+    removeConfig();
+}
+
+void tst_LogWriter::levels_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("echo");
+
+    QTest::newRow("information, empty extra: trailing blank")
+            << 4 << "abc" << QByteArray() << QByteArray("[2024-03-05 14:07:09] abc ") << QByteArray("abc \n");
+    QTest::newRow("information with extra")
+            << 4 << "abc" << QByteArray("x") << QByteArray("[2024-03-05 14:07:09] abc x")
+            << QByteArray("abc x\n");
+    QTest::newRow("debug") << 0 << "abc" << QByteArray("x")
+                           << QByteArray("[2024-03-05 14:07:09] Debug: abc x") << QByteArray("abc x\n");
+    QTest::newRow("warning") << 1 << "abc" << QByteArray("x")
+                             << QByteArray("[2024-03-05 14:07:09] Warning: abc x") << QByteArray("abc x\n");
+    QTest::newRow("critical") << 2 << "abc" << QByteArray("")
+                              << QByteArray("[2024-03-05 14:07:09] Critical: abc ") << QByteArray("abc \n");
+    QTest::newRow("saved measurement data")
+            << 4 << ";-762,-439,600,400,0,-10,-10;-82,-439,600,400,0" << QByteArray()
+            << QByteArray("[2024-03-05 14:07:09] ;-762,-439,600,400,0,-10,-10;-82,-439,600,400,0 ")
+            << QByteArray(";-762,-439,600,400,0,-10,-10;-82,-439,600,400,0 \n");
+    QTest::newRow("placeholders inside message and extra stay as typed")
+            << 0 << "50%1 of %2" << QByteArray("%3")
+            << QByteArray("[2024-03-05 14:07:09] Debug: 50%1 of %2 %3") << QByteArray("50%1 of %2 %3\n");
+    // 骨 is E9 AA A8 in UTF-8 and B9 C7 in GBK: read as UTF-8 for the line, echoed byte for byte.
+    QTest::newRow("extra is UTF-8 for the line, unchanged in the echo")
+            << 4 << "abc" << QByteArray("\xe9\xaa\xa8") << QByteArray("[2024-03-05 14:07:09] abc \xb9\xc7")
+            << QByteArray("abc \xe9\xaa\xa8\n");
+}
+
+// Every row starts without config/, so each also shows the folder being made.
+void tst_LogWriter::levels()
+{
+    QFETCH(int, level);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, extra);
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, echo);
+
+    QString error = QStringLiteral("stale");
+    StderrCapture capture(capturePath());
+    const bool ok = writeLog(message, extra.constData(), level, &error);
+    const QByteArray echoed = capture.take();
+
+    QVERIFY(ok);
+    QCOMPARE(error, QString());
+    QVERIFY(QFileInfo(m_config).isDir());
+    QCOMPARE(configEntries(), QStringList {"2024-03-05_log.txt"});
+    QCOMPARE(readFile(dayFile("2024-03-05")), line + '\n');
+    QCOMPARE(echoed, echo);
+}
+
+void tst_LogWriter::notAnEntry_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("7") << 7;
+    QTest::newRow("5, just past information") << 5;
+    QTest::newRow("-1") << -1;
+}
+
+void tst_LogWriter::notAnEntry()
+{
+    QFETCH(int, level);
+    QString error = QStringLiteral("stale");
+    StderrCapture capture(capturePath());
+    const bool ok = writeLog(QStringLiteral("abc"), "x", level, &error);
+    const QByteArray echoed = capture.take();
+
+    QVERIFY(!ok);
+    QCOMPARE(error, QString());
+    QCOMPARE(echoed, QByteArray());
+    QVERIFY(!QFileInfo::exists(m_config));
+}
+
+void tst_LogWriter::fatalEndsProcess()
+{
+    QProcess child;
+    child.start(QStringLiteral(LOGWRITER_CHILD), {QStringLiteral("fatal")});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QVERIFY(child.waitForFinished(60000));
+
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), int(SIGABRT));
+    // Echoed, then ended: the entry after it never ran, and the fatal line never reached the file.
+    QCOMPARE(child.readAllStandardError(), QByteArray("before \nfatal-entry x\n"));
+    QCOMPARE(readFile(dayFile("2024-03-05")), QByteArray("[2024-03-05 14:07:09] before \n"));
+}
+
+void tst_LogWriter::failures_data()
+{
+    QTest::addColumn<bool>("configIsFile");
+    QTest::addColumn<QString>("errorStart");
+    QTest::addColumn<QString>("blockedPath");
+
+    // Both hold for root, who ignores permission bits: no one can make a folder over a file, nor
+    // append to a directory.
+    QTest::newRow("config is a regular file") << true << QStringLiteral("无法创建日志文件夹 ") << QString();
+    QTest::newRow("day's file is a directory")
+            << false << QStringLiteral("无法写入日志文件 ") << QStringLiteral("/2024-03-05_log.txt");
+}
+
+void tst_LogWriter::failures()
+{
+    QFETCH(bool, configIsFile);
+    QFETCH(QString, errorStart);
+    QFETCH(QString, blockedPath);
+    const QString obstacle = m_config + blockedPath;
+    if (configIsFile) {
+        QFile file(m_config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(obstacle));
+    }
+
+    QString error;
+    StderrCapture capture(capturePath());
+    const bool ok = writeLog(QStringLiteral("abc"), "", 4, &error);
+    const QByteArray echoed = capture.take();
+
+    QVERIFY(!ok);
+    QVERIFY2(error.startsWith(errorStart + QDir::toNativeSeparators(obstacle) + QStringLiteral("：")),
+             qPrintable(error));
+    QVERIFY2(error.size() > errorStart.size() + obstacle.size() + 1, "the system's reason is missing");
+    // The entry is still echoed, and the failure follows it on standard error.
+    QVERIFY2(echoed.startsWith("abc \n") && echoed.contains(QFile::encodeName(obstacle)), echoed.constData());
+    if (configIsFile) {
+        QCOMPARE(readFile(m_config), QByteArray());
+    } else {
+        QVERIFY(QFileInfo(obstacle).isDir());
+        QCOMPARE(QDir(obstacle).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(configEntries(), QStringList {"2024-03-05_log.txt"});
+    }
+
+    // Nothing stays broken: once the obstacle is gone, the next entry is written.
+    removeConfig();
+    StderrCapture again(capturePath());
+    QVERIFY(writeLog(QStringLiteral("def"), "", 4, &error));
+    QCOMPARE(again.take(), QByteArray("def \n"));
+    QCOMPARE(error, QString());
+    QCOMPARE(readFile(dayFile("2024-03-05")), QByteArray("[2024-03-05 14:07:09] def \n"));
+}
+
+// GBK whatever the locale's codec is (the program leaves the system's own on Linux).
+void tst_LogWriter::fileIsGbk()
+{
+    StderrCapture capture(capturePath());
+    QVERIFY(writeLog(QStringLiteral("保存数据：骨科"), "", 2));
+    capture.take();
+    QCOMPARE(readFile(dayFile("2024-03-05")),
+             QByteArray("[2024-03-05 14:07:09] Critical: "
+                        "\xb1\xa3\xb4\xe6\xca\xfd\xbe\xdd\xa3\xba\xb9\xc7\xbf\xc6 \n"));
+}
+
+void tst_LogWriter::midnightStartsNewFile()
+{
+    const QList<QDateTime> moments {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)),
+                                    QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0)),
+                                    QDateTime(QDate(2024, 3, 6), QTime(0, 0, 5))};
+    int next = 0;
+    setLogClockForTesting([&] { return moments.at(next++); });
+
+    StderrCapture capture(capturePath());
+    QVERIFY(writeLog(QStringLiteral("late"), "", 4));
+    QVERIFY(writeLog(QStringLiteral("early"), "", 4));
+    QVERIFY(writeLog(QStringLiteral("again"), "", 4));
+    capture.take();
+
+    QCOMPARE(next, 3);
+    QCOMPARE(configEntries(), (QStringList {"2024-03-05_log.txt", "2024-03-06_log.txt"}));
+    QCOMPARE(readFile(dayFile("2024-03-05")), QByteArray("[2024-03-05 23:59:59] late \n"));
+    QCOMPARE(readFile(dayFile("2024-03-06")),
+             QByteArray("[2024-03-06 00:00:00] early \n[2024-03-06 00:00:05] again \n"));
+}
+
+// The program's own clock: local time, today's file.
+void tst_LogWriter::realClock()
+{
+    setLogClockForTesting(nullptr);
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-999);
+    StderrCapture capture(capturePath());
+    QVERIFY(writeLog(QStringLiteral("now"), "", 4));
+    capture.take();
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QStringList files = configEntries();
+    QCOMPARE(files.size(), 1);
+    const QString day = files.first().left(10);
+    QVERIFY2(day == before.date().toString(Qt::ISODate) || day == after.date().toString(Qt::ISODate),
+             qPrintable(files.first()));
+    const QByteArray content = readFile(dayFile(day));
+    QVERIFY2(content.size() == 27 && content.endsWith("] now \n"), content.constData());
+    const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(content.mid(1, 19)),
+                                                  QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QVERIFY2(stamp >= before && stamp <= after, content.constData());
+    QVERIFY(content.startsWith("[" + QFile::encodeName(day) + " "));
+}
+
+void tst_LogWriter::threadsLeaveWholeLines()
+{
+    const int threadCount = 8;
+    const int perThread = 1000;
+    const QString padding(120, QLatin1Char('#'));
+    std::atomic<int> failures {0};
+
+    StderrCapture capture(capturePath());
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([t, &padding, &failures] {
+                for (int i = 0; i < perThread; ++i) {
+                    const QString message = QStringLiteral("t%1-%2 ").arg(t).arg(i) + padding;
+                    if (!writeLog(message, "x", 0))
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    const QByteArray echoed = capture.take();
+    QCOMPARE(failures.load(), 0);
+
+    const QList<QByteArray> lines = readFile(dayFile("2024-03-05")).split('\n');
+    QCOMPARE(lines.size(), threadCount * perThread + 1);
+    QCOMPARE(lines.last(), QByteArray());
+    const QRegularExpression whole(
+            QStringLiteral("^\\[2024-03-05 14:07:09\\] Debug: t(\\d)-(\\d+) #{120} x$"));
+    QSet<QString> seen;
+    for (int n = 0; n < lines.size() - 1; ++n) {
+        const QRegularExpressionMatch m = whole.match(QString::fromLatin1(lines.at(n)));
+        QVERIFY2(m.hasMatch(), lines.at(n).constData());
+        seen.insert(m.captured(1) + QLatin1Char('-') + m.captured(2));
+    }
+    QCOMPARE(seen.size(), threadCount * perThread);
+    QCOMPARE(echoed.count('\n'), threadCount * perThread);
+}
+
+// Two processes on one day's file: each line arrives whole and none is overwritten.
+void tst_LogWriter::processesLeaveWholeLines()
+{
+    const int perProcess = 1500;
+    QProcess first;
+    QProcess second;
+    for (QProcess *child : {&first, &second}) {
+        child->setStandardErrorFile(QProcess::nullDevice());
+        child->start(QStringLiteral(LOGWRITER_CHILD),
+                     {QStringLiteral("burst"), child == &first ? QStringLiteral("A") : QStringLiteral("B"),
+                      QString::number(perProcess)});
+    }
+    for (QProcess *child : {&first, &second}) {
+        QVERIFY2(child->waitForFinished(120000), qPrintable(child->errorString()));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 0);
+    }
+
+    const QList<QByteArray> lines = readFile(dayFile("2024-03-05")).split('\n');
+    QCOMPARE(lines.size(), 2 * perProcess + 1);
+    const QRegularExpression whole(QStringLiteral("^\\[2024-03-05 14:07:09\\] ([AB]-\\d+) -{400} $"));
+    QSet<QString> seen;
+    for (int n = 0; n < lines.size() - 1; ++n) {
+        const QRegularExpressionMatch m = whole.match(QString::fromLatin1(lines.at(n)));
+        QVERIFY2(m.hasMatch(), lines.at(n).left(80).constData());
+        seen.insert(m.captured(1));
+    }
+    QCOMPARE(seen.size(), 2 * perProcess);
+}
+
+TARNWICK_TEST_MAIN(tst_LogWriter)
+
+#include "tst_logwriter.moc"

@@ -1,0 +1,237 @@
+#pragma once
+
+// Helpers shared by the workspace tests: real input on the view's viewport, answering the real
+// file dialog, and a workspace fixture wired the way the main window wires it.
+
+#include "ElementsGraphicsView.h"
+#include "OpertaionFrame.h"
+#include "PictureGraphicItem.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace WorkspaceTest {
+
+// Real input reaches the program one event-loop pass at a time, and the scene only brings an
+// item's cached scene transform up to date on such a pass (after a setPos, the next event would
+// otherwise be mapped into the item where it was before). So every helper lets one pass run.
+inline void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+// Mouse event on the viewport, sent as the window system delivers it (pos in viewport pixels).
+inline bool viewportMouse(QGraphicsView *view, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+                          Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *viewport = view->viewport();
+    QMouseEvent event(type, QPointF(pos), QPointF(viewport->mapToGlobal(pos)), button, buttons, modifiers);
+    const bool handled = QApplication::sendEvent(viewport, &event);
+    settle();
+    return handled;
+}
+
+inline void viewportDrag(QGraphicsView *view, const QPoint &from, const QPoint &to,
+                         Qt::KeyboardModifiers modifiers, int steps = 5)
+{
+    viewportMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        viewportMouse(view, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, modifiers);
+    }
+    viewportMouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+inline void viewportWheel(QGraphicsView *view, const QPoint &pos, int angleY, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *viewport = view->viewport();
+    QWheelEvent event(QPointF(pos), QPointF(viewport->mapToGlobal(pos)), QPoint(), QPoint(0, angleY),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+    settle();
+}
+
+// The viewport pixel that shows scenePos; fails the test when that pixel does not map back onto
+// the scene point exactly (integer scene points at zoom 1 always do).
+inline QPoint exactPixel(QGraphicsView *view, const QPointF &scenePos)
+{
+    const QPoint pixel = view->mapFromScene(scenePos);
+    if (view->mapToScene(pixel) != scenePos)
+        QTest::qFail("scene point is not on a viewport pixel", __FILE__, __LINE__);
+    return pixel;
+}
+
+// A double click as it arrives from the window system: press, release, double click, release.
+inline void viewportDoubleClick(QGraphicsView *view, const QPointF &scenePos)
+{
+    const QPoint pixel = exactPixel(view, scenePos);
+    viewportMouse(view, QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
+    viewportMouse(view, QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
+    viewportMouse(view, QEvent::MouseButtonDblClick, pixel, Qt::LeftButton, Qt::LeftButton);
+    viewportMouse(view, QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
+}
+
+// Scene-event forms of a double click and a left drag at exact scene positions, one pass apiece.
+inline void sceneDoubleClick(QGraphicsScene *scene, const QPointF &scenePos)
+{
+    TestSupport::sceneDoubleClick(scene, scenePos);
+    settle();
+}
+
+inline void sceneDrag(QGraphicsScene *scene, const QPointF &from, const QPointF &to, int steps = 4)
+{
+    using TestSupport::sendSceneMouse;
+    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, from, Qt::LeftButton, Qt::LeftButton);
+    settle();
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF p = from + (to - from) * (double(i) / steps);
+        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier,
+                       from);
+        settle();
+    }
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+                   from);
+    settle();
+}
+
+inline void sceneWheel(QGraphicsScene *scene, const QPointF &scenePos, int delta)
+{
+    TestSupport::sendSceneWheel(scene, scenePos, delta);
+    settle();
+}
+
+// While it lives, hands the next modal QFileDialog that opens to answer; seen() tells whether one
+// came. The dialog runs its own event loop, so the watch polls from a timer.
+class FileDialogAnswer
+{
+public:
+    explicit FileDialogAnswer(std::function<void(QFileDialog *)> answer)
+        : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                m_seen = true;
+                m_timer.stop();
+                m_answer(dialog);
+            }
+        });
+        m_timer.start();
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    std::function<void(QFileDialog *)> m_answer;
+    QTimer m_timer;
+    bool m_seen = false;
+};
+
+// Types path into the dialog's file name box and accepts it, as a user would.
+inline void typeAndAccept(QFileDialog *dialog, const QString &path)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        dialog->reject();
+        return;
+    }
+    edit->clear();
+    QTest::keyClicks(edit, path);
+    QTest::keyClick(edit, Qt::Key_Return);
+    // A path the dialog does not take leaves it open; close it so the test fails instead of hanging.
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+// Scene items of one kind, in the order they were added (equal z values stack by insertion).
+template<typename T> QList<T *> itemsOf(QGraphicsScene *scene)
+{
+    QList<T *> result;
+    const QList<QGraphicsItem *> all = scene->items(Qt::AscendingOrder);
+    for (QGraphicsItem *item : all) {
+        if (auto *typed = dynamic_cast<T *>(item))
+            result.append(typed);
+    }
+    return result;
+}
+
+// One workspace as the main window builds it, with a check box standing in for the menu bar's
+// lock box: the frame's lock request ticks it, and a change of its state reaches slot_OnLockItems,
+// so the request only loops back when the box was not ticked yet.
+struct Workspace
+{
+    Workspace()
+        : tips(&frame, &OpertaionFrame::signal_OnTipChanged)
+        , largeTips(&frame, &OpertaionFrame::signal_OnShowLargeTip)
+        , lockRequests(&frame, &OpertaionFrame::signal_OnLockButtonStatusChanged)
+    {
+        QObject::connect(&frame, &OpertaionFrame::signal_OnLockButtonStatusChanged, &lockBox,
+                         [this](bool locked) { lockBox.setChecked(locked); });
+        QObject::connect(&lockBox, &QCheckBox::stateChanged, &frame, &OpertaionFrame::slot_OnLockItems);
+        frame.resize(1000, 700);
+        frame.show();
+        view = frame.findChild<ElementsGraphicsView *>();
+        scene = view ? view->scene() : nullptr;
+    }
+
+    // Opens one file through the real open slot and its dialog; false when no dialog came.
+    bool open(const QString &path)
+    {
+        FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
+        frame.slot_OnOpenImage(false);
+        return answer.seen();
+    }
+
+    // Writes count JPEGs of width x height pixels and opens them; false unless all were added.
+    bool openImages(int count, int width = 3000, int height = 2000)
+    {
+        const int before = pictures().size();
+        for (int i = 0; i < count; ++i) {
+            const QString path = dir.filePath(QStringLiteral("image%1.jpg").arg(++written));
+            if (!TestSupport::writeJpeg(path, width, height, 85, quint32(written)) || !open(path))
+                return false;
+        }
+        return pictures().size() == before + count;
+    }
+
+    bool openPaths(const QStringList &paths)
+    {
+        const int before = pictures().size();
+        for (const QString &path : paths) {
+            if (!open(path))
+                return false;
+        }
+        return pictures().size() == before + paths.size();
+    }
+
+    QList<PictureGraphicItem *> pictures() const
+    {
+        QList<PictureGraphicItem *> list = itemsOf<PictureGraphicItem>(scene);
+        return list;
+    }
+
+    QString lastTipText() const { return tips.isEmpty() ? QString() : tips.last().at(1).toString(); }
+    int lastTipCode() const { return tips.isEmpty() ? -1 : tips.last().at(0).toInt(); }
+
+    QTemporaryDir dir;
+    OpertaionFrame frame;
+    QCheckBox lockBox;
+    ElementsGraphicsView *view = nullptr;
+    QGraphicsScene *scene = nullptr;
+    QSignalSpy tips;
+    QSignalSpy largeTips;
+    QSignalSpy lockRequests;
+    int written = 0;
+};
+
+} // namespace WorkspaceTest
