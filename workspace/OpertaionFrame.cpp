@@ -64,6 +64,15 @@ public:
     void slot_OnHandleMoved(SelectCircleItem *handle);
     void slot_OnLineDoubleClicked(LineItem *line, QPointF pt);
     void updateRatio();
+    // P3 and |P1P3| / |P1P2| from the handles' and points' current places; false when the two
+    // lines have no single crossing.
+    bool measure(QPointF *p3, double *ratio) const;
+    static QString ratioText(double ratio);
+    static QString noCrossingText()
+    {
+        return OpertaionFrame::tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
+    }
+    void refreshMeasurement();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openImageFile(const QString &path);
@@ -313,6 +322,25 @@ void OpertaionFramePrivate::layReferenceLine()
 void OpertaionFramePrivate::slot_OnHandleMoved(SelectCircleItem *)
 {
     relayReferenceLine();
+    if (points.size() == 3)
+        refreshMeasurement();
+}
+
+// A handle dragged after the ratio was reported: P3 and the status line follow, so the numbers
+// shown are those of the line drawn. The large tip is not raised again on every drag step.
+void OpertaionFramePrivate::refreshMeasurement()
+{
+    PointItem *p3Item = points.last();
+    QPointF p3;
+    double ratio = 0;
+    if (!measure(&p3, &ratio)) {
+        p3Item->setVisible(false);
+        tip(0, noCrossingText());
+        return;
+    }
+    p3Item->setPos(p3);
+    p3Item->setVisible(true);
+    tip(1, ratioText(ratio));
 }
 
 void OpertaionFramePrivate::relayReferenceLine()
@@ -361,34 +389,48 @@ void OpertaionFramePrivate::slot_OnLineDoubleClicked(LineItem *line, QPointF pt)
     }
 }
 
-void OpertaionFramePrivate::updateRatio()
+bool OpertaionFramePrivate::measure(QPointF *p3, double *ratio) const
 {
     const QPointF a = handles.last()->pos();
     const QPointF b = handles.first()->pos();
-    const QPointF c = points.last()->pos();
-    const QPointF d = points.first()->pos();
+    const QPointF c = points.at(1)->pos();
+    const QPointF d = points.at(0)->pos();
     const std::optional<QPointF> crossing = lineCrossing(a, b, c, d);
-    double ratio = std::nan("");
-    if (crossing) {
-        const QPointF p3 = *crossing;
-        const double d13
-                = std::sqrt((d.x() - p3.x()) * (d.x() - p3.x()) + (d.y() - p3.y()) * (d.y() - p3.y()));
-        const double d12 = std::sqrt((d.x() - c.x()) * (d.x() - c.x()) + (d.y() - c.y()) * (d.y() - c.y()));
-        ratio = d13 / d12;
-    }
-    if (!crossing || !isFinite(*crossing) || !std::isfinite(ratio)) {
+    if (!crossing || !isFinite(*crossing))
+        return false;
+    const double d13 = std::sqrt((d.x() - crossing->x()) * (d.x() - crossing->x())
+                                 + (d.y() - crossing->y()) * (d.y() - crossing->y()));
+    const double d12 = std::sqrt((d.x() - c.x()) * (d.x() - c.x()) + (d.y() - c.y()) * (d.y() - c.y()));
+    const double r = d13 / d12;
+    if (!std::isfinite(r))
+        return false;
+    *p3 = *crossing;
+    *ratio = r;
+    return true;
+}
+
+QString OpertaionFramePrivate::ratioText(double ratio)
+{
+    return OpertaionFrame::tr("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6);
+}
+
+void OpertaionFramePrivate::updateRatio()
+{
+    QPointF crossing;
+    double ratio = 0;
+    if (!measure(&crossing, &ratio)) {
         measurementClosed = true;
-        tip(0, OpertaionFrame::tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！"));
+        tip(0, noCrossingText());
         return;
     }
 
     auto *p3 = new PointItem;
-    p3->setPos(*crossing);
+    p3->setPos(crossing);
     p3->setText(QStringLiteral("P3"));
     scene->addItem(p3);
     points.append(p3);
 
-    const QString text = OpertaionFrame::tr("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6);
+    const QString text = ratioText(ratio);
     tip(1, text);
     emit frame->signal_OnShowLargeTip(text);
 }

@@ -1,6 +1,12 @@
 #include "DarkStyle.h"
+#include "FramelessWindow.h"
 #include "MainGuide.h"
+#include "MenuBarFrame.h"
+#include "OpertaionFrame.h"
 #include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QToolButton>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,11 +19,10 @@ class tst_MainGuide : public QObject
     Q_OBJECT
 
 private:
-    // The status line and cursor label are reached the way a user's messages reach them: through
-    // the private handlers the workspace's signals are wired to. Tests call them by finding the
-    // labels and invoking the public wiring via the workspace once it exists; until then the
-    // handlers are exercised through the form's labels.
-    static QLabel *label(MainGuide &w, const char *name) { return w.findChild<QLabel *>(QLatin1String(name)); }
+    static QLabel *label(MainGuide &w, const char *name)
+    {
+        return w.findChild<QLabel *>(QLatin1String(name));
+    }
 
 private slots:
     void initTestCase() { QApplication::setStyle(new DarkStyle); }
@@ -26,6 +31,13 @@ private slots:
     void formTree();
     void startState();
     void windowButtons();
+    void statusLineFollowsCode_data();
+    void statusLineFollowsCode();
+    void cursorLabel_data();
+    void cursorLabel();
+    void showPositionBox();
+    void largeTipWindow();
+    void lockRequestLoopsThroughMenuBar();
 };
 
 void tst_MainGuide::formTree_data()
@@ -38,19 +50,45 @@ void tst_MainGuide::formTree_data()
     QTest::addColumn<int>("minH");
     QTest::addColumn<int>("maxH");
     const int big = QWIDGETSIZE_MAX;
-    QTest::newRow("title strip") << "m_qfTittle_MainGuide" << "QFrame" << "MainGuide" << 0 << big << 38 << 38;
-    QTest::newRow("title icon") << "m_qlTittleIcon_MainGuide" << "QLabel" << "m_qfTittle_MainGuide" << 32 << 32 << 32 << 32;
-    QTest::newRow("title text") << "m_qlTittle_MainGuide" << "QLabel" << "m_qfTittle_MainGuide" << 0 << big << 0 << big;
-    QTest::newRow("minimise") << "m_btnMin_MainGuide" << "QPushButton" << "m_qfTittle_MainGuide" << 0 << big << 36 << 36;
-    QTest::newRow("maximise") << "m_btnMax_MainGuide" << "QPushButton" << "m_qfTittle_MainGuide" << 0 << big << 36 << 36;
-    QTest::newRow("close") << "m_btnClose_MainGuide" << "QPushButton" << "m_qfTittle_MainGuide" << 0 << big << 36 << 36;
-    QTest::newRow("menu strip") << "m_qfMenu_MainGuide" << "QFrame" << "MainGuide" << 0 << big << 96 << 96;
-    QTest::newRow("work area") << "m_qfOperate_MainGuide" << "QFrame" << "MainGuide" << 0 << big << 0 << big;
-    QTest::newRow("history column") << "m_qfHistory_MainGuide" << "QFrame" << "m_qfOperate_MainGuide" << 220 << 220 << 0 << big;
-    QTest::newRow("workspace") << "m_qfOperation_MainGuide" << "QFrame" << "m_qfOperate_MainGuide" << 0 << big << 0 << big;
-    QTest::newRow("status strip") << "m_qfStatus_MainGuide" << "QFrame" << "MainGuide" << 0 << big << 32 << 32;
-    QTest::newRow("status line") << "m_qlStatus_MainGuide" << "QLabel" << "m_qfStatus_MainGuide" << 0 << big << 30 << 30;
-    QTest::newRow("cursor label") << "m_qlCurPosInfo_MainGuide" << "QLabel" << "m_qfStatus_MainGuide" << 0 << big << 0 << big;
+    QTest::newRow("title strip") << "m_qfTittle_MainGuide"
+                                 << "QFrame"
+                                 << "MainGuide" << 0 << big << 38 << 38;
+    QTest::newRow("title icon") << "m_qlTittleIcon_MainGuide"
+                                << "QLabel"
+                                << "m_qfTittle_MainGuide" << 32 << 32 << 32 << 32;
+    QTest::newRow("title text") << "m_qlTittle_MainGuide"
+                                << "QLabel"
+                                << "m_qfTittle_MainGuide" << 0 << big << 0 << big;
+    QTest::newRow("minimise") << "m_btnMin_MainGuide"
+                              << "QPushButton"
+                              << "m_qfTittle_MainGuide" << 0 << big << 36 << 36;
+    QTest::newRow("maximise") << "m_btnMax_MainGuide"
+                              << "QPushButton"
+                              << "m_qfTittle_MainGuide" << 0 << big << 36 << 36;
+    QTest::newRow("close") << "m_btnClose_MainGuide"
+                           << "QPushButton"
+                           << "m_qfTittle_MainGuide" << 0 << big << 36 << 36;
+    QTest::newRow("menu strip") << "m_qfMenu_MainGuide"
+                                << "QFrame"
+                                << "MainGuide" << 0 << big << 96 << 96;
+    QTest::newRow("work area") << "m_qfOperate_MainGuide"
+                               << "QFrame"
+                               << "MainGuide" << 0 << big << 0 << big;
+    QTest::newRow("history column") << "m_qfHistory_MainGuide"
+                                    << "QFrame"
+                                    << "m_qfOperate_MainGuide" << 220 << 220 << 0 << big;
+    QTest::newRow("workspace") << "m_qfOperation_MainGuide"
+                               << "QFrame"
+                               << "m_qfOperate_MainGuide" << 0 << big << 0 << big;
+    QTest::newRow("status strip") << "m_qfStatus_MainGuide"
+                                  << "QFrame"
+                                  << "MainGuide" << 0 << big << 32 << 32;
+    QTest::newRow("status line") << "m_qlStatus_MainGuide"
+                                 << "QLabel"
+                                 << "m_qfStatus_MainGuide" << 0 << big << 30 << 30;
+    QTest::newRow("cursor label") << "m_qlCurPosInfo_MainGuide"
+                                  << "QLabel"
+                                  << "m_qfStatus_MainGuide" << 0 << big << 0 << big;
 }
 
 void tst_MainGuide::formTree()
@@ -91,10 +129,14 @@ void tst_MainGuide::startState()
     QCOMPARE(status->property("IsCorrect").toBool(), true);
     QCOMPARE(label(w, "m_qlCurPosInfo_MainGuide")->text(), QString());
 
-    const struct { const char *widget; const char *property; } props[] = {
-        {"m_qfHistory_MainGuide", "IsNoBorder"}, {"m_qfOperation_MainGuide", "IsNoBorder"},
-        {"m_qfMenu_MainGuide", "Is1stMenu"},     {"m_btnClose_MainGuide", "IsCloseButton"},
-        {"m_btnMax_MainGuide", "IsMaxButton"},   {"m_btnMin_MainGuide", "IsMinButton"},
+    const struct
+    {
+        const char *widget;
+        const char *property;
+    } props[] = {
+            {"m_qfHistory_MainGuide", "IsNoBorder"}, {"m_qfOperation_MainGuide", "IsNoBorder"},
+            {"m_qfMenu_MainGuide", "Is1stMenu"},     {"m_btnClose_MainGuide", "IsCloseButton"},
+            {"m_btnMax_MainGuide", "IsMaxButton"},   {"m_btnMin_MainGuide", "IsMinButton"},
     };
     for (const auto &p : props)
         QVERIFY2(w.findChild<QWidget *>(QLatin1String(p.widget))->property(p.property).toBool(), p.widget);
@@ -125,6 +167,115 @@ void tst_MainGuide::windowButtons()
     w.showNormal();
     QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("m_btnClose_MainGuide")), Qt::LeftButton);
     QTRY_VERIFY(!w.isVisible());
+}
+
+void tst_MainGuide::statusLineFollowsCode_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QColor>("colour");
+    const QColor green(0x1C, 0xD6, 0x6C);
+    const QColor orange(0xFF, 0x46, 0x00);
+    QTest::newRow("refusal") << 0 << orange;
+    QTest::newRow("success") << 1 << green;
+    QTest::newRow("any other non-zero code") << 7 << green;
+    QTest::newRow("negative code") << -1 << green;
+}
+
+void tst_MainGuide::statusLineFollowsCode()
+{
+    QFETCH(int, code);
+    QFETCH(QColor, colour);
+    MainGuide w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QLabel *status = label(w, "m_qlStatus_MainGuide");
+    // Start from the opposite colour, so the change is seen to happen at once.
+    emit w.operationFrame()->signal_OnTipChanged(code == 0 ? 1 : 0, QStringLiteral("before"));
+    emit w.operationFrame()->signal_OnTipChanged(code, QStringLiteral("消息"));
+    QCOMPARE(status->text(), QStringLiteral("消息"));
+    QCOMPARE(status->property("IsCorrect").toBool(), code != 0);
+    QCOMPARE(status->palette().color(QPalette::WindowText), colour);
+}
+
+void tst_MainGuide::cursorLabel_data()
+{
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QPointF(12.5, -3) << "(12.5, -3)";
+    QTest::newRow("large and small") << QPointF(123456789, 0.000012345) << "(1.23457e+08, 1.2345e-05)";
+    // A position exactly on the mark may come out as -0; it reads as 0, not -0.
+    QTest::newRow("negative zero reads as zero") << QPointF(-0.0, -0.0) << "(0, 0)";
+}
+
+void tst_MainGuide::cursorLabel()
+{
+    QFETCH(QPointF, pos);
+    MainGuide w;
+    emit w.operationFrame()->signal_OnCurPosChanged(pos);
+    QTEST(label(w, "m_qlCurPosInfo_MainGuide")->text(), "text");
+}
+
+void tst_MainGuide::showPositionBox()
+{
+    MainGuide w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QLabel *pos = label(w, "m_qlCurPosInfo_MainGuide");
+    auto *box = w.menuBar()->findChild<QCheckBox *>(QStringLiteral("m_qcShowPos_MenuBar"));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!pos->isVisible());
+    // Hidden, it still takes the positions, and shows the latest when ticked again.
+    emit w.operationFrame()->signal_OnCurPosChanged(QPointF(3, 4));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(pos->isVisible());
+    QCOMPARE(pos->text(), QStringLiteral("(3, 4)"));
+}
+
+void tst_MainGuide::largeTipWindow()
+{
+    MainGuide w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    FramelessWindow *tip = w.tipWindow();
+    QVERIFY(tip->isHidden());
+    QCOMPARE(tip->findChild<QLabel *>(QStringLiteral("titleText"))->text(), QStringLiteral("信息"));
+    QVERIFY(tip->findChild<QToolButton *>(QStringLiteral("minimizeButton"))->isHidden());
+    QVERIFY(tip->findChild<QToolButton *>(QStringLiteral("maximizeButton"))->isHidden());
+
+    const QString text = QStringLiteral("P1P3占P1P2的百分比为0.400000");
+    emit w.operationFrame()->signal_OnShowLargeTip(text);
+    QVERIFY(tip->isVisible());
+    QVERIFY(tip->isModal());
+    QStringList texts;
+    for (const QLabel *l : tip->findChildren<QLabel *>())
+        texts << l->text();
+    QVERIFY2(texts.contains(text), qPrintable(texts.join(QLatin1Char('|'))));
+
+    // Its own close button hides it; it is kept and shows the next text.
+    QTest::mouseClick(tip->findChild<QToolButton *>(QStringLiteral("close-button")), Qt::LeftButton);
+    QVERIFY(tip->isHidden());
+    emit w.operationFrame()->signal_OnShowLargeTip(QStringLiteral("second"));
+    QVERIFY(tip->isVisible());
+    tip->hide();
+
+    // The main window's close button ends it even after the tip window was shown.
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("m_btnClose_MainGuide")), Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+}
+
+void tst_MainGuide::lockRequestLoopsThroughMenuBar()
+{
+    MainGuide w;
+    QSignalSpy tips(w.operationFrame(), &OpertaionFrame::signal_OnTipChanged);
+    auto *lock = w.menuBar()->findChild<QCheckBox *>(QStringLiteral("m_qcLockItem_MenuBar"));
+    emit w.operationFrame()->signal_OnLockButtonStatusChanged(true);
+    QVERIFY(lock->isChecked());
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tips.last().at(1).toString(), QStringLiteral("所有医学影像图层被锁定！"));
+    // A second request finds the box ticked and ends the loop.
+    emit w.operationFrame()->signal_OnLockButtonStatusChanged(true);
+    QCOMPARE(tips.count(), 1);
 }
 
 TARNWICK_TEST_MAIN(tst_MainGuide)

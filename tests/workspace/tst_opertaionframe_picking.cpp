@@ -139,6 +139,7 @@ private slots:
     void unusableSegment();
     void coincidentHandlesLayNoLine();
     void draggedHandleCarriesTheLine();
+    void handleDraggedAfterTheRatio();
     void randomMeasurement_data();
     void randomMeasurement();
 };
@@ -485,6 +486,41 @@ void tst_OpertaionFramePicking::draggedHandleCarriesTheLine()
     QCOMPARE(f.points().size(), 3);
     QVERIFY(QLineF(f.points().at(2)->pos(), p3).length() < 1e-9);
     QCOMPARE(f.lastTipText(), QStringLiteral("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6));
+}
+
+void tst_OpertaionFramePicking::handleDraggedAfterTheRatio()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    const QPointF h1(40, -50), h2(40, 50);
+    f.referenceLine(h1, h2);
+    f.pick(QPointF(0, 0));
+    f.pick(QPointF(100, 0));
+    QCOMPARE(f.points().size(), 3);
+    QCOMPARE(f.largeTips.count(), 1);
+    PointItem *p3Item = f.points().at(2);
+
+    // The ratio shown follows the line drawn; the large tip is not raised again.
+    const QPointF moved(80, 50);
+    f.dragHandle(f.handles().at(1), h1, moved);
+    QPointF p3;
+    double ratio = 0;
+    QVERIFY(expectedCrossing(h1, moved, QPointF(0, 0), QPointF(100, 0), &p3, &ratio));
+    QVERIFY(QLineF(p3Item->pos(), p3).length() < 1e-9);
+    QVERIFY(p3Item->isVisible());
+    QCOMPARE(f.lastTipCode(), 1);
+    QCOMPARE(f.lastTipText(), QStringLiteral("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6));
+    QCOMPARE(f.largeTips.count(), 1);
+
+    // Dragged parallel to P1P2 there is no crossing: no P3 shown, a refusal in the status line.
+    f.dragHandle(f.handles().at(1), h1, QPointF(140, -50));
+    QVERIFY(!p3Item->isVisible());
+    QCOMPARE(f.lastTipCode(), 0);
+    QVERIFY(allFinite(f.scene));
+    f.dragHandle(f.handles().at(1), h1, h2);
+    QVERIFY(p3Item->isVisible());
+    QVERIFY(QLineF(p3Item->pos(), QPointF(40, 0)).length() < 1e-9);
+    QCOMPARE(f.lastTipText(), QStringLiteral("P1P3占P1P2的百分比为0.400000"));
 }
 
 void tst_OpertaionFramePicking::randomMeasurement_data()
