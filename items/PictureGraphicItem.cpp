@@ -14,6 +14,15 @@
 class PictureGraphicItemPrivate : public QObject
 {
 public:
+    // A pixmap and the rectangles of one drawPixmap call: target in the picture frame, source in
+    // the pixmap's pixels.
+    struct Shown
+    {
+        const QPixmap *pixmap;
+        QRectF target;
+        QRectF source;
+    };
+
     explicit PictureGraphicItemPrivate(PictureGraphicItem *owner)
         : q(owner)
         , geometry(RotatableRect::pictureBehaviour())
@@ -30,33 +39,67 @@ public:
     {
         source = std::move(pixmap);
         screenCopy = QPixmap();
+        copiedPart = QRect();
     }
 
-    // The pixmap to draw into the item rectangle for a painter whose device transform is t.
-    // Drawing a many-megapixel source through a scaled, rotated painter costs time in proportion
-    // to the source; rescaling it on every paint also allocates a full copy each time. So keep one
-    // copy reduced to the device pixels the rectangle covers, rebuilt only when that size changes,
-    // and draw the source itself once the screen would show it at full size or larger. The copy
-    // is never larger than the source.
-    const QPixmap &pixmapFor(const QTransform &t, const QSizeF &itemSize)
+    // What paint draws to cover the picture rectangle (0, 0, w, h) of the unrotated picture
+    // frame (origin at the outline's P0), for a painter whose transform from that frame to the
+    // paint device's logical coordinates is t. Drawing a many-megapixel source through a scaled,
+    // rotated painter costs time in proportion to the source, and rescaling it whole on every
+    // paint allocates a full copy each time. So keep one copy of the part of the picture that
+    // lies on the device, at the device's resolution, rebuilt only when that part or that
+    // resolution changes: its size is bounded by the device's, whatever the picture's pixel count
+    // or its size in the scene. Where the device shows the source at full size or larger, the
+    // source itself is drawn. Returns false when no part of the picture is on the device.
+    bool shownPart(const QTransform &t, const QSizeF &itemSize, const QPaintDevice &device, Shown *shown)
     {
-        if (t.type() == QTransform::TxProject)
-            return source;
-        const double sx = std::hypot(t.m11(), t.m12());
-        const double sy = std::hypot(t.m21(), t.m22());
-        const double tw = std::ceil(std::abs(itemSize.width()) * sx);
-        const double th = std::ceil(std::abs(itemSize.height()) * sy);
-        if (!std::isfinite(tw) || !std::isfinite(th))
-            return source;
-        const QSize target(int(std::min<double>(tw, source.width())),
-                           int(std::min<double>(th, source.height())));
-        if (target == source.size() || target.isEmpty()) {
+        const QRectF frame(QPointF(0, 0), itemSize);
+        *shown = {&source, frame, QRectF(source.rect())};
+        if (t.type() == QTransform::TxProject || !t.isInvertible())
+            return true;
+        const double ratio = device.devicePixelRatioF();
+        const double sx = ratio * std::hypot(t.m11(), t.m12()); // device pixels per unit along x
+        const double sy = ratio * std::hypot(t.m21(), t.m22());
+        const double kx = source.width() / itemSize.width(); // source pixels per unit along x
+        const double ky = source.height() / itemSize.height();
+        const QRectF onDevice = t.inverted().mapRect(QRectF(0, 0, device.width(), device.height())) & frame;
+        if (onDevice.isEmpty())
+            return false;
+        // That part in source pixels, widened to whole ones.
+        const double left = std::floor(onDevice.left() * kx);
+        const double top = std::floor(onDevice.top() * ky);
+        const double right = std::ceil(onDevice.right() * kx);
+        const double bottom = std::ceil(onDevice.bottom() * ky);
+        if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)
+            || !std::isfinite(sx) || !std::isfinite(sy))
+            return true;
+        const QRect part = QRect(int(left), int(top), int(right - left), int(bottom - top)) & source.rect();
+        if (part.isEmpty())
+            return true;
+        const QRectF target(part.x() / kx, part.y() / ky, part.width() / kx, part.height() / ky);
+        const QSize size(int(std::min<double>(std::ceil(target.width() * sx), part.width())),
+                         int(std::min<double>(std::ceil(target.height() * sy), part.height())));
+        if (size.isEmpty() || size == part.size()) {
             screenCopy = QPixmap();
-            return source;
+            copiedPart = QRect();
+            return true;
         }
-        if (screenCopy.size() != target)
-            screenCopy = source.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        return screenCopy;
+        if (screenCopy.size() != size || copiedPart != part) {
+            const bool alpha = source.hasAlphaChannel();
+            QImage copy(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            if (copy.isNull())
+                return true;
+            if (alpha)
+                copy.fill(Qt::transparent);
+            // Nearest-neighbour, as the picture is shown: no smooth transformation asked for.
+            QPainter p(&copy);
+            p.drawPixmap(QRectF(copy.rect()), source, QRectF(part));
+            p.end();
+            screenCopy = QPixmap::fromImage(std::move(copy));
+            copiedPart = part;
+        }
+        *shown = {&screenCopy, target, QRectF(screenCopy.rect())};
+        return true;
     }
 
     bool editable = true;
@@ -67,7 +110,8 @@ public:
     QPointF doubleClickPos; // item coordinates
     PictureGraphicItem *q;
     RotatableRect geometry;
-    QPixmap screenCopy; // source reduced to the device pixels last painted
+    QPixmap screenCopy; // the part of the source on the device, at the device's resolution
+    QRect copiedPart; // source pixels that screenCopy shows
 };
 
 PictureGraphicItem::PictureGraphicItem()
@@ -193,8 +237,11 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
     // From here on the painter works in the unrotated picture frame: origin at the outline's P0.
     painter->translate(outline.first());
     painter->rotate(d->geometry.angle());
-    const QPixmap &shown = d->pixmapFor(painter->deviceTransform(), sz);
-    painter->drawPixmap(itemRect(), shown, QRectF(shown.rect()));
+    // The painter's device is the widget for view painting: logical coordinates of the device
+    // are then the viewport's, which the combined transform (without redirection) maps to.
+    PictureGraphicItemPrivate::Shown shown;
+    if (d->shownPart(painter->combinedTransform(), sz, *painter->device(), &shown))
+        painter->drawPixmap(shown.target, *shown.pixmap, shown.source);
 }
 
 // Item coordinates of an event are taken from its scene position with the item's current

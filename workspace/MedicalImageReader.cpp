@@ -6,8 +6,14 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -91,6 +97,66 @@ bool isHarmlessNote(const QString &text)
     return text.contains(QLatin1String("extraneous bytes before marker"));
 }
 
+#ifdef Q_OS_LINUX
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+struct MappedPixels
+{
+    void *base;
+    size_t length;
+};
+
+void unmapPixels(void *info)
+{
+    auto *mapping = static_cast<MappedPixels *>(info);
+    munmap(mapping->base, mapping->length);
+    delete mapping;
+}
+#endif
+
+// The image the decoder writes into, when it can be made cheaper to fill than Qt's own: the
+// JPEG reader keeps an image of the right size and format that it is handed. Fresh memory costs
+// a page fault per 4 KiB on first touch, about as much as the decoding of a large picture itself;
+// on Linux the pixels get their own mapping in 2 MiB pages, all faulted in one call before the
+// decoder starts. A null image (no gain known for the format, or no memory) lets the reader
+// allocate as usual, so its own out-of-memory handling stays in force.
+QImage decodeTarget(const QSize &size, QImage::Format format)
+{
+#ifdef Q_OS_LINUX
+    if (format != QImage::Format_RGB32 && format != QImage::Format_Grayscale8)
+        return QImage();
+    const int depth = format == QImage::Format_RGB32 ? 4 : 1;
+    const qint64 bytesPerLine = (qint64(size.width()) * depth + 3) / 4 * 4;
+    const qint64 bytes = bytesPerLine * size.height();
+    if (bytes <= 0 || bytesPerLine > std::numeric_limits<int>::max())
+        return QImage();
+    const size_t hugePage = size_t(2) << 20;
+    const size_t length = size_t(bytes) + hugePage;
+    void *base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return QImage();
+    auto *pixels
+            = reinterpret_cast<uchar *>((reinterpret_cast<uintptr_t>(base) + hugePage - 1) & ~(hugePage - 1));
+    // Both are hints: without huge pages or the populate call the pixels fault in as they are
+    // written, as with Qt's own allocation.
+    madvise(pixels, size_t(bytes), MADV_HUGEPAGE);
+    madvise(pixels, size_t(bytes), MADV_POPULATE_WRITE);
+    auto *mapping = new MappedPixels {base, length};
+    QImage image(pixels, size.width(), size.height(), int(bytesPerLine), format, unmapPixels, mapping);
+    if (image.isNull()) {
+        unmapPixels(mapping);
+        return QImage();
+    }
+    return image;
+#else
+    Q_UNUSED(size);
+    Q_UNUSED(format);
+    return QImage();
+#endif
+}
+
 } // namespace
 
 bool MedicalImageReader::reportsLostData(const QString &decoderMessage)
@@ -149,6 +215,7 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path)
     bool decoded = false;
     bool allocationFailed = false;
     try {
+        image = decodeTarget(size, reader.imageFormat());
         decoded = reader.read(&image);
     } catch (const std::bad_alloc &) {
         decoded = false;

@@ -10,6 +10,7 @@
 #include <QGraphicsView>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -131,6 +132,40 @@ public:
     }
 };
 
+// How far two renders of the same scene differ, over the pixels that either covers (not black).
+struct Difference
+{
+    qint64 covered = 0;
+    double offShare = 0; // share of covered pixels differing by more than 24 levels in a channel
+    double mean = 0; // mean of the largest channel difference
+};
+
+Difference difference(const QImage &a, const QImage &b)
+{
+    qint64 covered = 0, off = 0, sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y);
+            const QRgb pb = b.pixel(x, y);
+            if (pa == qRgb(0, 0, 0) && pb == qRgb(0, 0, 0))
+                continue;
+            ++covered;
+            const int diff = std::max({std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                                       std::abs(qBlue(pa) - qBlue(pb))});
+            sum += diff;
+            if (diff > 24)
+                ++off;
+        }
+    }
+    Difference d;
+    d.covered = covered;
+    if (covered > 0) {
+        d.offShare = double(off) / covered;
+        d.mean = double(sum) / covered;
+    }
+    return d;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -164,6 +199,7 @@ private slots:
     void paintMatchesFullRescale_data();
     void paintMatchesFullRescale();
     void screenCopyFollowsScreen();
+    void paintInOffsetViewport();
     void setImageTakesDecodedImage();
 };
 
@@ -668,21 +704,37 @@ void tst_PictureGraphicItem::paintMatchesFullRescale_data()
     QTest::addColumn<double>("scale"); // device pixels per scene unit
     QTest::addColumn<double>("maxOffShare");
     QTest::addColumn<double>("maxMean");
-    QTest::newRow("as loaded, 1:1") << QSize(1000, 500) << QSizeF(200, 100) << 0.0 << 1.0 << 0.02 << 2.0;
-    QTest::newRow("turned 30") << QSize(1000, 500) << QSizeF(200, 100) << 30.0 << 1.0 << 0.02 << 2.0;
-    QTest::newRow("odd size, 339") << QSize(640, 480) << QSizeF(157.4, 118.1) << 339.0 << 1.0 << 0.02 << 2.0;
+    // The part of the area around the picture that is rendered, in fractions of that area:
+    // (0, 0, 1, 1) is all of it; a smaller part leaves the rest of the picture off the device.
+    QTest::addColumn<QRectF>("part");
+    const QRectF all(0, 0, 1, 1);
+    QTest::newRow("as loaded, 1:1") << QSize(1000, 500) << QSizeF(200, 100) << 0.0 << 1.0 << 0.02 << 2.0
+                                    << all;
+    QTest::newRow("turned 30") << QSize(1000, 500) << QSizeF(200, 100) << 30.0 << 1.0 << 0.02 << 2.0 << all;
+    QTest::newRow("odd size, 339") << QSize(640, 480) << QSizeF(157.4, 118.1) << 339.0 << 1.0 << 0.02 << 2.0
+                                   << all;
     QTest::newRow("zoomed out to half, 90")
-            << QSize(3001, 2001) << QSizeF(600, 400) << 90.0 << 0.5 << 0.02 << 2.0;
+            << QSize(3001, 2001) << QSizeF(600, 400) << 90.0 << 0.5 << 0.02 << 2.0 << all;
     QTest::newRow("zoomed in 2.5: source drawn as is")
-            << QSize(300, 150) << QSizeF(200, 100) << 21.0 << 2.5 << 0.02 << 2.0;
+            << QSize(300, 150) << QSizeF(200, 100) << 21.0 << 2.5 << 0.02 << 2.0 << all;
     QTest::newRow("after wheel steps, 0.8")
-            << QSize(1200, 800) << QSizeF(240 * 1.331, 160 * 1.331) << 45.0 << 0.8 << 0.02 << 2.0;
+            << QSize(1200, 800) << QSizeF(240 * 1.331, 160 * 1.331) << 45.0 << 0.8 << 0.02 << 2.0 << all;
+    // Grown past the device: only the part on it is copied, and it must look the same.
+    QTest::newRow("grown past the device, middle") << QSize(4000, 2000) << QSizeF(2000, 1000) << 0.0 << 1.0
+                                                   << 0.02 << 2.0 << QRectF(0.4, 0.4, 0.15, 0.2);
+    QTest::newRow("grown past the device, corner, zoomed 0.7")
+            << QSize(4000, 2000) << QSizeF(2000, 1000) << 0.0 << 0.7 << 0.02 << 2.0
+            << QRectF(0.02, 0.04, 0.2, 0.3);
+    QTest::newRow("grown past the device, turned 30") << QSize(4000, 2000) << QSizeF(2000, 1000) << 30.0
+                                                      << 0.9 << 0.02 << 2.0 << QRectF(0.45, 0.4, 0.1, 0.2);
+    QTest::newRow("zoomed in 2.77 on a part") << QSize(6000, 4000) << QSizeF(1200, 800) << 0.0 << 2.77 << 0.02
+                                              << 2.0 << QRectF(0.3, 0.3, 0.2, 0.2);
     // After an edge drag the aspect ratios differ; the full rescale then keeps the source's
     // aspect ratio in its intermediate image and so holds fewer rows (here 118 for 393 shown)
     // that the painter stretches: coarser steps along one side than the screen copy, which
     // samples every shown row. Looser bound for that case.
     QTest::newRow("other aspect after an edge drag, 339")
-            << QSize(640, 480) << QSizeF(157.4, 393.2) << 339.0 << 1.0 << 0.04 << 6.0;
+            << QSize(640, 480) << QSizeF(157.4, 393.2) << 339.0 << 1.0 << 0.04 << 6.0 << all;
 }
 
 // Same picture, same geometry: the screen-sized copy against the whole pixmap rescaled to the
@@ -698,9 +750,11 @@ void tst_PictureGraphicItem::paintMatchesFullRescale()
     QFETCH(double, scale);
     QFETCH(double, maxOffShare);
     QFETCH(double, maxMean);
+    QFETCH(QRectF, part);
 
     const QPixmap pixmap = QPixmap::fromImage(smoothImage(source.width(), source.height()));
     QImage shown[2];
+    QSize copySize;
     for (int which = 0; which < 2; ++which) {
         QGraphicsScene scene;
         PictureGraphicItem *item = which == 0 ? new PictureGraphicItem : new NaivePicture;
@@ -715,32 +769,33 @@ void tst_PictureGraphicItem::paintMatchesFullRescale()
         QCOMPARE(item->angle(), angle);
         TestSupport::sendSceneHover(&scene, QPointF(1e5, 1e5));
         QVERIFY(!item->isHovered());
-        const QRectF area = item->sceneBoundingRect().adjusted(-5, -5, 5, 5);
+        const QRectF around = item->sceneBoundingRect().adjusted(-5, -5, 5, 5);
+        const QRectF area(around.x() + part.x() * around.width(), around.y() + part.y() * around.height(),
+                          part.width() * around.width(), part.height() * around.height());
         shown[which] = render(scene, area, (area.size() * scale).toSize());
+        if (which == 0)
+            copySize = item->screenCopySize();
     }
     QCOMPARE(shown[0].size(), shown[1].size());
 
-    qint64 covered = 0, off = 0, sum = 0;
-    for (int y = 0; y < shown[0].height(); ++y) {
-        for (int x = 0; x < shown[0].width(); ++x) {
-            const QRgb a = shown[0].pixel(x, y);
-            const QRgb b = shown[1].pixel(x, y);
-            if (a == qRgb(0, 0, 0) && b == qRgb(0, 0, 0))
-                continue;
-            ++covered;
-            const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                       std::abs(qBlue(a) - qBlue(b))});
-            sum += diff;
-            if (diff > 24)
-                ++off;
-        }
+    const Difference diff = difference(shown[0], shown[1]);
+    if (part == QRectF(0, 0, 1, 1)) {
+        const double expectedArea = rect.width() * rect.height() * scale * scale;
+        QVERIFY2(diff.covered > 0.9 * expectedArea, qPrintable(QString::number(diff.covered)));
+    } else {
+        // A part inside the picture: covered throughout, and the copy kept is bounded by the
+        // device (the turned device's bounding box in the picture frame), not by the picture.
+        const qint64 devicePixels = qint64(shown[0].width()) * shown[0].height();
+        QVERIFY2(diff.covered > 0.95 * devicePixels, qPrintable(QString::number(diff.covered)));
+        QVERIFY(!copySize.isEmpty());
+        QVERIFY2(qint64(copySize.width()) * copySize.height() <= 3 * devicePixels,
+                 qPrintable(QStringLiteral("copy %1 x %2 for a device of %3 pixels")
+                                    .arg(copySize.width())
+                                    .arg(copySize.height())
+                                    .arg(devicePixels)));
     }
-    const double expectedArea = rect.width() * rect.height() * scale * scale;
-    QVERIFY2(covered > 0.9 * expectedArea, qPrintable(QString::number(covered)));
-    const double offShare = double(off) / covered;
-    const double mean = double(sum) / covered;
-    QVERIFY2(offShare <= maxOffShare && mean < maxMean,
-             qPrintable(QStringLiteral("%1 %% off, mean %2").arg(100 * offShare).arg(mean)));
+    QVERIFY2(diff.offShare <= maxOffShare && diff.mean < maxMean,
+             qPrintable(QStringLiteral("%1 %% off, mean %2").arg(100 * diff.offShare).arg(diff.mean)));
 }
 
 // What is kept between paints: a copy at the size the screen shows, never above the source's.
@@ -767,6 +822,43 @@ void tst_PictureGraphicItem::screenCopyFollowsScreen()
     QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
     f.item->setPixmap(QPixmap::fromImage(smoothImage(80, 40)));
     QVERIFY(f.item->screenCopySize().isEmpty());
+}
+
+// On screen the viewport lies inside its window at an offset, and its painter maps to the
+// window's backing store. The part of a large picture that is copied must be the part in the
+// viewport: the window's pixels show the same as with the full rescale, up to the edges.
+void tst_PictureGraphicItem::paintInOffsetViewport()
+{
+    const QPixmap pixmap = QPixmap::fromImage(smoothImage(3000, 1500));
+    QImage shown[2];
+    for (int which = 0; which < 2; ++which) {
+        QGraphicsScene scene(-2000, -2000, 4000, 4000);
+        scene.setBackgroundBrush(Qt::black);
+        PictureGraphicItem *item = which == 0 ? new PictureGraphicItem : new NaivePicture;
+        item->setRect(QRectF(0, 0, 1500, 750), true);
+        item->setPixmap(pixmap);
+        item->setPos(-750, -375);
+        scene.addItem(item);
+        QWidget window;
+        window.resize(520, 400);
+        QGraphicsView view(&scene, &window);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setGeometry(90, 70, 400, 300);
+        view.centerOn(0, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view.viewport()->repaint();
+        shown[which] = window.screen()->grabWindow(window.winId()).toImage().copy(QRect(90, 70, 400, 300));
+        QCOMPARE(shown[which].size(), QSize(400, 300));
+        if (which == 0)
+            QVERIFY(!item->screenCopySize().isEmpty());
+    }
+    const Difference diff = difference(shown[0], shown[1]);
+    QVERIFY2(diff.covered > 0.99 * 400 * 300, qPrintable(QString::number(diff.covered)));
+    QVERIFY2(diff.offShare <= 0.02 && diff.mean < 2.0,
+             qPrintable(QStringLiteral("%1 %% off, mean %2").arg(100 * diff.offShare).arg(diff.mean)));
 }
 
 void tst_PictureGraphicItem::setImageTakesDecodedImage()

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class ElementsGraphicsView;
+class OpertaionFrame;
+class PictureGraphicItem;
+class QGraphicsScene;
+class BenchWorkspacePrivate;
+
+// One real workspace (OpertaionFrame with its view and scene) as a shown 1920 x 1080 top-level
+// window, driven the way a user drives it: the open button's slot with its file dialog answered,
+// wheel and grip drags through the scene, Ctrl + wheel and hover moves on the viewport.
+// A naive workspace holds NaivePictureItems placed like another workspace's pictures, so both
+// paint the same scene with different picture paints.
+class BenchWorkspace
+{
+public:
+    enum class Kind { Program, Naive };
+
+    explicit BenchWorkspace(Kind kind);
+    ~BenchWorkspace();
+    BenchWorkspace(const BenchWorkspace &) = delete;
+    BenchWorkspace &operator=(const BenchWorkspace &) = delete;
+
+    Kind kind() const;
+    OpertaionFrame *frame() const;
+    ElementsGraphicsView *view() const;
+    QGraphicsScene *scene() const;
+    // The pictures in the order they were added.
+    QList<PictureGraphicItem *> pictures() const;
+
+    // Program kind: opens path through slot_OnOpenImage, answering its file dialog. Returns ms
+    // from the dialog's accept to the end of the first viewport paint after the slot returned,
+    // or a negative number when no picture was added or nothing was painted.
+    double openThroughDialog(const QString &path);
+    // Naive kind: a naive picture with the same rectangle, pixmap (shared) and place as model.
+    void addNaiveLike(const PictureGraphicItem *model);
+
+    // Wheel steps (+1 up, -1 down) at the picture's centre, through the scene; false when the
+    // picture did not change size accordingly.
+    bool wheel(PictureGraphicItem *picture, int steps);
+    // Drags the picture's rotation grip until the angle is angleDegrees; false if it is not.
+    bool rotateTo(PictureGraphicItem *picture, int angleDegrees);
+    // A move drag of the picture's inner area, one step at a time (scene units from the press).
+    void beginMove(PictureGraphicItem *picture);
+    void moveStep(const QPointF &offset);
+    void endMove();
+    // Ctrl + wheel notches on the viewport's centre (positive zooms in).
+    void zoom(int notches);
+
+    // ms to render the viewport into target (allocated by the caller, reused between frames).
+    double renderViewport(QImage &target);
+    // ms from a hover move over a picture on the viewport to the end of the repaint it causes;
+    // negative when no paint followed. Alternates between two neighbouring pixels.
+    double hoverStep();
+
+private:
+    std::unique_ptr<BenchWorkspacePrivate> d;
+};
