@@ -97,6 +97,18 @@ bool isHarmlessNote(const QString &text)
     return text.contains(QLatin1String("extraneous bytes before marker"));
 }
 
+// Bytes skipped before a marker are harmless in the header, which reading the size takes in
+// whole. Once the scans are decoded they are entropy-coded data the decoder could not use: a
+// damaged scan that ended early, its pixels invented.
+bool skippedScanData(const QList<DecoderMessage> &messages, int firstScanMessage)
+{
+    for (int i = firstScanMessage; i < messages.size(); ++i) {
+        if (isHarmlessNote(messages.at(i).text))
+            return true;
+    }
+    return false;
+}
+
 #ifdef Q_OS_LINUX
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -211,6 +223,7 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path)
                             .arg(maxPixels / 1000000));
     }
 
+    const int firstScanMessage = capture.messages.size();
     QImage image;
     bool decoded = false;
     bool allocationFailed = false;
@@ -235,7 +248,7 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path)
             return fail(Error::Damaged, tr("医学影像“%1”已损坏，无法加载！").arg(name));
         return fail(Error::Unreadable, tr("无法读取医学影像“%1”：图像数据无法解码！").arg(name));
     }
-    if (mentionsLostData(capture.messages))
+    if (mentionsLostData(capture.messages) || skippedScanData(capture.messages, firstScanMessage))
         return fail(Error::Damaged, tr("医学影像“%1”已损坏（数据不完整或有误），无法加载！").arg(name));
 
     result.image = std::move(image);

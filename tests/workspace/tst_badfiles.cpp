@@ -1,0 +1,402 @@
+#include "OpertaionFrame.h"
+#include "PictureGraphicItem.h"
+#include "TestSupport.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+using namespace WorkspaceTest;
+
+// Files that are no good, or unusual, opened through the real dialog into a workspace that
+// already holds one picture. Each one either loads and shows as it should (the next place, one
+// fifth of its pixels, the image's own pixels) or is refused with a tip of code 0 that names it,
+// leaving every item as it was; either way the next good image takes the next free place.
+class tst_BadFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void open_data();
+    void open();
+
+private:
+    // When the file is changed: before the dialog is answered, or after the dialog has accepted
+    // it and before the workspace loads it.
+    enum Fixture { PlainFile, DirectoryAtLoad, RemovedAtLoad };
+};
+
+namespace {
+
+const QList<QPointF> kPlaces {{-762, -439}, {-82, -439}, {618, -439}};
+
+QByteArray encoded(const QImage &image, int quality, bool progressive = false, const char *format = "JPG")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// A four-component JPEG as Adobe's tools write it (libjpeg adds the Adobe marker): the samples are
+// stored inverted, so the ink-free value 255 in all four is white. The image's colour goes into
+// the first three inverted samples with no black, which decodes back to the same colour.
+QByteArray cmykJpeg(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    QByteArray row(rgb.width() * 4, '\0');
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(int(cinfo.next_scanline)));
+        for (int x = 0; x < rgb.width(); ++x) {
+            row[4 * x] = char(qRed(line[x]));
+            row[4 * x + 1] = char(qGreen(line[x]));
+            row[4 * x + 2] = char(qBlue(line[x]));
+            row[4 * x + 3] = char(255);
+        }
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
+    std::free(out);
+    return bytes;
+}
+
+// Offset of the first segment with the given marker before the scan data, or -1.
+int segment(const QByteArray &jpeg, uchar marker)
+{
+    int at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg.at(at)) == 0xff) {
+        const uchar m = uchar(jpeg.at(at + 1));
+        if (m == marker)
+            return at;
+        if (m == 0xda)
+            return -1;
+        at += 2 + (uchar(jpeg.at(at + 2)) << 8 | uchar(jpeg.at(at + 3)));
+    }
+    return -1;
+}
+
+// The first byte of entropy-coded data, after the start-of-scan header.
+int scanData(const QByteArray &jpeg)
+{
+    const int sos = segment(jpeg, 0xda);
+    return sos < 0 ? -1 : sos + 2 + (uchar(jpeg.at(sos + 2)) << 8 | uchar(jpeg.at(sos + 3)));
+}
+
+// The frame header of a baseline JPEG with its sample precision and size replaced; the marker
+// becomes SOF1 (extended sequential) for any precision but 8.
+QByteArray withFrame(QByteArray jpeg, int precision, int width, int height)
+{
+    const int sof = segment(jpeg, 0xc0);
+    if (sof < 0)
+        return QByteArray();
+    if (precision != 8)
+        jpeg[sof + 1] = char(0xc1);
+    jpeg[sof + 4] = char(precision);
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xff);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xff);
+    return jpeg;
+}
+
+QByteArray randomBytes(int count, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray bytes(count, '\0');
+    for (char &c : bytes)
+        c = char(rng.bounded(256));
+    return bytes;
+}
+
+// Largest difference of one colour channel between a and b, and the mean over all channels.
+void difference(const QImage &a, const QImage &b, int *largest, double *mean)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    *largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            for (int d : {qRed(p[col]) - qRed(q[col]), qGreen(p[col]) - qGreen(q[col]),
+                          qBlue(p[col]) - qBlue(q[col])}) {
+                sum += qAbs(d);
+                *largest = qMax(*largest, qAbs(d));
+            }
+        }
+    }
+    *mean = double(sum) / (3.0 * qMax(1, x.width() * x.height()));
+}
+
+// Types path into the dialog's file name box and accepts it. Characters beyond ASCII arrive as an
+// input method commits them, which is how a Chinese name typed by a user reaches the box.
+void typePathAndAccept(QFileDialog *dialog, const QString &path)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        dialog->reject();
+        return;
+    }
+    edit->clear();
+    int from = 0;
+    while (from < path.size()) {
+        const bool ascii = path.at(from).unicode() < 128;
+        int to = from;
+        while (to < path.size() && (path.at(to).unicode() < 128) == ascii)
+            ++to;
+        const QString run = path.mid(from, to - from);
+        if (ascii) {
+            QTest::keyClicks(edit, run);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(run);
+            QApplication::sendEvent(edit, &commit);
+        }
+        from = to;
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+    // A path the dialog does not take leaves it open; close it so the test fails instead of hanging.
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+bool finite(const QRectF &r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width())
+            && std::isfinite(r.height());
+}
+
+// What a refusal must leave as it was: every item with its place and extent.
+QList<QPair<QGraphicsItem *, QRectF>> snapshot(QGraphicsScene *scene)
+{
+    QList<QPair<QGraphicsItem *, QRectF>> items;
+    const QList<QGraphicsItem *> all = scene->items(Qt::AscendingOrder);
+    for (QGraphicsItem *item : all)
+        items.append({item, item->sceneBoundingRect()});
+    return items;
+}
+
+} // namespace
+
+void tst_BadFiles::open_data()
+{
+    QTest::addColumn<QString>("fileName"); // relative to the test's folder
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("fixture");
+    QTest::addColumn<QImage>("shows"); // the pixels it must show; null: it must be refused
+    QTest::addColumn<double>("tolerance"); // mean difference allowed per channel (JPEG loss)
+    QTest::addColumn<bool>("huge"); // claims gigabytes: run under a memory limit
+
+    const QImage picture = TestSupport::makeTestImage(600, 400, 7);
+    const QByteArray jpeg = encoded(picture, 95);
+    QVERIFY(jpeg.size() > 20000);
+    const int data = scanData(jpeg);
+    QVERIFY(data > 0 && data < jpeg.size() / 10);
+    QByteArray garbage = jpeg;
+    garbage.replace(data + (jpeg.size() - data) / 2, 64, randomBytes(64, 11));
+
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QByteArray greyJpeg = encoded(grey, 95);
+    const int greySof = segment(greyJpeg, 0xc0);
+    QVERIFY(greySof > 0 && greyJpeg.at(greySof + 9) == 1); // one component
+    const QByteArray progressive = encoded(picture, 95, true);
+    QVERIFY(segment(progressive, 0xc2) > 0);
+    const QByteArray cmyk = cmykJpeg(picture);
+    const int cmykSof = segment(cmyk, 0xc0);
+    QVERIFY(cmykSof > 0 && cmyk.at(cmykSof + 9) == 4);
+    QVERIFY(segment(cmyk, 0xee) > 0); // the Adobe marker that says how the samples are stored
+
+    const QImage one(1, 1, QImage::Format_RGB32);
+    QImage onePixel = one;
+    onePixel.fill(qRgb(200, 120, 40));
+    const QImage fourPixels = TestSupport::makeTestImage(4, 4, 3);
+
+    const QImage refused;
+    const int plain = PlainFile;
+    QTest::newRow("zero bytes") << "empty.jpg" << QByteArray() << plain << refused << 0.0 << false;
+    for (int percent : {10, 50, 90})
+        QTest::addRow("JPEG cut at %d %%", percent)
+                << QStringLiteral("cut%1.jpg").arg(percent) << jpeg.left(jpeg.size() * percent / 100) << plain
+                << refused << 0.0 << false;
+    QTest::newRow("random bytes") << "noise.jpg" << randomBytes(50000, 5) << plain << refused << 0.0 << false;
+    QTest::newRow("PNG named .jpg") << "really-a-png.jpg" << encoded(picture, -1, false, "PNG") << plain
+                                    << picture << 0.0 << false;
+    QTest::newRow("text named .jpg") << "report.jpg" << QByteArray("Knee, AP view: no findings.\r\n") << plain
+                                     << refused << 0.0 << false;
+    QTest::newRow("directory named x.jpg")
+            << "x.jpg" << jpeg << int(DirectoryAtLoad) << refused << 0.0 << false;
+    QTest::newRow("CMYK JPEG") << "cmyk.jpg" << cmyk << plain << picture << 3.0 << false;
+    QTest::newRow("progressive JPEG") << "progressive.jpg" << progressive << plain << picture << 3.0 << false;
+    QTest::newRow("grayscale JPEG") << "grey.jpg" << greyJpeg << plain << grey << 3.0 << false;
+    QTest::newRow("1 x 1 JPEG") << "dot.jpg" << encoded(onePixel, 95) << plain << onePixel << 3.0 << false;
+    QTest::newRow("4 x 4 JPEG") << "tiny.jpg" << encoded(fourPixels, 95) << plain << fourPixels << 8.0
+                                << false;
+    QTest::newRow("header claims 23000 x 23000")
+            << "big.jpg" << withFrame(jpeg, 8, 23000, 23000) << plain << refused << 0.0 << true;
+    QTest::newRow("header claims 65500 x 65500")
+            << "bomb.jpg" << withFrame(jpeg, 8, 65500, 65500) << plain << refused << 0.0 << true;
+    QTest::newRow("64 bytes of garbage in the image data")
+            << "garbage.jpg" << garbage << plain << refused << 0.0 << false;
+    const QByteArray twelve = withFrame(jpeg, 12, 600, 400);
+    QVERIFY(segment(twelve, 0xc1) > 0 && twelve.at(segment(twelve, 0xc1) + 4) == 12);
+    QTest::newRow("12-bit JPEG") << "twelve.jpg" << twelve << plain << refused << 0.0 << false;
+    QTest::newRow("header with width 0")
+            << "narrow.jpg" << withFrame(jpeg, 8, 0, 400) << plain << refused << 0.0 << false;
+    QTest::newRow("removed between the dialog and the load")
+            << "gone.jpg" << jpeg << int(RemovedAtLoad) << refused << 0.0 << false;
+    QTest::newRow("Chinese characters and spaces in the path")
+            << QStringLiteral("膝关节 影像/左膝 正位 1.jpg") << jpeg << plain << picture << 3.0 << false;
+}
+
+void tst_BadFiles::open()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, fixture);
+    QFETCH(QImage, shows);
+    QFETCH(double, tolerance);
+    QFETCH(bool, huge);
+
+#ifndef __SANITIZE_ADDRESS__
+    // A regression on these rows could take gigabytes: they run again in a child with 3 GB of
+    // address space, which fails instead. (AddressSanitizer reserves far more than that for its
+    // shadow memory, so there they run in this process.)
+    if (huge && !qEnvironmentVariableIsSet("TARNWICK_BADFILES_CHILD")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TARNWICK_BADFILES_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"), QStringLiteral("ulimit -v 3000000; exec \"$0\" \"$@\""),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("open:") + QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForFinished(120000), "the child did not finish");
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : tst_BadFiles::open(%1)")
+                                         .arg(QString::fromUtf8(QTest::currentDataTag()))),
+                 qPrintable(output));
+        // The child's Qt messages go on to this test's output, where they are judged as its own.
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("QINFO")) || line.startsWith(QLatin1String("QWARN"))
+                || line.startsWith(QLatin1String("QCRITICAL")) || line.startsWith(QLatin1String("QSYSTEM"))
+                || line.startsWith(QLatin1String("QFATAL")))
+                std::fprintf(stderr, "%s\n", qPrintable(line));
+        }
+        return;
+    }
+#else
+    Q_UNUSED(huge)
+#endif
+
+    Workspace w;
+    QVERIFY(w.dir.isValid());
+    QVERIFY(w.openImages(1, 500, 300));
+    PictureGraphicItem *first = w.pictures().first();
+    const auto before = snapshot(w.scene);
+    w.tips.clear();
+
+    const QString path = w.dir.filePath(fileName);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    FileDialogAnswer answer([&](QFileDialog *dialog) {
+        // The dialog takes only an existing file; what lies there when the workspace reads it
+        // changes once the dialog has accepted it.
+        if (fixture != PlainFile) {
+            connect(dialog, &QFileDialog::fileSelected, dialog, [&]() {
+                QFile::remove(path);
+                if (fixture == DirectoryAtLoad)
+                    QDir().mkpath(path);
+            });
+        }
+        typePathAndAccept(dialog, path);
+    });
+    w.frame.slot_OnOpenImage(false);
+    QVERIFY(answer.seen());
+    QCOMPARE(w.tips.count(), 1);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    qInfo("tip %d: %s", w.lastTipCode(), qPrintable(w.lastTipText()));
+
+    int next = 2; // the place the next good image takes
+    if (shows.isNull()) {
+        QCOMPARE(w.lastTipCode(), 0);
+        QVERIFY2(w.lastTipText().contains(QFileInfo(path).fileName()), qPrintable(w.lastTipText()));
+        QVERIFY(snapshot(w.scene) == before);
+    } else {
+        QCOMPARE(w.lastTipCode(), 1);
+        QCOMPARE(w.lastTipText(), QStringLiteral("第2张医学影像加载成功！"));
+        const QList<PictureGraphicItem *> pictures = w.pictures();
+        QCOMPARE(pictures.size(), 2);
+        PictureGraphicItem *shown = pictures.last();
+        QCOMPARE(shown->pos(), kPlaces.at(1));
+        QCOMPARE(shown->size(), QSizeF(shows.width() / 5, shows.height() / 5));
+        QCOMPARE(shown->rect(), QRectF(0, 0, shows.width() / 5, shows.height() / 5));
+        QVERIFY(finite(shown->boundingRect()) && finite(shown->sceneBoundingRect()));
+        const QImage pixels = shown->pixmap().toImage();
+        QCOMPARE(pixels.size(), shows.size());
+        int largest = 0;
+        double mean = 0;
+        difference(pixels, shows, &largest, &mean);
+        QVERIFY2(mean <= tolerance,
+                 qPrintable(QStringLiteral("mean difference %1, largest %2").arg(mean).arg(largest)));
+        // It paints, whatever its size.
+        QImage canvas(w.scene->sceneRect().size().toSize(), QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        w.scene->render(&painter);
+        next = 3;
+    }
+
+    QVERIFY(w.openImages(1, 500, 300));
+    QCOMPARE(w.lastTipCode(), 1);
+    QCOMPARE(w.lastTipText(), QStringLiteral("第%1张医学影像加载成功！").arg(next));
+    QCOMPARE(w.pictures().size(), next);
+    QCOMPARE(w.pictures().last()->pos(), kPlaces.at(next - 1));
+    QCOMPARE(w.pictures().last()->size(), QSizeF(100, 60));
+    QCOMPARE(first->pos(), kPlaces.at(0));
+    QCOMPARE(first->size(), QSizeF(100, 60));
+}
+
+TARNWICK_TEST_MAIN(tst_BadFiles)
+#include "tst_badfiles.moc"
