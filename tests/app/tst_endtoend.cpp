@@ -96,7 +96,7 @@ const QPointF kP1(-560, -399);
 const QPointF kP2(-560, -279);
 
 // Pixels of r (clipped to both images) whose colour differs by more than 40 in some channel.
-int changedPixels(const QImage &a, const QImage &b, const QRect &r)
+int changedPixels(const QImage &a, const QImage &b, const QRect &r, QRect *bounds = nullptr)
 {
     const QRect area = r & a.rect() & b.rect();
     int changed = 0;
@@ -105,8 +105,11 @@ int changedPixels(const QImage &a, const QImage &b, const QRect &r)
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
             if (qAbs(qRed(p) - qRed(q)) > 40 || qAbs(qGreen(p) - qGreen(q)) > 40
-                || qAbs(qBlue(p) - qBlue(q)) > 40)
+                || qAbs(qBlue(p) - qBlue(q)) > 40) {
                 ++changed;
+                if (bounds)
+                    *bounds |= QRect(x, y, 1, 1);
+            }
         }
     }
     return changed;
@@ -240,7 +243,9 @@ void tst_EndToEnd::initTestCase()
     QDir(m_images).removeRecursively();
     QVERIFY(QDir().mkpath(m_images));
     m_shots = QCoreApplication::applicationDirPath() + QStringLiteral("/shots");
-    QDir(m_shots).removeRecursively();
+    // The last run's screenshots stay beside the new ones until the next run, for a look at a failure.
+    QDir(m_shots + QStringLiteral(".previous")).removeRecursively();
+    QDir().rename(m_shots, m_shots + QStringLiteral(".previous"));
     QVERIFY(QDir().mkpath(m_shots));
 
     // -displayfd picks a free display and prints its number, so parallel runs never collide. The
@@ -419,22 +424,29 @@ void tst_EndToEnd::measurementInARealWindow()
         QVERIFY(r.width() > 100);
         int inside = 0;
         int around = 0;
+        QRect changedAround;
         const bool drawn = waitUntil(
                 [&]() {
                     shot = grab();
                     inside = changedPixels(before, shot, r);
                     around = 0;
+                    changedAround = QRect();
                     for (const QRect &ring : ringAround(r))
-                        around += changedPixels(before, shot, ring & viewport);
+                        around += changedPixels(before, shot, ring & viewport, &changedAround);
                     return inside > r.width() * r.height() * 3 / 4 && around == 0;
                 },
                 20000);
         QVERIFY2(drawn,
-                 qPrintable(QStringLiteral("picture %1: %2 of %3 pixels changed inside, %4 around")
+                 qPrintable(QStringLiteral(
+                                    "picture %1: %2 of %3 pixels changed inside, %4 around (in %5,%6 %7x%8)")
                                     .arg(i + 1)
                                     .arg(inside)
                                     .arg(r.width() * r.height())
-                                    .arg(around)));
+                                    .arg(around)
+                                    .arg(changedAround.x())
+                                    .arg(changedAround.y())
+                                    .arg(changedAround.width())
+                                    .arg(changedAround.height())));
         keep(QStringLiteral("%1-image%2").arg(i + 3, 2, 10, QLatin1Char('0')).arg(i + 1), shot);
     }
 

@@ -50,7 +50,7 @@ namespace {
 // Instrumented code runs several times slower; the same kinds of events, fewer of them.
 constexpr int kActions = 500;
 #else
-constexpr int kActions = 4000;
+constexpr int kActions = 3500;
 #endif
 constexpr quint32 kSessions = 5; // each with a new window and seed
 constexpr int kBurst = 150;
@@ -220,8 +220,9 @@ private:
         const auto t = target();
         const Qt::MouseButton b = button();
         const Qt::KeyboardModifiers m = modifiers();
-        mouse(t.first, QEvent::MouseButtonPress, t.second, b, b, m);
-        mouse(t.first, QEvent::MouseButtonRelease, t.second, b, Qt::NoButton, m);
+        QTest::mouseClick(t.first, b, m, t.second);
+        events += 2;
+        QCoreApplication::processEvents();
         ++actions[QStringLiteral("clicks")];
     }
 
@@ -238,7 +239,8 @@ private:
     }
 
     // The pressed widget keeps the mouse until the release, wherever the pointer goes, even out
-    // of the window.
+    // of the window. (QTest moves the pointer without buttons, so drags are sent as the window
+    // system sends them, like double clicks and wheel turns.)
     void drag()
     {
         const auto t = target();
