@@ -406,9 +406,24 @@ void tst_EndToEnd::measurementInARealWindow()
                  "no file dialog after the open button");
         // The dialog's file name box has the focus; the keys go to whichever window is active.
         xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialogId});
+        const QImage untyped = i == 0 ? grab() : QImage();
         xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), images.at(i)}, 30000);
-        if (i == 0)
-            keep(QStringLiteral("02-dialog"), grab());
+        if (i == 0) {
+            // For the picture of the dialog: the typed path and its completion are on the screen
+            // once the dialog has changed and then stays as it is.
+            const QRect dialog = geometryOf(dialogId);
+            QImage typed = grab();
+            QVERIFY(waitUntil(
+                    [&]() {
+                        const QImage next = grab();
+                        const bool settled = changedPixels(untyped, next, dialog) > 0
+                                && changedPixels(typed, next, dialog) == 0;
+                        typed = next;
+                        return settled;
+                    },
+                    20000));
+            keep(QStringLiteral("02-dialog"), typed);
+        }
         xdo({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY2(waitUntil(
                          [&]() {
