@@ -630,7 +630,7 @@ void tst_EndToEnd::measurementInARealWindow()
     const QString err = QString::fromLocal8Bit(app.readAllStandardError());
     QVERIFY2(err.contains(data + QStringLiteral(" \n")), qPrintable(err));
 
-    // The README and the manual show a chosen set; a copy is written only when its pixels differ.
+    // The README and the manual show a chosen set; a copy is written only when the picture changed.
     const QDir pictures(qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/pictures"));
     const QList<QPair<QString, QString>> chosen {
             {QStringLiteral("01-start"), QStringLiteral("e2e-01-start")},
@@ -647,8 +647,10 @@ void tst_EndToEnd::measurementInARealWindow()
         const QImage image(m_shots + QLatin1Char('/') + c.first + QStringLiteral(".png"));
         QVERIFY2(!image.isNull(), qPrintable(c.first));
         const QString target = pictures.filePath(c.second + QStringLiteral(".png"));
-        if (QImage(target).convertToFormat(QImage::Format_RGB32)
-            == image.convertToFormat(QImage::Format_RGB32))
+        // A blinking text cursor or the dialog's back button (enabled by the dialog history that
+        // other runs leave) changes a few hundred pixels; a change of layout changes far more.
+        const QImage current = QImage(target).convertToFormat(QImage::Format_RGB32);
+        if (current.size() == image.size() && changedPixels(current, image, current.rect()) < 1000)
             continue;
         QSaveFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
