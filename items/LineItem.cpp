@@ -139,7 +139,7 @@ void LineItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         d->pressPos = mapFromScene(event->scenePos());
         d->posAtPress = pos();
-        d->dragMode = d->geometry.pressMode(mapFromScene(event->scenePos()));
+        d->dragMode = d->geometry.pressMode(d->pressPos);
         return;
     }
     if (event->button() == Qt::RightButton) {

@@ -260,7 +260,7 @@ void PictureGraphicItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && d->editable) {
         d->pressPos = mapFromScene(event->scenePos());
-        d->dragMode = d->geometry.pressMode(mapFromScene(event->scenePos()));
+        d->dragMode = d->geometry.pressMode(d->pressPos);
         return;
     }
     QGraphicsItem::mousePressEvent(event);

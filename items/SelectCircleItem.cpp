@@ -91,7 +91,7 @@ void SelectCircleItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         d->pressPos = mapFromScene(event->scenePos());
         d->lastPos = pos();
-        if (isOnEdge(mapFromScene(event->scenePos()), RimTolerance)) {
+        if (isOnEdge(d->pressPos, RimTolerance)) {
             d->dragMode = DragResize;
             return;
         }
