@@ -1,21 +1,12 @@
 #include "RotatableRect.h"
 
+#include "GeometryHelpers.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr double Pi = 3.141592653589793;
-
-bool isFinite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-bool isFinite(const QRectF &r)
-{
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width())
-            && std::isfinite(r.height());
-}
 
 double dist(const QPointF &a, const QPointF &b)
 {

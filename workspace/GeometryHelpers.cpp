@@ -7,6 +7,22 @@ namespace {
 constexpr double Pi = 3.141592653589793;
 }
 
+bool isFinite(double v)
+{
+    return std::isfinite(v);
+}
+
+bool isFinite(const QPointF &p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+bool isFinite(const QRectF &r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width())
+            && std::isfinite(r.height());
+}
+
 float lineLength(double x1, double y1, double x2, double y2)
 {
     const double dx = x1 - x2;

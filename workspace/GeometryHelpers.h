@@ -1,10 +1,17 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 
 #include <optional>
 
 // Segment measures in scene coordinates (y down), shared by point picking and the handle.
+
+// True when every coordinate is a finite number: geometry from a drag or a crossing is checked
+// with these before it reaches an item or the scene.
+bool isFinite(double v);
+bool isFinite(const QPointF &p);
+bool isFinite(const QRectF &r);
 
 // Euclidean distance, computed in double and returned rounded to single precision.
 float lineLength(double x1, double y1, double x2, double y2);

@@ -24,11 +24,6 @@
 
 namespace {
 
-bool isFinite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
 // Centre of an item in scene coordinates: its bounding rectangle's centre plus its position.
 QPointF sceneCentre(const QGraphicsItem *item)
 {
