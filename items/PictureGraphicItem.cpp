@@ -141,6 +141,30 @@ QPixmap PictureGraphicItem::pixmap() const
     return d->source;
 }
 
+QPointF PictureGraphicItem::mapSceneToSource(const QPointF &scenePos) const
+{
+    const QPolygonF outline = d->geometry.outline();
+    const QSizeF sz = size();
+    if (outline.isEmpty() || d->source.isNull() || sz.width() <= 0 || sz.height() <= 0)
+        return QPointF();
+    // Item coordinates, then the unrotated picture frame with its origin at P0, as paint uses.
+    const QPointF p0 = outline.first();
+    const QPointF f = RotatableRect::rotatePoint(mapFromScene(scenePos), p0, -d->geometry.angle()) - p0;
+    return QPointF(f.x() * d->source.width() / sz.width(), f.y() * d->source.height() / sz.height());
+}
+
+QPointF PictureGraphicItem::mapSourceToScene(const QPointF &sourcePos) const
+{
+    const QPolygonF outline = d->geometry.outline();
+    if (outline.isEmpty() || d->source.isNull())
+        return QPointF();
+    const QSizeF sz = size();
+    const QPointF p0 = outline.first();
+    const QPointF f(sourcePos.x() * sz.width() / d->source.width(),
+                    sourcePos.y() * sz.height() / d->source.height());
+    return mapToScene(RotatableRect::rotatePoint(p0 + f, p0, d->geometry.angle()));
+}
+
 QSize PictureGraphicItem::screenCopySize() const
 {
     return d->screenCopy.size();

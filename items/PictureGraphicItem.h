@@ -47,6 +47,12 @@ public:
     bool isHovered() const;
     const RotatableRect &geometry() const;
 
+    // Source pixels of the picture: pixel (i, j) covers [i, i + 1) x [j, j + 1), so its centre is
+    // (i + 0.5, j + 0.5). The mapping follows what paint draws (position, size, rotation, the
+    // source's pixel size); both are exact inverses up to rounding. Scene coordinates in and out.
+    QPointF mapSceneToSource(const QPointF &scenePos) const;
+    QPointF mapSourceToScene(const QPointF &sourcePos) const;
+
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
