@@ -191,6 +191,8 @@ private slots:
     void sceneFindsItemAfterDrag();
     void nonFiniteInputIgnored();
     void throughView();
+    void sourceMapping_data();
+    void sourceMapping();
 
     void paintFillsRotatedOutline_data();
     void paintFillsRotatedOutline();
@@ -592,6 +594,108 @@ void tst_PictureGraphicItem::throughView()
     QApplication::sendEvent(vp, &turn);
     QCOMPARE(wheel.count(), 1);
     QCOMPARE(wheel.first().at(1).toInt(), -1);
+}
+
+// What a workspace wheel step does to a picture: 10 % about its centre.
+static void wheelStep(PictureGraphicItem *item, int step)
+{
+    const QSizeF s = item->size();
+    const double k = step > 0 ? 1.1 : 0.9;
+    item->setPos(item->pos() + QPointF(s.width(), s.height()) * (step > 0 ? -0.05 : 0.05));
+    item->setRect(QRectF(0, 0, k * s.width(), k * s.height()), true);
+}
+
+void tst_PictureGraphicItem::sourceMapping_data()
+{
+    QTest::addColumn<QVector<Path>>("drags"); // scene coordinates, before the wheel steps
+    QTest::addColumn<QVector<int>>("wheel");
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QPointF>("pos"); // expected state, from which the test works out the mapping
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<double>("angle");
+
+    const QPointF at(40, 30); // where the fixture puts the picture; drags are relative to it
+    auto path = [at](std::initializer_list<QPointF> points) {
+        Path p;
+        for (const QPointF &q : points)
+            p << at + q;
+        return p;
+    };
+    const Path grip21 = path({{100, -15}, {130, -30}});
+    const Path grip90 = path({{100, -15}, {150, 50}});
+    const Path grip339 = path({{100, -15}, {70, -30}});
+    const Path leftStrip = path({{4, 50}, {-10, 50}});
+    const QSize loaded(1000, 500); // one fifth: five source pixels per scene unit
+    const QRectF r(0, 0, 200, 100);
+
+    QTest::newRow("unturned") << QVector<Path>() << QVector<int>() << loaded << at << r << 0.0;
+    QTest::newRow("turned 21") << QVector<Path> {grip21} << QVector<int>() << loaded << at << r << 21.0;
+    QTest::newRow("turned 90") << QVector<Path> {grip90} << QVector<int>() << loaded << at << r << 90.0;
+    QTest::newRow("turned 339") << QVector<Path> {grip339} << QVector<int>() << loaded << at << r << 339.0;
+    // 1.1 * 1.1 * 0.9 of the size; each step keeps the centre (140, 80).
+    const QSizeF wheeled(200 * 1.1 * 1.1 * 0.9, 100 * 1.1 * 1.1 * 0.9);
+    const QPointF wheeledPos(140 - wheeled.width() / 2, 80 - wheeled.height() / 2);
+    QTest::newRow("wheel-scaled up, up, down") << QVector<Path>() << QVector<int> {1, 1, -1} << loaded
+                                               << wheeledPos << QRectF(QPointF(), wheeled) << 0.0;
+    QTest::newRow("turned 21, then wheel-scaled up, up, down")
+            << QVector<Path> {grip21} << QVector<int> {1, 1, -1} << loaded << wheeledPos
+            << QRectF(QPointF(), wheeled) << 21.0;
+    QTest::newRow("edge-resized by the left strip")
+            << QVector<Path> {leftStrip} << QVector<int>() << loaded << at << QRectF(-10, 0, 220, 100) << 0.0;
+    QTest::newRow("edge-resized, then turned 339") << QVector<Path> {leftStrip, grip339} << QVector<int>()
+                                                   << loaded << at << QRectF(-10, 0, 220, 100) << 339.0;
+    QTest::newRow("source of another aspect and odd size, turned 90")
+            << QVector<Path> {grip90} << QVector<int>() << QSize(999, 333) << at << r << 90.0;
+}
+
+// Source pixels to scene and back, against the mapping worked out here from the picture's state:
+// the source stretched over the rectangle, turned about its centre, moved by the position.
+void tst_PictureGraphicItem::sourceMapping()
+{
+    QFETCH(QVector<Path>, drags);
+    QFETCH(QVector<int>, wheel);
+    QFETCH(QSize, source);
+    QFETCH(QPointF, pos);
+    QFETCH(QRectF, rect);
+    QFETCH(double, angle);
+
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(40, 30));
+    QImage image(source, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    f.item->setImage(std::move(image));
+    for (const Path &p : drags)
+        drag(&f.scene, p);
+    for (int step : wheel)
+        wheelStep(f.item, step);
+    QVERIFY2(near(f.item->pos(), pos), qPrintable(str(f.item->pos())));
+    QVERIFY2(near(f.item->rect(), rect), qPrintable(str(f.item->rect())));
+    QCOMPARE(f.item->angle(), angle);
+
+    const double a = angle * Pi / 180;
+    const QPointF c = rect.center();
+    auto expected = [&](const QPointF &s) {
+        const QPointF v = rect.topLeft()
+                + QPointF(s.x() * rect.width() / source.width(), s.y() * rect.height() / source.height()) - c;
+        return pos + c
+                + QPointF(std::cos(a) * v.x() - std::sin(a) * v.y(),
+                          std::sin(a) * v.x() + std::cos(a) * v.y());
+    };
+    const double w = source.width();
+    const double h = source.height();
+    const QVector<QPointF> sourcePoints {{0, 0},         {w, 0},          {w, h},
+                                         {0, h},         {0.5, 0.5},      {w - 0.5, h - 0.5},
+                                         {w / 2, h / 2}, {123.25, 77.75}, {w * 0.7 + 0.1, h * 0.2 - 0.3}};
+    for (const QPointF &s : sourcePoints) {
+        const QPointF scene = f.item->mapSourceToScene(s);
+        QVERIFY2(near(scene, expected(s)),
+                 qPrintable(str(s) + " -> " + str(scene) + ", not " + str(expected(s))));
+        const QPointF back = f.item->mapSceneToSource(expected(s));
+        QVERIFY2(near(back, s), qPrintable(str(expected(s)) + " -> " + str(back) + ", not " + str(s)));
+    }
+    // The source's corners are the outline's: what paint covers is what the mapping names.
+    const QPolygonF outline = f.item->outline();
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(near(f.item->mapSourceToScene(sourcePoints.at(i)), f.item->mapToScene(outline.at(i))));
 }
 
 void tst_PictureGraphicItem::paintFillsRotatedOutline_data()
