@@ -1,5 +1,6 @@
 #include "PictureGraphicItem.h"
 
+#include "MagnifiedPaint.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
@@ -261,6 +262,14 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
     // From here on the painter works in the unrotated picture frame: origin at the outline's P0.
     painter->translate(outline.first());
     painter->rotate(d->geometry.angle());
+    if (MagnifiedPaint::isMagnified(painter)) {
+        // The loupe shows the source pixels themselves, smoothly scaled and not blended with what
+        // lies beneath; the device is small, so drawing the source as is costs little.
+        painter->setOpacity(1.0);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawPixmap(QRectF(QPointF(0, 0), sz), d->source, QRectF(d->source.rect()));
+        return;
+    }
     // The painter's device is the widget for view painting: logical coordinates of the device
     // are then the viewport's, which the combined transform (without redirection) maps to.
     PictureGraphicItemPrivate::Shown shown;
