@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -106,6 +107,7 @@ public:
     bool wanted = false;
     bool pointerInside = false;
     QPoint pointer; // viewport pixels
+    std::optional<QPointF> focus; // scene; set by focusOn until the pointer moves
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
 
@@ -164,8 +166,15 @@ bool Loupe::isWanted() const
     return d->wanted;
 }
 
+bool Loupe::isAvailable() const
+{
+    return d->switchedOn && d->pointerInside && d->view->scene();
+}
+
 void Loupe::followPointer(const QPoint &viewportPos, Qt::KeyboardModifiers modifiers)
 {
+    if (viewportPos != d->pointer)
+        d->focus.reset();
     d->pointer = viewportPos;
     d->modifiers = modifiers;
     d->pointerInside = d->view->viewport()->rect().contains(viewportPos);
@@ -191,6 +200,12 @@ void Loupe::refresh()
     d->sync();
 }
 
+void Loupe::focusOn(const QPointF &scenePos)
+{
+    d->focus = scenePos;
+    d->sync();
+}
+
 double Loupe::magnification() const
 {
     const QTransform t = d->view->transform();
@@ -200,6 +215,8 @@ double Loupe::magnification() const
 
 QPointF Loupe::crosshairScenePos() const
 {
+    if (d->focus)
+        return *d->focus;
     // The same mapping the view gives a double click: the event's whole viewport pixel.
     return d->view->mapToScene(d->pointer);
 }

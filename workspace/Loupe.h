@@ -43,6 +43,8 @@ public:
     void setSwitchedOn(bool on);
     void setWanted(bool wanted);
     bool isWanted() const;
+    // Switched on with the pointer over the viewport: shown as soon as it is wanted.
+    bool isAvailable() const;
 
     // Pointer in viewport pixels, with the keyboard modifiers of its event.
     void followPointer(const QPoint &viewportPos, Qt::KeyboardModifiers modifiers);
@@ -50,10 +52,14 @@ public:
     void pointerLeft();
     // The view's transform, scroll position or the scene changed without the pointer moving.
     void refresh();
+    // Puts the crosshair on a scene point instead of the pointer's pick (the item the keyboard
+    // moves), until the pointer moves.
+    void focusOn(const QPointF &scenePos);
 
     // Loupe pixels per scene unit.
     double magnification() const;
-    // The scene point under the crosshair: what a double click at the pointer picks.
+    // The scene point under the crosshair: what a double click at the pointer picks, or the
+    // point focusOn() put it on.
     QPointF crosshairScenePos() const;
     // The crosshair's centre in the loupe's own coordinates.
     static QPointF crosshairPos();

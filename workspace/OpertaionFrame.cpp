@@ -5,6 +5,7 @@
 #include "GeometryHelpers.h"
 #include "LineItem.h"
 #include "LogWriter.h"
+#include "Loupe.h"
 #include "Measurement.h"
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
@@ -23,6 +24,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QList>
 #include <QMap>
 #include <QMenu>
@@ -124,6 +126,29 @@ public:
     void updatePreview(const QPointF &scenePos);
     void hidePreview();
 
+    // The handle or point the arrow keys move: the one last placed or dragged, or chosen by Tab.
+    struct Selection
+    {
+        enum Kind { None, Landmark, P1, P2 };
+        Kind kind = None;
+        int picture = -1; // load index, for a landmark
+        bool operator==(const Selection &o) const { return kind == o.kind && picture == o.picture; }
+        bool operator!=(const Selection &o) const { return !(*this == o); }
+    };
+    QGraphicsItem *itemOf(const Selection &s) const;
+    // Handles in the landmarks' order, then P1, then P2: the order Tab goes through.
+    QList<Selection> selectable() const;
+    void select(const Selection &s);
+    void cycleSelection(int direction);
+    // One nudge of the selected item for an arrow key; false when there is nothing to move.
+    bool nudge(int key, Qt::KeyboardModifiers modifiers);
+    void endKeyboardMoves();
+    void updateSelectionMarker();
+    // Wanted while a pick is awaited with the pointer over a picture, while a handle, point or
+    // line is dragged, and while the keyboard moves the selected item.
+    void updateLoupe();
+    bool viewKeyPress(QKeyEvent *event);
+
     template<typename T> void retire(T *item);
     PointItem *makePoint(const QString &label);
     // Lays line along the segment from b to a (scene coordinates) as a 1-wide rectangle; false,
@@ -172,6 +197,17 @@ public:
     bool previewShown = false;
     // The amber note beside P3 (or the provisional P3) naming what the warning is about.
     QGraphicsSimpleTextItem *warningNote = nullptr;
+
+    Selection selected;
+    // Drawn around the selected item; made when first needed.
+    QGraphicsEllipseItem *selectionMarker = nullptr;
+    // Nudges of one item with no other input between are one undo step: the steps of a burst
+    // share its number.
+    int nudgeBurst = 0;
+    bool nudgeBurstOpen = false;
+    // The loupe is on the keyboard-moved item until the pointer moves or other input comes.
+    bool keyboardFocus = false;
+    QPointF pointerScenePos;
 
     QMenu *menu = nullptr;
     QAction *undoAction = nullptr;
@@ -278,22 +314,35 @@ void OpertaionFramePrivate::openImageFile(const QString &path)
 
 bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == view && event->type() == QEvent::KeyPress)
+        return viewKeyPress(static_cast<QKeyEvent *>(event));
     if (watched != scene.get())
         return false;
     switch (event->type()) {
     case QEvent::GraphicsSceneMousePress:
     case QEvent::GraphicsSceneMouseDoubleClick:
+        endKeyboardMoves();
         if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
             beginDrag();
         break;
     case QEvent::GraphicsSceneMouseRelease:
+        endKeyboardMoves();
         if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
             finishDrag();
+        pointerScenePos = static_cast<QGraphicsSceneMouseEvent *>(event)->scenePos();
+        updateLoupe();
+        break;
+    case QEvent::GraphicsSceneWheel:
+        endKeyboardMoves();
         break;
     case QEvent::GraphicsSceneMouseMove: {
         auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
+        if (move->scenePos() != pointerScenePos)
+            keyboardFocus = false;
+        pointerScenePos = move->scenePos();
         if (move->buttons() == Qt::NoButton)
             updatePreview(move->scenePos());
+        updateLoupe();
         break;
     }
     case QEvent::Leave: // the view tells the scene that the pointer left it
@@ -342,10 +391,12 @@ void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QP
         model.placeLandmark(imageIndex, scenePos);
         syncItems();
         pushStep(WorkspaceStep::Pick, -1, OpertaionFrame::tr("选取支点"), before);
+        select({Selection::Landmark, imageIndex});
         return;
     }
     model.placePoint(imageIndex, scenePos);
     syncItems();
+    select({state == State::LineLaid ? Selection::P1 : Selection::P2, -1});
     pushStep(WorkspaceStep::Pick, -1,
              state == State::LineLaid ? OpertaionFrame::tr("选取P1") : OpertaionFrame::tr("选取P2"), before);
     if (state == State::P1Placed)
@@ -586,6 +637,8 @@ void OpertaionFramePrivate::syncItems()
     if (crossing && !previewShown)
         showWarning(crossing, crossing->p3);
     remeasureAction->setEnabled(state != State::NoLandmark);
+    updateSelectionMarker();
+    updateLoupe();
 }
 
 bool OpertaionFramePrivate::layLine(LineItem *line, const QPointF &b, const QPointF &a)
@@ -705,11 +758,14 @@ void OpertaionFramePrivate::finishDrag()
     if (QGraphicsItem *grabber = scene->mouseGrabberItem()) {
         if (dynamic_cast<PictureGraphicItem *>(grabber))
             text = OpertaionFrame::tr("调整影像");
-        else if (dynamic_cast<SelectCircleItem *>(grabber))
+        else if (auto *handle = dynamic_cast<SelectCircleItem *>(grabber)) {
             text = OpertaionFrame::tr("拖动支点");
-        else if (dynamic_cast<PointItem *>(grabber))
+            select({Selection::Landmark, handles.key(handle, -1)});
+        } else if (auto *point = dynamic_cast<PointItem *>(grabber)) {
             text = OpertaionFrame::tr("拖动测量点");
-        else if (dynamic_cast<LineItem *>(grabber))
+            if (point == points[0] || point == points[1])
+                select({point == points[0] ? Selection::P1 : Selection::P2, -1});
+        } else if (dynamic_cast<LineItem *>(grabber))
             text = OpertaionFrame::tr("调整线段");
     }
     pushStep(WorkspaceStep::Drag, -1, text, dragBefore);
@@ -733,6 +789,7 @@ void OpertaionFramePrivate::cancelDrag()
 
 void OpertaionFramePrivate::undo()
 {
+    endKeyboardMoves();
     cancelDrag();
     if (!undoStack.canUndo())
         return;
@@ -743,6 +800,7 @@ void OpertaionFramePrivate::undo()
 
 void OpertaionFramePrivate::redo()
 {
+    endKeyboardMoves();
     cancelDrag();
     if (!undoStack.canRedo())
         return;
@@ -763,6 +821,7 @@ void OpertaionFramePrivate::afterHistoryMove(const QString &fallback)
 
 void OpertaionFramePrivate::remeasure()
 {
+    endKeyboardMoves();
     cancelDrag();
     if (model.state() == State::NoLandmark)
         return;
@@ -821,6 +880,178 @@ void OpertaionFramePrivate::hidePreview()
         warningNote->setVisible(false);
 }
 
+QGraphicsItem *OpertaionFramePrivate::itemOf(const Selection &s) const
+{
+    switch (s.kind) {
+    case Selection::Landmark:
+        return handles.value(s.picture, nullptr);
+    case Selection::P1:
+        return points[0];
+    case Selection::P2:
+        return points[1];
+    case Selection::None:
+        break;
+    }
+    return nullptr;
+}
+
+QList<OpertaionFramePrivate::Selection> OpertaionFramePrivate::selectable() const
+{
+    QList<Selection> list;
+    for (auto it = handles.cbegin(); it != handles.cend(); ++it)
+        list.append({Selection::Landmark, it.key()});
+    if (points[0])
+        list.append({Selection::P1, -1});
+    if (points[1])
+        list.append({Selection::P2, -1});
+    return list;
+}
+
+void OpertaionFramePrivate::select(const Selection &s)
+{
+    if (s != selected)
+        nudgeBurstOpen = false;
+    selected = s;
+    updateSelectionMarker();
+}
+
+void OpertaionFramePrivate::cycleSelection(int direction)
+{
+    const QList<Selection> list = selectable();
+    if (list.isEmpty())
+        return;
+    const int at = list.indexOf(selected);
+    const int next
+            = at < 0 ? (direction > 0 ? 0 : list.size() - 1) : (at + direction + list.size()) % list.size();
+    select(list.at(next));
+    keyboardFocus = true;
+    updateLoupe();
+    if (QGraphicsItem *item = itemOf(selected))
+        view->loupe()->focusOn(item->pos());
+}
+
+bool OpertaionFramePrivate::nudge(int key, Qt::KeyboardModifiers modifiers)
+{
+    QGraphicsItem *item = itemOf(selected);
+    if (!item)
+        return false;
+    // One screen pixel at the zoom; one loupe pixel while the loupe is up (the nudge keeps it
+    // up, so the first nudge counts it too); ten of either with Shift.
+    Loupe *loupe = view->loupe();
+    const bool loupeShown = loupe->isVisible() || loupe->isAvailable();
+    const double step = sceneUnitsPerPixel() * (loupeShown ? 0.25 : 1.0)
+            * ((modifiers & Qt::ShiftModifier) ? 10.0 : 1.0);
+    QPointF delta;
+    switch (key) {
+    case Qt::Key_Left:
+        delta = QPointF(-step, 0);
+        break;
+    case Qt::Key_Right:
+        delta = QPointF(step, 0);
+        break;
+    case Qt::Key_Up:
+        delta = QPointF(0, -step);
+        break;
+    case Qt::Key_Down:
+        delta = QPointF(0, step);
+        break;
+    default:
+        return false;
+    }
+    const QPointF to = item->pos() + delta;
+    if (!isFinite(to))
+        return true;
+    if (!nudgeBurstOpen)
+        ++nudgeBurst;
+    nudgeBurstOpen = true;
+    const WorkspaceSnapshot before = capture();
+    item->setPos(to);
+    if (selected.kind == Selection::Landmark)
+        model.moveLandmark(selected.picture, to);
+    else
+        model.movePoint(selected.kind == Selection::P1 ? 0 : 1, to, pictureAt(to));
+    keyboardFocus = true;
+    syncItems();
+    announce(false);
+    pushStep(WorkspaceStep::Nudge, nudgeBurst, OpertaionFrame::tr("微调位置"), before);
+    loupe->focusOn(to);
+    return true;
+}
+
+void OpertaionFramePrivate::endKeyboardMoves()
+{
+    nudgeBurstOpen = false;
+    if (keyboardFocus) {
+        keyboardFocus = false;
+        updateLoupe();
+    }
+}
+
+bool OpertaionFramePrivate::viewKeyPress(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (selectable().isEmpty())
+            return false;
+        cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return nudge(event->key(), event->modifiers());
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        return false;
+    default:
+        endKeyboardMoves();
+        return false;
+    }
+}
+
+void OpertaionFramePrivate::updateSelectionMarker()
+{
+    QGraphicsItem *item = itemOf(selected);
+    if (!item || !item->isVisible()) {
+        if (selectionMarker)
+            selectionMarker->setVisible(false);
+        return;
+    }
+    if (!selectionMarker) {
+        selectionMarker = new QGraphicsEllipseItem;
+        QPen pen(QColor(0, 190, 255), 2);
+        pen.setCosmetic(true);
+        selectionMarker->setPen(pen);
+        selectionMarker->setAcceptedMouseButtons(Qt::NoButton);
+        selectionMarker->setZValue(998);
+        scene->addItem(selectionMarker);
+    }
+    // A ring just outside the item: the handle's rim or the point's dot stays visible inside it.
+    const double r = selected.kind == Selection::Landmark ? item->boundingRect().width() / 2 + 4 : 6;
+    selectionMarker->setRect(QRectF(-r, -r, 2 * r, 2 * r));
+    selectionMarker->setPos(item->pos());
+    selectionMarker->setVisible(true);
+}
+
+void OpertaionFramePrivate::updateLoupe()
+{
+    bool itemDrag = false;
+    if (dragging) {
+        QGraphicsItem *grabber = scene->mouseGrabberItem();
+        itemDrag = dynamic_cast<SelectCircleItem *>(grabber) || dynamic_cast<PointItem *>(grabber)
+                || dynamic_cast<LineItem *>(grabber);
+    }
+    const State state = model.state();
+    const bool awaitsPick = images.size() == 3
+            && (state == State::NoLandmark || state == State::OneLandmark || state == State::LineLaid
+                || state == State::P1Placed);
+    const bool wanted = itemDrag || keyboardFocus || (awaitsPick && pictureAt(pointerScenePos) >= 0);
+    view->loupe()->setWanted(wanted);
+}
+
 OpertaionFrame::OpertaionFrame(QWidget *parent)
     : QFrame(parent)
 {
@@ -840,6 +1071,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
 
     priv->scene->setSceneRect(-(w / 2), -(h / 2), w, h);
     priv->scene->installEventFilter(priv.get());
+    // Arrow keys and Tab reach the frame before the view scrolls or moves the focus on.
+    priv->view->installEventFilter(priv.get());
     priv->view->setScene(priv->scene.get());
     priv->view->centerOn(priv->viewCentre);
 
@@ -870,6 +1103,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction});
     priv->menu = new QMenu(this);
     priv->menu->addActions({priv->undoAction, priv->redoAction, priv->remeasureAction});
+    priv->menu->addSeparator();
+    priv->menu->addAction(priv->view->loupe()->toggleAction());
 
     OpertaionFramePrivate *p = priv.get();
     connect(priv->view, &ElementsGraphicsView::singal_OnMousePressed, p,

@@ -63,12 +63,18 @@ void WorkspaceStep::redo()
 
 int WorkspaceStep::id() const
 {
-    return m_kind == Wheel ? int(Wheel) : -1;
+    return m_kind == Wheel || m_kind == Nudge ? int(m_kind) : -1;
 }
 
 bool WorkspaceStep::mergeWith(const QUndoCommand *other)
 {
     const auto *next = static_cast<const WorkspaceStep *>(other);
+    if (m_kind == Nudge) {
+        if (next->m_target != m_target)
+            return false;
+        m_after = next->m_after;
+        return true;
+    }
     if (next->m_target != m_target || next->m_time - m_time > MergeWindowMs)
         return false;
     m_after = next->m_after;

@@ -8,15 +8,16 @@
 
 // One undo step of the workspace: the state before and after it, and the frame's way of putting
 // a state back on the scene. Wheel steps on one picture that follow each other within
-// MergeWindowMs are merged into one step.
+// MergeWindowMs are merged into one step, and so are the keyboard nudges of one burst.
 class WorkspaceStep : public QUndoCommand
 {
 public:
-    enum Kind { Pick = 1, Drag = 2, Wheel = 3, Remeasure = 4 };
+    enum Kind { Pick = 1, Drag = 2, Wheel = 3, Remeasure = 4, Nudge = 5 };
     static constexpr qint64 MergeWindowMs = 500;
     using Apply = std::function<void(const WorkspaceSnapshot &)>;
 
-    // target: the picture a wheel step turned (load index); -1 for the other kinds. The state
+    // target: the picture a wheel step turned (load index); for a nudge, its burst's number (the
+    // frame starts a new one on other input or another item); -1 for the other kinds. The state
     // after is already on the scene when the step is pushed, so the push's redo does nothing.
     WorkspaceStep(Kind kind, int target, const QString &text, WorkspaceSnapshot before,
                   WorkspaceSnapshot after, Apply apply);
