@@ -205,6 +205,7 @@ public:
     // share its number.
     int nudgeBurst = 0;
     bool nudgeBurstOpen = false;
+    bool pushingNudge = false; // any other move of the undo stack ends the burst
     // The loupe is on the keyboard-moved item until the pointer moves or other input comes.
     bool keyboardFocus = false;
     QPointF pointerScenePos;
@@ -973,7 +974,9 @@ bool OpertaionFramePrivate::nudge(int key, Qt::KeyboardModifiers modifiers)
     keyboardFocus = true;
     syncItems();
     announce(false);
+    pushingNudge = true;
     pushStep(WorkspaceStep::Nudge, nudgeBurst, OpertaionFrame::tr("微调位置"), before);
+    pushingNudge = false;
     loupe->focusOn(to);
     return true;
 }
@@ -1122,6 +1125,10 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);
     connect(&priv->undoStack, &QUndoStack::canRedoChanged, priv->redoAction, &QAction::setEnabled);
+    connect(&priv->undoStack, &QUndoStack::indexChanged, p, [p]() {
+        if (!p->pushingNudge)
+            p->nudgeBurstOpen = false;
+    });
 
     d = std::move(priv);
     setProperty("IsNoBorder", true);
