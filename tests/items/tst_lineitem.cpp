@@ -28,17 +28,6 @@ QString str(const QPointF &p)
     return QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 10).arg(p.y(), 0, 'g', 10);
 }
 
-void drag(QGraphicsScene *scene, const Path &path, Qt::MouseButton button = Qt::LeftButton)
-{
-    using TestSupport::sendSceneMouse;
-    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, path.first(), button, button);
-    for (int i = 1; i < path.size(); ++i)
-        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton, button,
-                       Qt::NoModifier, path.first());
-    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, path.last(), button, Qt::NoButton,
-                   Qt::NoModifier, path.first());
-}
-
 // As point picking lays a line from B to A (scene coordinates).
 LineItem *layLine(const QPointF &b, const QPointF &a)
 {
@@ -234,7 +223,7 @@ void tst_LineItem::edgeDrags()
     line->setRect(rect, true);
     scene.addItem(line);
     const QPolygonF before = line->outline();
-    drag(&scene, path);
+    TestSupport::scenePathDrag(&scene, path);
     const QRectF got = line->rect();
     QVERIFY2(std::abs(got.x() - expected.x()) < 1e-9 && std::abs(got.y() - expected.y()) < 1e-9
                      && std::abs(got.width() - expected.width()) < 1e-9
@@ -262,7 +251,7 @@ void tst_LineItem::rotateByGrip()
     const QPointF grip = line->geometry().zonePolygon(RotatableRect::Zone::Grip).boundingRect().center();
     QVERIFY2(near(grip, QPointF(100 + 70 * std::sqrt(0.5), 50 - 70 * std::sqrt(0.5))), qPrintable(str(grip)));
     QVERIFY(line->boundingRect().contains(grip));
-    drag(&scene, {grip, {180, 50}});
+    TestSupport::scenePathDrag(&scene, {grip, {180, 50}});
     QCOMPARE(line->angle(), 90.0);
     QCOMPARE(line->rotationCentre(), QPointF(100, 50));
     QVERIFY(near(line->outline().first(), QPointF(150, -50)));
@@ -294,7 +283,7 @@ void tst_LineItem::sceneFindsLineAfterDrag()
     QCoreApplication::processEvents();
     QVERIFY(scene.items(QPointF(20, 50)).contains(line));
     QVERIFY(!scene.items(nowThere).contains(line));
-    drag(&scene, path);
+    TestSupport::scenePathDrag(&scene, path);
     QCoreApplication::processEvents();
     QVERIFY(scene.items(nowThere).contains(line));
 }
@@ -375,7 +364,7 @@ void tst_LineItem::moveOnlyWhenEditable()
     line->setPos(10, 10);
     scene.addItem(line);
     QSignalSpy moved(line, &LineItem::signal_OnItemMoved);
-    drag(&scene, {{30, 60}, {40, 55}, {55, 52}, {60, 48}});
+    TestSupport::scenePathDrag(&scene, {{30, 60}, {40, 55}, {55, 52}, {60, 48}});
     QCOMPARE(line->dragMode(), 0); // a move is cleared by its release
     if (!editable) {
         QCOMPARE(line->pos(), QPointF(10, 10));

@@ -45,33 +45,12 @@ QString str(const QRectF &r)
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// Press at the first point, one move event per further point (no interpolation), release at the
-// last; scene coordinates, as QGraphicsView would send them.
-void drag(QGraphicsScene *scene, const Path &path, Qt::MouseButton button = Qt::LeftButton)
-{
-    using TestSupport::sendSceneMouse;
-    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, path.first(), button, button);
-    for (int i = 1; i < path.size(); ++i)
-        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton, button,
-                       Qt::NoModifier, path.first());
-    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, path.last(), button, Qt::NoButton,
-                   Qt::NoModifier, path.first());
-}
-
 // A pointer position, 70 from centre c, that the rotate step turns into the whole angle
 // (it truncates toward zero, so aim half a degree to the safe side).
 QPointF pointerForAngle(const QPointF &c, double angle)
 {
     const double aim = (angle <= 180 ? angle - 0.5 : angle + 0.5) * Pi / 180;
     return c + 70 * QPointF(std::sin(aim), -std::cos(aim));
-}
-
-// A mouse event straight into a viewport (QTest::mouseMove carries no buttons on this platform).
-void viewportMouse(QWidget *vp, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
-                   Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(vp, &event);
 }
 
 struct Fixture
@@ -469,13 +448,13 @@ void tst_PictureGraphicItem::gripArmsRotationForOtherButtons()
     Fixture f;
     TestSupport::sendSceneHover(&f.scene, QPointF(100, -15));
     QCOMPARE(f.item->dragMode(), 7);
-    drag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
+    TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
     QCOMPARE(f.item->angle(), 0.0);
 
     f.item->setEditable(true);
     TestSupport::sendSceneHover(&f.scene, QPointF(100, -15));
     QCOMPARE(f.item->dragMode(), 7);
-    drag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
+    TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
     QCOMPARE(f.item->angle(), 90.0);
     QCOMPARE(f.item->dragMode(), 0);
 }
@@ -519,7 +498,7 @@ void tst_PictureGraphicItem::sceneFindsItemAfterDrag()
         QVERIFY(f.scene.items(noLongerThere).contains(f.item));
     if (!nowThere.isNull())
         QVERIFY(!f.scene.items(nowThere).contains(f.item));
-    drag(&f.scene, path);
+    TestSupport::scenePathDrag(&f.scene, path);
     QCoreApplication::processEvents();
     QCOMPARE(f.item->pos(), pos);
     QCOMPARE(f.item->rect(), rect);
@@ -579,10 +558,11 @@ void tst_PictureGraphicItem::throughView()
     QCOMPARE(picks.count(), 1);
     QVERIFY(near(picks.first().at(1).toPointF(), view.mapToScene(at) - item->pos(), 1e-6));
 
-    viewportMouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    viewportMouse(vp, QEvent::MouseMove, at + QPoint(15, 5), Qt::NoButton, Qt::LeftButton);
-    viewportMouse(vp, QEvent::MouseMove, at + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
-    viewportMouse(vp, QEvent::MouseButtonRelease, at + QPoint(30, 10), Qt::LeftButton, Qt::NoButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseMove, at + QPoint(15, 5), Qt::NoButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseMove, at + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseButtonRelease, at + QPoint(30, 10), Qt::LeftButton,
+                                   Qt::NoButton);
     QCOMPARE(item->pos(), QPointF(70, 40));
 
     QSignalSpy wheel(item, &PictureGraphicItem::signal_OnWheelChanged);
@@ -612,7 +592,7 @@ void tst_PictureGraphicItem::paintFillsRotatedOutline()
     flat.fill(QColor(0, 200, 250));
     f.item->setPixmap(QPixmap::fromImage(flat));
     if (angle != 0)
-        drag(&f.scene, {{200, 85}, pointerForAngle(QPointF(200, 150), angle)});
+        TestSupport::scenePathDrag(&f.scene, {{200, 85}, pointerForAngle(QPointF(200, 150), angle)});
     QCOMPARE(f.item->angle(), angle);
     // The release leaves the pointer over the picture; take it away so no grip is drawn.
     TestSupport::sendSceneHover(&f.scene, QPointF(1000, 1000));
@@ -764,7 +744,8 @@ void tst_PictureGraphicItem::paintMatchesFullRescale()
         scene.addItem(item);
         if (angle != 0) {
             const QPointF c = item->rotationCentre() + item->pos();
-            drag(&scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
+            TestSupport::scenePathDrag(
+                    &scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
         }
         QCOMPARE(item->angle(), angle);
         TestSupport::sendSceneHover(&scene, QPointF(1e5, 1e5));
@@ -816,7 +797,7 @@ void tst_PictureGraphicItem::screenCopyFollowsScreen()
     render(f.scene, area, QSize(240 * 4, 140 * 4));
     QVERIFY(f.item->screenCopySize().isEmpty());
     // Turning changes nothing about the size the screen shows.
-    drag(&f.scene, {{100, -15}, {150, 0}});
+    TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 0}});
     QCOMPARE(f.item->angle(), 45.0);
     render(f.scene, f.item->boundingRect(), (f.item->boundingRect().size() / 4).toSize());
     QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
