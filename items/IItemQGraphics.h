@@ -11,6 +11,10 @@ class IItemQGraphicsPrivate;
 // Common base of the workspace's scene items: a base size, the rectangle (0, 0, w, h) it spans in
 // item coordinates, and an item-kind tag. Concrete items derive from QObject first and from this
 // class second, so a meta-object cast to "IItemQGraphics" yields this part of them.
+// Event handlers of the items take item coordinates as mapFromScene(event->scenePos()), with the
+// item's current transform, not event->pos(): after an item has moved itself in one step, the
+// position the scene mapped for the next event can still use the old one until the scene
+// processes its pending updates.
 class IItemQGraphics : public QAbstractGraphicsShapeItem
 {
 public:
@@ -28,6 +32,11 @@ public:
 
     void setItemType(int type);
     int itemType() const;
+
+protected:
+    // Items repaint the whole scene after each interactive step: what they draw (grip marks,
+    // outlines) reaches beyond the area a plain update() would cover.
+    void repaintScene();
 
 private:
     std::unique_ptr<IItemQGraphicsPrivate> d;

@@ -1,13 +1,11 @@
 #include "LineItem.h"
 
+#include "GeometryHelpers.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
-#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
-
-#include <cmath>
 
 class LineItemPrivate : public QObject
 {
@@ -27,12 +25,6 @@ public:
                 return true;
         }
         return false;
-    }
-
-    void repaintScene()
-    {
-        if (QGraphicsScene *s = q->scene())
-            s->update(QRectF());
     }
 
     LineItem *q;
@@ -83,8 +75,7 @@ void LineItem::setAngle(double angle, QPointF centre)
 
 void LineItem::setRect(QRectF rect, bool recentre)
 {
-    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
-        || !std::isfinite(rect.height()))
+    if (!isFinite(rect))
         return;
     prepareGeometryChange();
     d->geometry.setRect(rect, recentre);
@@ -131,9 +122,6 @@ void LineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     painter->drawPolygon(d->geometry.outline(), Qt::OddEvenFill);
 }
 
-// Item coordinates of an event are taken from its scene position with the item's current
-// transform: after the item has moved itself in one step, the position the scene mapped for the
-// next event can still use the old one until the scene processes its pending updates.
 void LineItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -164,20 +152,20 @@ void LineItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             return;
         prepareGeometryChange();
         d->geometry = next;
-        d->repaintScene();
+        repaintScene();
         break;
     }
     case RotatableRect::DragMove: {
         if (!d->editable)
             return;
         const QPointF target = pos() + (m - d->pressPos);
-        if (!std::isfinite(target.x()) || !std::isfinite(target.y()))
+        if (!isFinite(target))
             return;
         setPos(target);
         setRect(d->geometry.rect(), true);
         emit signal_OnItemMoved(this, pos() - d->posAtPress);
         d->posAtPress = pos();
-        d->repaintScene();
+        repaintScene();
         break;
     }
     case RotatableRect::DragRotate:

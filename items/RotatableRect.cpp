@@ -64,7 +64,7 @@ bool RotatableRect::setRect(const QRectF &rect, bool recentre)
 
 bool RotatableRect::setAngle(double angle, const QPointF &centre)
 {
-    if (!std::isfinite(angle) || !isFinite(centre))
+    if (!isFinite(angle) || !isFinite(centre))
         return false;
     m_angle = angle;
     m_centre = centre;
