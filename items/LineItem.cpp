@@ -141,41 +141,22 @@ void LineItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void LineItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    const QPointF m = mapFromScene(event->scenePos());
-    switch (d->dragMode) {
-    case RotatableRect::DragLeft:
-    case RotatableRect::DragTop:
-    case RotatableRect::DragRight:
-    case RotatableRect::DragBottom: {
-        RotatableRect next = d->geometry;
-        if (!next.edgeDrag(RotatableRect::DragMode(d->dragMode), m))
-            return;
-        prepareGeometryChange();
-        d->geometry = next;
-        repaintScene();
-        break;
-    }
-    case RotatableRect::DragMove: {
-        if (!d->editable)
-            return;
-        const QPointF target = pos() + (m - d->pressPos);
-        if (!isFinite(target))
-            return;
-        setPos(target);
-        setRect(d->geometry.rect(), true);
+    const auto mode = RotatableRect::DragMode(d->dragMode);
+    // Edge and grip drags work on a locked line too; only the move waits for it to be editable.
+    if (mode == RotatableRect::DragMove && !d->editable)
+        return;
+    const std::optional<RotatableRect::DragStep> step
+            = d->geometry.dragStep(mode, mapFromScene(event->scenePos()), d->pressPos);
+    if (!step)
+        return;
+    prepareGeometryChange();
+    d->geometry = step->geometry;
+    setPos(pos() + step->moveBy);
+    if (mode == RotatableRect::DragMove) {
         emit signal_OnItemMoved(this, pos() - d->posAtPress);
         d->posAtPress = pos();
-        repaintScene();
-        break;
     }
-    case RotatableRect::DragRotate:
-        update(QRectF());
-        prepareGeometryChange();
-        d->geometry.rotateTo(m);
-        break;
-    default:
-        break;
-    }
+    repaintScene();
 }
 
 void LineItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)

@@ -285,41 +285,16 @@ void PictureGraphicItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         QGraphicsItem::mouseMoveEvent(event);
         return;
     }
-    const QPointF m = mapFromScene(event->scenePos());
-    switch (d->dragMode) {
-    case RotatableRect::DragLeft:
-    case RotatableRect::DragTop:
-    case RotatableRect::DragRight:
-    case RotatableRect::DragBottom: {
-        RotatableRect next = d->geometry;
-        if (!next.edgeDrag(RotatableRect::DragMode(d->dragMode), m))
-            return;
-        prepareGeometryChange();
-        d->geometry = next;
-        setSize(next.rect().size());
-        repaintScene();
-        break;
-    }
-    case RotatableRect::DragMove: {
-        const QPointF target = pos() + (m - d->pressPos);
-        if (!isFinite(target))
-            return;
-        setPos(target);
-        setRect(d->geometry.rect(), true);
-        repaintScene();
-        break;
-    }
-    case RotatableRect::DragRotate: {
-        update(QRectF());
-        prepareGeometryChange();
-        if (d->geometry.rotateTo(m))
-            setSize(d->geometry.rect().size());
-        repaintScene();
-        break;
-    }
-    default:
-        break;
-    }
+    const auto mode = RotatableRect::DragMode(d->dragMode);
+    const std::optional<RotatableRect::DragStep> step
+            = d->geometry.dragStep(mode, mapFromScene(event->scenePos()), d->pressPos);
+    if (!step)
+        return;
+    prepareGeometryChange();
+    d->geometry = step->geometry;
+    setPos(pos() + step->moveBy);
+    setSize(d->geometry.rect().size());
+    repaintScene();
 }
 
 void PictureGraphicItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
