@@ -57,6 +57,17 @@ int IItemQGraphics::itemType() const
     return d->itemType;
 }
 
+void IItemQGraphics::setEditableFlags(bool editable)
+{
+    if (!editable) {
+        setFlags(flags() & ~ItemIsMovable);
+        return;
+    }
+    setFlag(ItemIsMovable, true);
+    setFlag(ItemIsFocusable, true);
+    setFlag(ItemIsSelectable, true);
+}
+
 void IItemQGraphics::repaintScene()
 {
     if (QGraphicsScene *s = scene())

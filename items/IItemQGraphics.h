@@ -37,6 +37,9 @@ protected:
     // Items repaint the whole scene after each interactive step: what they draw (grip marks,
     // outlines) reaches beyond the area a plain update() would cover.
     void repaintScene();
+    // The item flags of an editable item (movable, focusable, selectable); locking clears only
+    // the movable flag, so selection and focus stay as they were.
+    void setEditableFlags(bool editable);
 
 private:
     std::unique_ptr<IItemQGraphicsPrivate> d;

@@ -51,13 +51,7 @@ LineItem::~LineItem() = default;
 void LineItem::setEditable(bool editable)
 {
     d->editable = editable;
-    if (editable) {
-        setFlag(ItemIsMovable, true);
-        setFlag(ItemIsFocusable, true);
-        setFlag(ItemIsSelectable, true);
-    } else {
-        setFlags(flags() & ~ItemIsMovable);
-    }
+    setEditableFlags(editable);
 }
 
 bool LineItem::isEditable() const

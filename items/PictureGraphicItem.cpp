@@ -175,13 +175,9 @@ void PictureGraphicItem::setRect(QRectF rect, bool recentre)
 void PictureGraphicItem::setEditable(bool editable)
 {
     d->editable = editable;
-    if (editable) {
-        setFlag(ItemIsMovable, true);
-        setFlag(ItemIsFocusable, true);
-        setFlag(ItemIsSelectable, true);
+    setEditableFlags(editable);
+    if (editable)
         return;
-    }
-    setFlags(flags() & ~ItemIsMovable);
     d->hovered = false;
     repaintScene();
 }
