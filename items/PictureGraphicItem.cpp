@@ -282,10 +282,18 @@ void PictureGraphicItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         return;
     }
     const auto mode = RotatableRect::DragMode(d->dragMode);
-    const std::optional<RotatableRect::DragStep> step
+    std::optional<RotatableRect::DragStep> step
             = d->geometry.dragStep(mode, mapFromScene(event->scenePos()), d->pressPos);
     if (!step)
         return;
+    if (mode != RotatableRect::DragMove && mode != RotatableRect::DragRotate) {
+        // An edge step leaves the rectangle off the item origin; that offset goes into the
+        // position, so pos(), size() and angle() alone describe what is drawn (the saved record,
+        // the wheel's scaling about the centre).
+        const QPointF offset = step->geometry.rect().topLeft();
+        step->geometry.translate(-offset);
+        step->moveBy += offset;
+    }
     prepareGeometryChange();
     d->geometry = step->geometry;
     setPos(pos() + step->moveBy);

@@ -148,6 +148,7 @@ Difference difference(const QImage &a, const QImage &b)
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
+Q_DECLARE_METATYPE(RotatableRect::DragMode)
 
 class tst_PictureGraphicItem : public QObject
 {
@@ -166,6 +167,8 @@ private slots:
     void hoverCursor();
     void lockedHoverLeavesCursor();
     void gripArmsRotationForOtherButtons();
+    void edgeDragKeepsDrawnPlace_data();
+    void edgeDragKeepsDrawnPlace();
     void sceneFindsItemAfterDrag_data();
     void sceneFindsItemAfterDrag();
     void nonFiniteInputIgnored();
@@ -226,9 +229,9 @@ void tst_PictureGraphicItem::geometryExamples_data()
     QTest::newRow("bottom-right corner square: no zone")
             << Path {{196, 96}} << 0 << r << c << 0.0 << QPointF() << flat << QPointF(100, -20) << flatBounds;
     QTest::newRow("left strip dragged to (-10, 50)")
-            << Path {{4, 50}, {-10, 50}} << 1 << QRectF(-10, 0, 220, 100) << c << 0.0 << QPointF()
-            << QPolygonF({{-10, 0}, {210, 0}, {210, 100}, {-10, 100}, {-10, 0}}) << QPointF(100, -20)
-            << QRectF(-30, -20, 260, 140);
+            << Path {{4, 50}, {-10, 50}} << 1 << QRectF(0, 0, 220, 100) << QPointF(110, 50) << 0.0
+            << QPointF(-10, 0) << QPolygonF({{0, 0}, {220, 0}, {220, 100}, {0, 100}, {0, 0}})
+            << QPointF(110, -20) << QRectF(-20, -20, 260, 140);
     QTest::newRow("left strip pulled nearer the top-right corner: nothing")
             << Path {{4, 50}, {150, 50}} << 1 << r << c << 0.0 << QPointF() << flat << QPointF(100, -20)
             << flatBounds;
@@ -459,6 +462,64 @@ void tst_PictureGraphicItem::gripArmsRotationForOtherButtons()
     QCOMPARE(f.item->dragMode(), 0);
 }
 
+void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<RotatableRect::DragMode>("mode");
+    QTest::addColumn<double>("pull"); // pointer distance outside the dragged edge's midpoint
+    for (double angle : {0.0, 30.0, 200.0}) {
+        for (RotatableRect::DragMode mode : {RotatableRect::DragLeft, RotatableRect::DragTop,
+                                             RotatableRect::DragRight, RotatableRect::DragBottom}) {
+            for (double pull : {25.0, -30.0})
+                QTest::addRow("%g deg, mode %d, %s", angle, int(mode), pull > 0 ? "outwards" : "inwards")
+                        << angle << mode << pull;
+        }
+    }
+}
+
+// An edge drag draws the picture where the rectangle's own edge step puts it, while the rectangle
+// stays at the item origin: position, size and angle alone then say where the picture is drawn.
+void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace()
+{
+    QFETCH(double, angle);
+    QFETCH(RotatableRect::DragMode, mode);
+    QFETCH(double, pull);
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(40, 30));
+    PictureGraphicItem *item = f.item;
+    if (angle != 0)
+        TestSupport::scenePathDrag(&f.scene, {{140, 15}, pointerForAngle(QPointF(140, 80), angle)});
+    QCOMPARE(item->angle(), angle);
+
+    const QPointF pos = item->pos();
+    const QPolygonF before = item->outline();
+    // Dragged edge (a, b) and the opposite one (c, e), as outline corner indices.
+    int a = 0, b = 3, c = 1, e = 2;
+    if (mode == RotatableRect::DragRight) {
+        a = 1, b = 2, c = 0, e = 3;
+    } else if (mode == RotatableRect::DragTop) {
+        a = 0, b = 1, c = 3, e = 2;
+    } else if (mode == RotatableRect::DragBottom) {
+        a = 3, b = 2, c = 0, e = 1;
+    }
+    const QPointF edge = (before.at(a) + before.at(b)) / 2;
+    const QPointF outward = QLineF(QPointF(), edge - (before.at(c) + before.at(e)) / 2).unitVector().p2();
+    const QPointF to = edge + outward * pull; // item coordinates before the drag
+    RotatableRect expected = item->geometry();
+    QVERIFY(expected.edgeDrag(mode, to));
+
+    TestSupport::scenePathDrag(&f.scene, {pos + edge - outward * 4, pos + to});
+    QCOMPARE(item->rect().topLeft(), QPointF(0, 0));
+    QVERIFY(near(QPointF(item->size().width(), item->size().height()),
+                 QPointF(expected.rect().width(), expected.rect().height())));
+    QCOMPARE(item->angle(), angle);
+    const QPolygonF drawn = item->mapToScene(item->outline());
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(near(drawn.at(i), pos + expected.outline().at(i), 1e-9), qPrintable(str(drawn.at(i))));
+    const QPointF centre = pos + expected.rotationCentre();
+    QVERIFY(near(item->mapToScene(item->rotationCentre()), centre, 1e-9));
+    QVERIFY(near(item->pos() + QPointF(item->size().width(), item->size().height()) / 2, centre, 1e-9));
+}
+
 void tst_PictureGraphicItem::sceneFindsItemAfterDrag_data()
 {
     QTest::addColumn<Path>("path");
@@ -470,10 +531,10 @@ void tst_PictureGraphicItem::sceneFindsItemAfterDrag_data()
     QTest::newRow("moved right by 300 in two steps")
             << Path {{100, 50}, {250, 50}, {400, 50}} << QPointF(300, 0) << r << QPointF(480, 50)
             << QPointF(10, 50);
-    QTest::newRow("widened by the left strip") << Path {{4, 50}, {-40, 50}, {-300, 50}} << QPointF()
-                                               << QRectF(-300, 0, 800, 100) << QPointF(-310, 50) << QPointF();
+    QTest::newRow("widened by the left strip") << Path {{4, 50}, {-40, 50}, {-300, 50}} << QPointF(-300, 0)
+                                               << QRectF(0, 0, 800, 100) << QPointF(-310, 50) << QPointF();
     QTest::newRow("narrowed about the centre by the right strip")
-            << Path {{196, 50}, {160, 50}} << QPointF() << QRectF(40, 0, 120, 100) << QPointF()
+            << Path {{196, 50}, {160, 50}} << QPointF(40, 0) << QRectF(0, 0, 120, 100) << QPointF()
             << QPointF(-15, 50);
     QTest::newRow("turned upright by the grip")
             << Path {{100, -15}, {150, 50}} << QPointF() << r << QPointF(100, 165) << QPointF(-10, 50);
