@@ -20,6 +20,11 @@ class IItemQGraphics : public QAbstractGraphicsShapeItem
 public:
     // Item-kind tags; every other item keeps 0.
     enum ItemKind { KindNone = 0, KindBackground = 100, KindCoordinate = 101, KindPicture = 102 };
+    // Stacking (zValue) of the workspace's items, whatever order they are added in: lines above the
+    // background and the pictures (0), handles and points above the lines, so that a press reaches
+    // what is drawn on top under the pointer.
+    static constexpr double LineZ = 1;
+    static constexpr double MarkerZ = 2;
 
     IItemQGraphics();
     ~IItemQGraphics() override;

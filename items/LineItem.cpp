@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPainterPathStroker>
 
 class LineItemPrivate : public QObject
 {
@@ -44,6 +45,7 @@ LineItem::LineItem()
     setCursor(Qt::ArrowCursor);
     setAngle(0, QPointF(CurrentCentre, CurrentCentre));
     setFlag(ItemIsSelectable, true);
+    setZValue(LineZ);
 }
 
 LineItem::~LineItem() = default;
@@ -108,6 +110,23 @@ const RotatableRect &LineItem::geometry() const
 QRectF LineItem::boundingRect() const
 {
     return d->geometry.boundingRect();
+}
+
+QPainterPath LineItem::shape() const
+{
+    using Zone = RotatableRect::Zone;
+    QPainterPath outline;
+    outline.addPolygon(d->geometry.outline());
+    outline.closeSubpath();
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * StrokeReach);
+    QPainterPath reach = stroker.createStroke(outline).united(outline);
+    QPainterPath grip;
+    grip.addPolygon(d->geometry.zonePolygon(Zone::Grip));
+    reach = reach.united(grip);
+    QPainterPath bounds;
+    bounds.addRect(boundingRect());
+    return reach.intersected(bounds);
 }
 
 void LineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

@@ -32,6 +32,7 @@ SelectCircleItem::SelectCircleItem()
     setFlag(ItemIsSelectable, true);
     setFlag(ItemSendsGeometryChanges, true);
     setSize(20, 20);
+    setZValue(MarkerZ);
 }
 
 SelectCircleItem::~SelectCircleItem() = default;

@@ -4,7 +4,9 @@
 #include "GeometryHelpers.h"
 #include "LineItem.h"
 #include "PaintRecorder.h"
+#include "PointItem.h"
 #include "RotatableRect.h"
+#include "SelectCircleItem.h"
 #include "TestSupport.h"
 
 #include <QGraphicsScene>
@@ -59,6 +61,9 @@ private slots:
     void edgeDrags_data();
     void edgeDrags();
     void rotateByGrip();
+    void pressesOnlyNearTheStroke_data();
+    void pressesOnlyNearTheStroke();
+    void handlesAndPointsAboveTheLine();
     void sceneFindsLineAfterDrag_data();
     void sceneFindsLineAfterDrag();
     void doubleClickComesFirst();
@@ -256,6 +261,72 @@ void tst_LineItem::rotateByGrip()
     QCOMPARE(line->rotationCentre(), QPointF(100, 50));
     QVERIFY(near(line->outline().first(), QPointF(150, -50)));
     QCOMPARE(line->dragMode(), 7);
+}
+
+void tst_LineItem::pressesOnlyNearTheStroke_data()
+{
+    QTest::addColumn<double>("along"); // from the first end towards the second, scene units
+    QTest::addColumn<double>("aside"); // perpendicular distance from the line's axis
+    QTest::addColumn<bool>("reached");
+    QTest::newRow("on the stroke, mid-way") << 220.0 << 0.0 << true;
+    QTest::newRow("2.5 beside the stroke") << 220.0 << 2.5 << true;
+    QTest::newRow("2.5 beside, the other side") << 100.0 << -2.5 << true;
+    QTest::newRow("8 beside the stroke") << 220.0 << 8.0 << false;
+    QTest::newRow("60 beside, inside the bounding rectangle") << 220.0 << 60.0 << false;
+    QTest::newRow("-60 beside, inside the bounding rectangle") << 300.0 << -60.0 << false;
+}
+
+// A slanted line's bounding rectangle is mostly empty: only the drawn stroke and a few units
+// beside it take presses, so handles and pictures beneath get the rest.
+void tst_LineItem::pressesOnlyNearTheStroke()
+{
+    QFETCH(double, along);
+    QFETCH(double, aside);
+    QFETCH(bool, reached);
+    QGraphicsScene scene;
+    const QPointF b(-100, -200), a(100, 200);
+    LineItem *line = layLine(b, a);
+    scene.addItem(line);
+    const QPointF u = (a - b) / QLineF(b, a).length();
+    // The drawn rectangle spans 0 to 1 across; its axis lies half a unit in.
+    const QPointF axisOffset
+            = (line->mapToScene(line->outline().at(1)) - line->mapToScene(line->outline().at(0))) / 2;
+    const QPointF p = b + axisOffset + u * along + QPointF(-u.y(), u.x()) * aside;
+    QVERIFY(line->sceneBoundingRect().contains(p));
+    QCOMPARE(scene.items(p).contains(line), reached);
+    TestSupport::sendSceneMouse(&scene, QEvent::GraphicsSceneMousePress, p, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(scene.mouseGrabberItem() == line, reached);
+}
+
+// The workspace lays the reference line after the handles it joins: a press inside a handle still
+// reaches the handle, and P3's point stays drawn above the line.
+void tst_LineItem::handlesAndPointsAboveTheLine()
+{
+    QGraphicsScene scene;
+    const QPointF b(-100, -200), a(100, 200);
+    auto *first = new SelectCircleItem;
+    first->setPos(b);
+    scene.addItem(first);
+    auto *second = new SelectCircleItem;
+    second->setPos(a);
+    scene.addItem(second);
+    auto *point = new PointItem;
+    scene.addItem(point);
+    LineItem *line = layLine(b, a);
+    scene.addItem(line);
+    QSignalSpy lineClicks(line, &LineItem::signal_OnLineItemDoubleClick);
+    QSignalSpy handleClicks(second, &SelectCircleItem::signal_OnItemDoubleClicked);
+    const QRectF rect = line->rect();
+    const QPointF u = (a - b) / QLineF(b, a).length();
+
+    TestSupport::scenePathDrag(&scene, {b + 3 * u, b + 3 * u + QPointF(30, 0)});
+    QCOMPARE(first->pos(), b + QPointF(30, 0));
+    QCOMPARE(line->rect(), rect);
+    QCOMPARE(line->dragMode(), 0);
+    TestSupport::sceneDoubleClick(&scene, a - 4 * u);
+    QCOMPARE(handleClicks.count(), 1);
+    QCOMPARE(lineClicks.count(), 0);
+    QCOMPARE(scene.items(QPointF(0, 0)).value(0), point);
 }
 
 void tst_LineItem::sceneFindsLineAfterDrag_data()
