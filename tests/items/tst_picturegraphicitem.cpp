@@ -148,7 +148,7 @@ Difference difference(const QImage &a, const QImage &b)
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
-Q_DECLARE_METATYPE(RotatableRect::DragMode)
+Q_DECLARE_METATYPE(RotatableRect::Zone)
 
 class tst_PictureGraphicItem : public QObject
 {
@@ -465,14 +465,15 @@ void tst_PictureGraphicItem::gripArmsRotationForOtherButtons()
 void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace_data()
 {
     QTest::addColumn<double>("angle");
-    QTest::addColumn<RotatableRect::DragMode>("mode");
-    QTest::addColumn<double>("pull"); // pointer distance outside the dragged edge's midpoint
+    QTest::addColumn<RotatableRect::Zone>("strip");
+    QTest::addColumn<double>("pull"); // pointer movement away from the centre
+    using Zone = RotatableRect::Zone;
     for (double angle : {0.0, 30.0, 200.0}) {
-        for (RotatableRect::DragMode mode : {RotatableRect::DragLeft, RotatableRect::DragTop,
-                                             RotatableRect::DragRight, RotatableRect::DragBottom}) {
+        for (Zone strip : {Zone::Left, Zone::Top, Zone::Right, Zone::Bottom}) {
             for (double pull : {25.0, -30.0})
-                QTest::addRow("%g deg, mode %d, %s", angle, int(mode), pull > 0 ? "outwards" : "inwards")
-                        << angle << mode << pull;
+                QTest::addRow("%g deg, mode %d, %s", angle, int(RotatableRect::dragModeOf(strip)),
+                              pull > 0 ? "outwards" : "inwards")
+                        << angle << strip << pull;
         }
     }
 }
@@ -482,7 +483,7 @@ void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace_data()
 void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace()
 {
     QFETCH(double, angle);
-    QFETCH(RotatableRect::DragMode, mode);
+    QFETCH(RotatableRect::Zone, strip);
     QFETCH(double, pull);
     Fixture f(QRectF(0, 0, 200, 100), QPointF(40, 30));
     PictureGraphicItem *item = f.item;
@@ -491,23 +492,14 @@ void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace()
     QCOMPARE(item->angle(), angle);
 
     const QPointF pos = item->pos();
-    const QPolygonF before = item->outline();
-    // Dragged edge (a, b) and the opposite one (c, e), as outline corner indices.
-    int a = 0, b = 3, c = 1, e = 2;
-    if (mode == RotatableRect::DragRight) {
-        a = 1, b = 2, c = 0, e = 3;
-    } else if (mode == RotatableRect::DragTop) {
-        a = 0, b = 1, c = 3, e = 2;
-    } else if (mode == RotatableRect::DragBottom) {
-        a = 3, b = 2, c = 0, e = 1;
-    }
-    const QPointF edge = (before.at(a) + before.at(b)) / 2;
-    const QPointF outward = QLineF(QPointF(), edge - (before.at(c) + before.at(e)) / 2).unitVector().p2();
-    const QPointF to = edge + outward * pull; // item coordinates before the drag
+    // Item coordinates before the drag: the middle of the strip, and a pointer moved away from
+    // (or towards) the centre from there.
+    const QPointF from = item->geometry().zonePolygon(strip).boundingRect().center();
+    const QPointF to = from + QLineF(QPointF(), from - item->rotationCentre()).unitVector().p2() * pull;
     RotatableRect expected = item->geometry();
-    QVERIFY(expected.edgeDrag(mode, to));
+    QVERIFY(expected.edgeDrag(RotatableRect::dragModeOf(strip), to));
 
-    TestSupport::scenePathDrag(&f.scene, {pos + edge - outward * 4, pos + to});
+    TestSupport::scenePathDrag(&f.scene, {pos + from, pos + to});
     QCOMPARE(item->rect().topLeft(), QPointF(0, 0));
     QVERIFY(near(QPointF(item->size().width(), item->size().height()),
                  QPointF(expected.rect().width(), expected.rect().height())));
