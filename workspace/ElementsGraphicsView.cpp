@@ -79,6 +79,7 @@ void ElementsGraphicsView::zoomIn(double step)
     setTransform(QTransform::fromScale(f, f), false);
     d->zoomFactor = f;
     d->loupe->refresh();
+    emit singal_OnZoomChanged(f);
 }
 
 void ElementsGraphicsView::zoomOut(double step)
@@ -92,6 +93,7 @@ void ElementsGraphicsView::zoomOut(double step)
     setTransform(QTransform::fromScale(f, f), false);
     d->zoomFactor = f;
     d->loupe->refresh();
+    emit singal_OnZoomChanged(f);
 }
 
 void ElementsGraphicsView::mousePressEvent(QMouseEvent *e)
