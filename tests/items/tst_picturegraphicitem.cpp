@@ -640,69 +640,68 @@ static void wheelStep(PictureGraphicItem *item, int step)
 
 void tst_PictureGraphicItem::sourceMapping_data()
 {
-    QTest::addColumn<QVector<Path>>("drags"); // scene coordinates, before the wheel steps
-    QTest::addColumn<QVector<int>>("wheel");
+    QTest::addColumn<bool>("edge"); // first a left-strip drag by 10 outwards
+    QTest::addColumn<double>("turn"); // then a turn by the grip to this angle (0: none)
+    QTest::addColumn<QVector<int>>("wheel"); // then these workspace wheel steps
     QTest::addColumn<QSize>("source");
     QTest::addColumn<QPointF>("pos"); // expected state, from which the test works out the mapping
     QTest::addColumn<QRectF>("rect");
-    QTest::addColumn<double>("angle");
 
-    const QPointF at(40, 30); // where the fixture puts the picture; drags are relative to it
-    auto path = [at](std::initializer_list<QPointF> points) {
-        Path p;
-        for (const QPointF &q : points)
-            p << at + q;
-        return p;
-    };
-    const Path grip21 = path({{100, -15}, {130, -30}});
-    const Path grip90 = path({{100, -15}, {150, 50}});
-    const Path grip339 = path({{100, -15}, {70, -30}});
-    const Path leftStrip = path({{4, 50}, {-10, 50}});
+    const QPointF at(40, 30); // where the fixture puts the picture
     const QSize loaded(1000, 500); // one fifth: five source pixels per scene unit
     const QRectF r(0, 0, 200, 100);
-
-    QTest::newRow("unturned") << QVector<Path>() << QVector<int>() << loaded << at << r << 0.0;
-    QTest::newRow("turned 21") << QVector<Path> {grip21} << QVector<int>() << loaded << at << r << 21.0;
-    QTest::newRow("turned 90") << QVector<Path> {grip90} << QVector<int>() << loaded << at << r << 90.0;
-    QTest::newRow("turned 339") << QVector<Path> {grip339} << QVector<int>() << loaded << at << r << 339.0;
     // 1.1 * 1.1 * 0.9 of the size; each step keeps the centre (140, 80).
     const QSizeF wheeled(200 * 1.1 * 1.1 * 0.9, 100 * 1.1 * 1.1 * 0.9);
     const QPointF wheeledPos(140 - wheeled.width() / 2, 80 - wheeled.height() / 2);
-    QTest::newRow("wheel-scaled up, up, down") << QVector<Path>() << QVector<int> {1, 1, -1} << loaded
-                                               << wheeledPos << QRectF(QPointF(), wheeled) << 0.0;
+    // The left strip pulled 10 out: the picture is 10 wider and its left edge 10 further left.
+    const QPointF edgedPos = at + QPointF(-10, 0);
+    const QRectF edged(0, 0, 220, 100);
+    const QVector<int> none;
+
+    QTest::newRow("unturned") << false << 0.0 << none << loaded << at << r;
+    QTest::newRow("turned 21") << false << 21.0 << none << loaded << at << r;
+    QTest::newRow("turned 90") << false << 90.0 << none << loaded << at << r;
+    QTest::newRow("turned 339") << false << 339.0 << none << loaded << at << r;
+    QTest::newRow("wheel-scaled up, up, down")
+            << false << 0.0 << QVector<int> {1, 1, -1} << loaded << wheeledPos << QRectF(QPointF(), wheeled);
     QTest::newRow("turned 21, then wheel-scaled up, up, down")
-            << QVector<Path> {grip21} << QVector<int> {1, 1, -1} << loaded << wheeledPos
-            << QRectF(QPointF(), wheeled) << 21.0;
-    QTest::newRow("edge-resized by the left strip")
-            << QVector<Path> {leftStrip} << QVector<int>() << loaded << at << QRectF(-10, 0, 220, 100) << 0.0;
-    QTest::newRow("edge-resized, then turned 339") << QVector<Path> {leftStrip, grip339} << QVector<int>()
-                                                   << loaded << at << QRectF(-10, 0, 220, 100) << 339.0;
+            << false << 21.0 << QVector<int> {1, 1, -1} << loaded << wheeledPos << QRectF(QPointF(), wheeled);
+    QTest::newRow("edge-resized by the left strip") << true << 0.0 << none << loaded << edgedPos << edged;
+    QTest::newRow("edge-resized, then turned 339") << true << 339.0 << none << loaded << edgedPos << edged;
     QTest::newRow("source of another aspect and odd size, turned 90")
-            << QVector<Path> {grip90} << QVector<int>() << QSize(999, 333) << at << r << 90.0;
+            << false << 90.0 << none << QSize(999, 333) << at << r;
 }
 
 // Source pixels to scene and back, against the mapping worked out here from the picture's state:
 // the source stretched over the rectangle, turned about its centre, moved by the position.
 void tst_PictureGraphicItem::sourceMapping()
 {
-    QFETCH(QVector<Path>, drags);
+    QFETCH(bool, edge);
+    QFETCH(double, turn);
     QFETCH(QVector<int>, wheel);
     QFETCH(QSize, source);
     QFETCH(QPointF, pos);
     QFETCH(QRectF, rect);
-    QFETCH(double, angle);
 
     Fixture f(QRectF(0, 0, 200, 100), QPointF(40, 30));
     QImage image(source, QImage::Format_RGB32);
     image.fill(Qt::gray);
     f.item->setImage(std::move(image));
-    for (const Path &p : drags)
-        drag(&f.scene, p);
+    if (edge) {
+        const QPointF strip = f.item->pos() + QPointF(4, 50);
+        TestSupport::sceneDrag(&f.scene, strip, strip - QPointF(14, 0), Qt::LeftButton, 1);
+    }
+    if (turn != 0) {
+        const QPointF c = f.item->pos() + f.item->rotationCentre();
+        const QPointF grip = f.item->pos() + QPointF(f.item->rect().center().x(), f.item->rect().top() - 15);
+        TestSupport::sceneDrag(&f.scene, grip, pointerForAngle(c, turn), Qt::LeftButton, 1);
+    }
     for (int step : wheel)
         wheelStep(f.item, step);
+    const double angle = turn;
+    QCOMPARE(f.item->angle(), angle);
     QVERIFY2(near(f.item->pos(), pos), qPrintable(str(f.item->pos())));
     QVERIFY2(near(f.item->rect(), rect), qPrintable(str(f.item->rect())));
-    QCOMPARE(f.item->angle(), angle);
 
     const double a = angle * Pi / 180;
     const QPointF c = rect.center();
