@@ -520,8 +520,6 @@ PointItem *OpertaionFramePrivate::makePoint(const QString &label)
 {
     auto *point = new PointItem;
     point->setText(label);
-    // Above the lines, whose ends lie on P1 and P2: a press there drags the point.
-    point->setZValue(1);
     return point;
 }
 

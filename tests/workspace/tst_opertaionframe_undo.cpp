@@ -476,6 +476,13 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     w.undo();
     QCOMPARE(w.seen(), twoLandmarks);
     QVERIFY(actions.at(1)->isEnabled());
+
+    // On a handle, which takes no context menu of its own, the same menu comes.
+    const QPoint onHandle = w.view->mapFromScene(w.handles().first()->pos() + QPointF(3, 3));
+    QContextMenuEvent onItem(QContextMenuEvent::Mouse, onHandle, w.view->viewport()->mapToGlobal(onHandle));
+    QApplication::sendEvent(w.view->viewport(), &onItem);
+    QTRY_COMPARE(QApplication::activePopupWidget(), menu);
+    menu->hide();
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameUndo)
