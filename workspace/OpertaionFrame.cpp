@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
@@ -200,8 +201,8 @@ public:
     QGraphicsSimpleTextItem *warningNote = nullptr;
 
     Selection selected;
-    // Drawn around the selected item; made when first needed.
-    QGraphicsEllipseItem *selectionMarker = nullptr;
+    // A ring drawn around the selected item; made when first needed.
+    QGraphicsPathItem *selectionMarker = nullptr;
     // Nudges of one item with no other input between are one undo step: the steps of a burst
     // share its number.
     int nudgeBurst = 0;
@@ -1029,7 +1030,7 @@ void OpertaionFramePrivate::updateSelectionMarker()
         return;
     }
     if (!selectionMarker) {
-        selectionMarker = new QGraphicsEllipseItem;
+        selectionMarker = new QGraphicsPathItem;
         QPen pen(QColor(0, 190, 255), 2);
         pen.setCosmetic(true);
         selectionMarker->setPen(pen);
@@ -1039,7 +1040,9 @@ void OpertaionFramePrivate::updateSelectionMarker()
     }
     // A ring just outside the item: the handle's rim or the point's dot stays visible inside it.
     const double r = selected.kind == Selection::Landmark ? item->boundingRect().width() / 2 + 4 : 6;
-    selectionMarker->setRect(QRectF(-r, -r, 2 * r, 2 * r));
+    QPainterPath ring;
+    ring.addEllipse(QPointF(0, 0), r, r);
+    selectionMarker->setPath(ring);
     selectionMarker->setPos(item->pos());
     selectionMarker->setVisible(true);
 }

@@ -13,7 +13,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include <QAction>
-#include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
 #include <QMenu>
 #include <QSettings>
 #include <QUndoStack>
@@ -77,9 +77,9 @@ struct Fixture : Workspace
     }
     QList<PointItem *> points() const { return itemsOf<PointItem>(scene); }
     // The ring drawn around the selected item, when one is shown.
-    QGraphicsEllipseItem *marker() const
+    QGraphicsPathItem *marker() const
     {
-        for (QGraphicsEllipseItem *e : itemsOf<QGraphicsEllipseItem>(scene)) {
+        for (QGraphicsPathItem *e : itemsOf<QGraphicsPathItem>(scene)) {
             if (e->isVisible() && e->pen().color() == QColor(0, 190, 255))
                 return e;
         }

@@ -456,7 +456,10 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     const QList<QAction *> actions = menu->actions();
-    QCOMPARE(actions.size(), 3);
+    // The history's three, then the loupe's switch after a separator.
+    QCOMPARE(actions.size(), 5);
+    QVERIFY(actions.at(3)->isSeparator());
+    QCOMPARE(actions.at(4)->text(), QStringLiteral("放大镜"));
     QCOMPARE(actions.at(0)->text(), QStringLiteral("撤销"));
     QCOMPARE(actions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("重做"));
