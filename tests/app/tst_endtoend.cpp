@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -310,6 +311,14 @@ void tst_EndToEnd::measurementInARealWindow()
     QProcess app;
     QProcessEnvironment appEnv = m_env;
     appEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The loupe starts switched off: this run reads the workspace's own drawing around the spots
+    // it double-clicks, where the loupe would lie beside the pointer.
+    const QString configHome = m_dir.filePath(QStringLiteral("config-home"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmaris"),
+              QStringLiteral("tarnwick"))
+            .setValue(QStringLiteral("workspace/loupeSwitchedOn"), false);
+    appEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     app.setProcessEnvironment(appEnv);
     // Started beside the images, as a user would start it, so the dialog lists them.
     app.setWorkingDirectory(m_images);
