@@ -17,7 +17,9 @@ int DisplaySettings::level(double value, bool flip) const
         y = ((value - (centre - 0.5)) / w1 + 0.5) * 255;
     if (flip)
         y = 255 - y;
-    return std::clamp(int(y), 0, 255);
+    const int shown = std::clamp(int(y), 0, 255);
+    // The user's inversion is the exact negative of what is shown.
+    return invert ? 255 - shown : shown;
 }
 
 QVector<unsigned char> DisplaySettings::table(double first, double step, int count, bool flip) const

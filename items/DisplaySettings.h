@@ -21,7 +21,8 @@ struct DisplaySettings
     bool operator!=(const DisplaySettings &other) const { return !(*this == other); }
 
     // Screen grey level of one value, by the DICOM linear window (centre - 0.5, width - 1) that
-    // the library renders with, truncated as it truncates; inverted when flip is true.
+    // the library renders with, turned over for MONOCHROME1 (flip) and truncated as the library
+    // does both; then the negative of that when invert is set.
     int level(double value, bool flip) const;
 
     // level() of first + i * step for i = 0 .. count - 1: the lookup table a picture applies.

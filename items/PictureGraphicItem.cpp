@@ -122,10 +122,9 @@ public:
     // them, else over the 8-bit values of each colour channel.
     void rebuildTable()
     {
-        const bool flip = details.monochrome1 != display.invert;
-        table = details.levels.isNull() ? display.table(0, 1, 256, display.invert)
+        table = details.levels.isNull() ? display.table(0, 1, 256, false)
                                         : display.table(details.levelFirst, details.levelStep,
-                                                        details.levelCount, flip);
+                                                        details.levelCount, details.monochrome1);
     }
 
     // The part of the levels, sampled nearest-neighbour onto size pixels and looked up in the
