@@ -77,7 +77,8 @@ public:
     QDoubleSpinBox *widthNumber = nullptr;
 };
 
-DisplayAdjustDialog::DisplayAdjustDialog(const DisplaySettings &start, double low, double high, QWidget *parent)
+DisplayAdjustDialog::DisplayAdjustDialog(const DisplaySettings &start, double low, double high,
+                                         QWidget *parent)
     : QDialog(parent)
     , d(new DisplayAdjustDialogPrivate(this))
 {

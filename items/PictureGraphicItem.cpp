@@ -4,14 +4,14 @@
 #include "RotatableRect.h"
 
 #include <QCursor>
-#include <QGraphicsSceneContextMenuEvent>
-#include <QMenu>
-#include <QPointer>
 #include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 #include <vector>
@@ -139,11 +139,13 @@ public:
             return copy;
         std::vector<int> columns(size_t(size.width()));
         for (int i = 0; i < size.width(); ++i)
-            columns[size_t(i)] = part.x() + std::min(part.width() - 1, int((i + 0.5) * part.width() / size.width()));
+            columns[size_t(i)]
+                    = part.x() + std::min(part.width() - 1, int((i + 0.5) * part.width() / size.width()));
         const int last = table.size() - 1;
         const unsigned char *lut = table.constData();
         for (int j = 0; j < size.height(); ++j) {
-            const int row = part.y() + std::min(part.height() - 1, int((j + 0.5) * part.height() / size.height()));
+            const int row
+                    = part.y() + std::min(part.height() - 1, int((j + 0.5) * part.height() / size.height()));
             const auto *in = reinterpret_cast<const quint16 *>(levels.constScanLine(row));
             auto *out = reinterpret_cast<QRgb *>(copy.scanLine(j));
             for (int i = 0; i < size.width(); ++i) {

@@ -47,10 +47,9 @@ quint16 little16(const QByteArray &bytes, int at)
 
 bool isVrCode(const QByteArray &bytes, int at)
 {
-    static const char *const vrs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
-                                      "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
-                                      "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT",
-                                      "UV"};
+    static const char *const vrs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT",
+                                      "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST",
+                                      "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
     for (const char *vr : vrs) {
         if (bytes.at(at) == vr[0] && bytes.at(at + 1) == vr[1])
             return true;
@@ -60,8 +59,7 @@ bool isVrCode(const QByteArray &bytes, int at)
 
 // Copies the frame's values (as DCMTK holds them after the modality transform) into 16-bit level
 // indices: exact while the values span at most 65536 steps, evenly quantised beyond.
-template<typename T>
-void fillLevels(const T *values, QImage *levels, double first, double step)
+template<typename T> void fillLevels(const T *values, QImage *levels, double first, double step)
 {
     const int width = levels->width();
     for (int y = 0; y < levels->height(); ++y) {
@@ -75,7 +73,9 @@ void fillLevels(const T *values, QImage *levels, double first, double step)
 bool copyLevels(const DiPixel &inter, QImage *levels, double first, double step)
 {
     const void *data = inter.getData();
-    if (!data || inter.getCount() < static_cast<unsigned long>(levels->width()) * static_cast<unsigned long>(levels->height()))
+    if (!data
+        || inter.getCount()
+                < static_cast<unsigned long>(levels->width()) * static_cast<unsigned long>(levels->height()))
         return false;
     switch (inter.getRepresentation()) {
     case EPR_Uint8:
@@ -154,8 +154,8 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path)
     // its size has been checked.
     const Uint32 deferAbove = 4096;
     DcmFileFormat file;
-    const OFCondition loaded
-            = file.loadFile(OFFilename(QFile::encodeName(path).constData()), EXS_Unknown, EGL_noChange, deferAbove);
+    const OFCondition loaded = file.loadFile(OFFilename(QFile::encodeName(path).constData()), EXS_Unknown,
+                                             EGL_noChange, deferAbove);
     if (loaded.bad())
         return fail(Error::Damaged, tr("医学影像“%1”的 DICOM 数据不完整或已损坏，无法加载！").arg(name));
     DcmDataset *dataset = file.getDataset();
@@ -167,9 +167,11 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path)
     const DcmXfer xfer(syntax);
     if (syntax == EXS_Unknown
         || (xfer.isEncapsulated() && !DcmCodecList::canChangeCoding(syntax, EXS_LittleEndianExplicit)))
-        return fail(Error::Unsupported,
-                    tr("无法读取医学影像“%1”：不支持该文件的传输语法（%2）！")
-                            .arg(name, QString::fromLatin1(syntaxUid.empty() ? xfer.getXferID() : syntaxUid.c_str())));
+        return fail(
+                Error::Unsupported,
+                tr("无法读取医学影像“%1”：不支持该文件的传输语法（%2）！")
+                        .arg(name,
+                             QString::fromLatin1(syntaxUid.empty() ? xfer.getXferID() : syntaxUid.c_str())));
 
     DcmElement *pixelData = nullptr;
     if (dataset->findAndGetElement(DCM_PixelData, pixelData).bad() || !pixelData)
@@ -183,8 +185,9 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path)
     const bool colour = interpretation == QLatin1String("RGB") || interpretation == QLatin1String("YBR_FULL")
             || interpretation == QLatin1String("YBR_FULL_422");
     if (!monochrome && !colour)
-        return fail(Error::Unsupported, tr("无法读取医学影像“%1”：不支持光度解释“%2”！")
-                                                .arg(name, interpretation.isEmpty() ? tr("（缺失）") : interpretation));
+        return fail(Error::Unsupported,
+                    tr("无法读取医学影像“%1”：不支持光度解释“%2”！")
+                            .arg(name, interpretation.isEmpty() ? tr("（缺失）") : interpretation));
 
     Uint16 rows = 0;
     Uint16 columns = 0;
@@ -199,16 +202,20 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path)
     if (rows == 0 || columns == 0)
         return fail(Error::Unreadable, tr("无法读取医学影像“%1”：图像尺寸无效或文件头不完整！").arg(name));
     if (qint64(rows) * qint64(columns) > MedicalImageReader::maxPixels)
-        return fail(Error::TooLarge, tr("医学影像“%1”过大（%2 × %3 像素），超过%4百万像素的上限，无法加载！")
-                                             .arg(name)
-                                             .arg(columns)
-                                             .arg(rows)
-                                             .arg(MedicalImageReader::maxPixels / 1000000));
+        return fail(Error::TooLarge,
+                    tr("医学影像“%1”过大（%2 × %3 像素），超过%4百万像素的上限，无法加载！")
+                            .arg(name)
+                            .arg(columns)
+                            .arg(rows)
+                            .arg(MedicalImageReader::maxPixels / 1000000));
     const bool depthOk = monochrome ? (bitsStored >= 1 && bitsStored <= 16 && samples == 1)
                                     : (bitsStored == 8 && samples == 3);
     if (!depthOk || bitsAllocated < bitsStored)
         return fail(Error::Unsupported,
-                    tr("无法读取医学影像“%1”：不支持的位深（每样本 %2 位，%3 个样本）！").arg(name).arg(bitsStored).arg(samples));
+                    tr("无法读取医学影像“%1”：不支持的位深（每样本 %2 位，%3 个样本）！")
+                            .arg(name)
+                            .arg(bitsStored)
+                            .arg(samples));
     // Uncompressed data must hold the first frame whole; DCMTK would pad a short one with zeros.
     if (!xfer.isEncapsulated()) {
         const quint64 frameBytes = (quint64(rows) * columns * samples * bitsAllocated + 7) / 8;
@@ -274,10 +281,11 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path)
             const double step = span > 65535 ? span / 65535 : 1;
             QImage levels(width, height, QImage::Format_Grayscale16);
             if (levels.isNull() || !copyLevels(*inter, &levels, low, step))
-                return fail(Error::OutOfMemory, tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！")
-                                                        .arg(name)
-                                                        .arg(width)
-                                                        .arg(height));
+                return fail(Error::OutOfMemory,
+                            tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！")
+                                    .arg(name)
+                                    .arg(width)
+                                    .arg(height));
             result.details.levels = std::move(levels);
             result.details.levelFirst = low;
             result.details.levelStep = step;
@@ -285,15 +293,11 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path)
             result.image = imageFromRows(grey, width, height, 1, QImage::Format_Grayscale8);
         }
     } catch (const std::bad_alloc &) {
-        return fail(Error::OutOfMemory, tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！")
-                                                .arg(name)
-                                                .arg(columns)
-                                                .arg(rows));
+        return fail(Error::OutOfMemory,
+                    tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！").arg(name).arg(columns).arg(rows));
     }
     if (result.image.isNull())
-        return fail(Error::OutOfMemory, tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！")
-                                                .arg(name)
-                                                .arg(columns)
-                                                .arg(rows));
+        return fail(Error::OutOfMemory,
+                    tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！").arg(name).arg(columns).arg(rows));
     return result;
 }

@@ -509,8 +509,9 @@ void OpertaionFrame::slot_OnOpenImage(bool)
         emit signal_OnTipChanged(0, tr("已加载%1张医学影像，不能再加载更多！").arg(d->imageOffsets.size()));
         return;
     }
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择医学影像"), QStringLiteral("."),
-                                                      tr("影像文件 files(*.jpg);;DICOM 影像 (*.dcm *.dicom);;所有文件 (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+            this, tr("选择医学影像"), QStringLiteral("."),
+            tr("影像文件 files(*.jpg);;DICOM 影像 (*.dcm *.dicom);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     d->openImageFile(path);

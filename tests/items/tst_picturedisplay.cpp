@@ -24,53 +24,6 @@
 
 namespace {
 
-// While it lives, hands the next widget of type T that becomes the active popup or modal widget
-// to answer; such widgets run their own event loop, so the watch polls from a timer.
-template<typename T> class Answer
-{
-public:
-    explicit Answer(std::function<void(T *)> answer)
-        : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-            QWidget *active = QApplication::activePopupWidget();
-            if (!active)
-                active = QApplication::activeModalWidget();
-            if (T *widget = qobject_cast<T *>(active)) {
-                m_timer.stop();
-                m_seen = true;
-                m_answer(widget);
-            }
-        });
-        m_timer.start();
-    }
-    bool seen() const { return m_seen; }
-
-private:
-    std::function<void(T *)> m_answer;
-    QTimer m_timer;
-    bool m_seen = false;
-};
-
-// Chooses the action with the given text in a menu, by keyboard; records every action's text and
-// whether it was enabled.
-void choose(QMenu *menu, const QString &text, QStringList *seen)
-{
-    QAction *wanted = nullptr;
-    for (QAction *action : menu->actions()) {
-        seen->append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
-        if (action->text() == text)
-            wanted = action;
-    }
-    if (!wanted) {
-        menu->close();
-        return;
-    }
-    menu->setActiveAction(wanted);
-    QTest::keyClick(menu, Qt::Key_Return);
-}
-
 // One picture shown 1:1 in a view: one source pixel per item unit and per device pixel.
 struct Shown
 {
@@ -149,11 +102,13 @@ void tst_PictureDisplay::levels_data()
     QTest::newRow("full range keeps 0") << 127.5 << 256.0 << false << false << 0.0 << 0;
     QTest::newRow("full range keeps 128") << 127.5 << 256.0 << false << false << 128.0 << 128;
     QTest::newRow("full range keeps 255") << 127.5 << 256.0 << false << false << 255.0 << 255;
-    QTest::newRow("full range inverted: the exact negative") << 127.5 << 256.0 << true << false << 10.0 << 245;
+    QTest::newRow("full range inverted: the exact negative")
+            << 127.5 << 256.0 << true << false << 10.0 << 245;
     QTest::newRow("below the window") << 2000.0 << 1000.0 << false << false << 1499.0 << 0;
     QTest::newRow("above the window") << 2000.0 << 1000.0 << false << false << 2500.0 << 255;
     QTest::newRow("inside, truncated") << 2000.0 << 1000.0 << false << false << 2000.0 << 127;
-    QTest::newRow("MONOCHROME1: turned over before truncation") << 2000.0 << 1000.0 << false << true << 2000.0 << 127;
+    QTest::newRow("MONOCHROME1: turned over before truncation")
+            << 2000.0 << 1000.0 << false << true << 2000.0 << 127;
     QTest::newRow("MONOCHROME1 inverted by the user") << 2000.0 << 1000.0 << true << true << 2000.0 << 128;
     QTest::newRow("MONOCHROME1 below the window is white") << 2000.0 << 1000.0 << false << true << 0.0 << 255;
     QTest::newRow("negative values") << -500.0 << 400.0 << false << false << -600.0 << 63;
@@ -183,14 +138,16 @@ void tst_PictureDisplay::eightBitCopy()
     const QImage image = greyRamp(256, 40);
     Shown s(image);
     const QImage plain = s.render();
-    for (const DisplaySettings &settings : {DisplaySettings {127.5, 256, true}, DisplaySettings {64, 64, false}}) {
+    for (const DisplaySettings &settings :
+         {DisplaySettings {127.5, 256, true}, DisplaySettings {64, 64, false}}) {
         s.picture->setDisplaySettings(settings);
         QImage expected = image;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb c = image.pixel(x, y);
-                expected.setPixel(x, y, qRgb(settings.level(qRed(c), false), settings.level(qGreen(c), false),
-                                             settings.level(qBlue(c), false)));
+                expected.setPixel(x, y,
+                                  qRgb(settings.level(qRed(c), false), settings.level(qGreen(c), false),
+                                       settings.level(qBlue(c), false)));
             }
         QCOMPARE(s.render(), Shown(expected).render());
     }
@@ -257,10 +214,12 @@ void tst_PictureDisplay::contextMenu()
     const QImage image = greyRamp(200, 120);
     Shown s(image);
     const QImage plain = s.render();
-    const QStringList all {QStringLiteral("亮度/对比度…"), QStringLiteral("反相"), QStringLiteral("恢复原始显示")};
+    const QStringList all {QStringLiteral("亮度/对比度…"), QStringLiteral("反相"),
+                           QStringLiteral("恢复原始显示")};
     QStringList seen;
     {
-        Answer<QMenu> answer([&](QMenu *menu) { choose(menu, QStringLiteral("反相"), &seen); });
+        TestSupport::WidgetAnswer<QMenu> answer(
+                [&](QMenu *menu) { TestSupport::chooseAction(menu, QStringLiteral("反相"), &seen); });
         s.rightClick();
         QVERIFY(answer.seen());
     }
@@ -270,7 +229,8 @@ void tst_PictureDisplay::contextMenu()
 
     seen.clear();
     {
-        Answer<QMenu> answer([&](QMenu *menu) { choose(menu, QStringLiteral("恢复原始显示"), &seen); });
+        TestSupport::WidgetAnswer<QMenu> answer(
+                [&](QMenu *menu) { TestSupport::chooseAction(menu, QStringLiteral("恢复原始显示"), &seen); });
         s.rightClick();
         QVERIFY(answer.seen());
     }
@@ -282,7 +242,8 @@ void tst_PictureDisplay::contextMenu()
     s.picture->setEditable(false);
     seen.clear();
     {
-        Answer<QMenu> answer([&](QMenu *menu) { choose(menu, QStringLiteral("反相"), &seen); });
+        TestSupport::WidgetAnswer<QMenu> answer(
+                [&](QMenu *menu) { TestSupport::chooseAction(menu, QStringLiteral("反相"), &seen); });
         s.rightClick();
         QVERIFY(answer.seen());
     }
@@ -305,7 +266,7 @@ void tst_PictureDisplay::dialogAppliesLive()
     QList<DisplaySettings> live;
     double startCentre = -1;
     double startWidth = -1;
-    Answer<DisplayAdjustDialog> dialogAnswer([&](DisplayAdjustDialog *dialog) {
+    TestSupport::WidgetAnswer<DisplayAdjustDialog> dialogAnswer([&](DisplayAdjustDialog *dialog) {
         auto *centre = dialog->findChild<QSlider *>(QStringLiteral("m_qsCentre_DisplayAdjust"));
         auto *width = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("m_qdWidth_DisplayAdjust"));
         auto *buttons = dialog->findChild<QDialogButtonBox *>();
@@ -325,7 +286,8 @@ void tst_PictureDisplay::dialogAppliesLive()
     });
     QStringList seen;
     {
-        Answer<QMenu> answer([&](QMenu *menu) { choose(menu, QStringLiteral("亮度/对比度…"), &seen); });
+        TestSupport::WidgetAnswer<QMenu> answer(
+                [&](QMenu *menu) { TestSupport::chooseAction(menu, QStringLiteral("亮度/对比度…"), &seen); });
         s.rightClick();
         QVERIFY(answer.seen());
     }

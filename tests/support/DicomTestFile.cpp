@@ -10,8 +10,8 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
-#include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrobow.h>
 #include <dcmtk/dcmdata/dcvrus.h>
@@ -146,14 +146,16 @@ bool DicomTestFile::write(const QString &path, QString *error) const
             std::vector<Uint8> bytes(size_t(values.size()));
             for (int i = 0; i < values.size(); ++i)
                 bytes[size_t(i)] = Uint8(values[i] & 0xff);
-            if (failed(ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size()), "pixels", error))
+            if (failed(ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size()), "pixels",
+                       error))
                 return false;
         } else {
             std::vector<Uint16> words(size_t(values.size()));
             const quint32 mask = (1u << bitsStored) - 1;
             for (int i = 0; i < values.size(); ++i)
                 words[size_t(i)] = Uint16(quint32(values[i]) & mask);
-            if (failed(ds->putAndInsertUint16Array(DCM_PixelData, words.data(), words.size()), "pixels", error))
+            if (failed(ds->putAndInsertUint16Array(DCM_PixelData, words.data(), words.size()), "pixels",
+                       error))
                 return false;
         }
     } else if (withPixelData) {

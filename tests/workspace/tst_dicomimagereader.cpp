@@ -45,7 +45,8 @@ int largestDifference(const QImage &a, const QImage &b)
         const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
             largest = std::max({largest, std::abs(qRed(p[col]) - qRed(q[col])),
-                                std::abs(qGreen(p[col]) - qGreen(q[col])), std::abs(qBlue(p[col]) - qBlue(q[col]))});
+                                std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                std::abs(qBlue(p[col]) - qBlue(q[col]))});
     }
     return largest;
 }
@@ -65,7 +66,8 @@ QImage throughOriginalWindow(const PictureDetails &details)
     return out;
 }
 
-DicomTestFile grey(int bitsStored, bool isSigned = false, const QString &photometric = QStringLiteral("MONOCHROME2"))
+DicomTestFile grey(int bitsStored, bool isSigned = false,
+                   const QString &photometric = QStringLiteral("MONOCHROME2"))
 {
     DicomTestFile f(61, 43); // odd sizes: rows are not padded to four bytes in DICOM
     f.bitsStored = bitsStored;
@@ -101,7 +103,8 @@ void tst_DicomImageReader::kinds_data()
     ct.rescaleIntercept = QStringLiteral("-1024");
     ct.windowCentre = QStringLiteral("40");
     ct.windowWidth = QStringLiteral("4000");
-    QTest::newRow("signed 16-bit, slope 0.5, intercept -1024") << ct << int(Voi::FirstWindow) << 40.0 << 4000.0;
+    QTest::newRow("signed 16-bit, slope 0.5, intercept -1024")
+            << ct << int(Voi::FirstWindow) << 40.0 << 4000.0;
 
     DicomTestFile rescaled = grey(12);
     rescaled.rescaleSlope = QStringLiteral("2");
@@ -123,7 +126,8 @@ void tst_DicomImageReader::kinds_data()
     QTest::newRow("implicit little endian") << implicit << int(Voi::FirstWindow) << 2100.0 << 1500.0;
     DicomTestFile bare = implicit;
     bare.metaHeader = false;
-    QTest::newRow("data set without preamble or meta header") << bare << int(Voi::FirstWindow) << 2100.0 << 1500.0;
+    QTest::newRow("data set without preamble or meta header")
+            << bare << int(Voi::FirstWindow) << 2100.0 << 1500.0;
     DicomTestFile bareExplicit = grey(16);
     bareExplicit.metaHeader = false;
     QTest::newRow("explicit data set without meta header") << bareExplicit << int(Voi::MinMax) << any << any;
@@ -133,7 +137,8 @@ void tst_DicomImageReader::kinds_data()
     QTest::newRow("RLE, 16-bit MONOCHROME1") << rle << int(Voi::FirstWindow) << 2100.0 << 1500.0;
     DicomTestFile lossless = dx;
     lossless.encoding = Encoding::JpegLossless;
-    QTest::newRow("JPEG lossless, 16-bit MONOCHROME1") << lossless << int(Voi::FirstWindow) << 2100.0 << 1500.0;
+    QTest::newRow("JPEG lossless, 16-bit MONOCHROME1")
+            << lossless << int(Voi::FirstWindow) << 2100.0 << 1500.0;
     DicomTestFile lossless16 = grey(16, true);
     lossless16.encoding = Encoding::JpegLossless;
     QTest::newRow("JPEG lossless, signed 16-bit") << lossless16 << int(Voi::MinMax) << any << any;
@@ -201,7 +206,8 @@ void tst_DicomImageReader::kinds()
         // library's picture back. Its min-max rendering rounds some values one level off its
         // window rendering; a VOI LUT is not a window, so that row is not compared.
         if (Voi(voi) != Voi::FirstLut)
-            QVERIFY(largestDifference(throughOriginalWindow(details), reference) <= (Voi(voi) == Voi::MinMax ? 1 : 0));
+            QVERIFY(largestDifference(throughOriginalWindow(details), reference)
+                    <= (Voi(voi) == Voi::MinMax ? 1 : 0));
     }
 
     if (!file.pixelSpacing.isEmpty()) {
