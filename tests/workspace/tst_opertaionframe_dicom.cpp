@@ -58,9 +58,8 @@ DicomTestFile dx(int width, int height)
 {
     DicomTestFile f(width, height);
     f.photometric = QStringLiteral("MONOCHROME1");
-    f.bitsStored = 14;
-    f.windowCentre = QStringLiteral("9000");
-    f.windowWidth = QStringLiteral("7000");
+    f.windowCentre = QStringLiteral("30000");
+    f.windowWidth = QStringLiteral("40000");
     f.imagerPixelSpacing = QStringLiteral("0.139\\0.143");
     return f;
 }
@@ -218,7 +217,7 @@ void tst_OpertaionFrameDicom::displayChangesNoMeasurement()
             QVERIFY(chooseFromMenu(w, QPointF(250, -100), QStringLiteral("亮度/对比度…")));
             QVERIFY(dialog.seen());
             QVERIFY(pictures.at(0)->displaySettings().invert);
-            QCOMPARE(pictures.at(1)->displaySettings().width, 7000.0 - 10);
+            QCOMPARE(pictures.at(1)->displaySettings().width, 40000.0 - 10); // one page step
         }
         w.tips.clear();
         for (const QPointF &p : {handle1, handle2})
