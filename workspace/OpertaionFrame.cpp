@@ -31,6 +31,7 @@
 #include <QPolygonF>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -456,6 +457,9 @@ template<typename T> void OpertaionFramePrivate::retire(T *item)
     disconnect(item, nullptr, this, nullptr);
     if (item->scene())
         scene->removeItem(item);
+    retired.erase(std::remove_if(retired.begin(), retired.end(),
+                                 [](const QPointer<QObject> &r) { return r.isNull(); }),
+                  retired.end());
     retired.append(QPointer<QObject>(item));
     // It may be delivering the event that led here; it goes once that event has returned.
     item->deleteLater();
