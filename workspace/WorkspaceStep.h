@@ -14,7 +14,8 @@ class WorkspaceStep : public QUndoCommand
 public:
     enum Kind { Pick = 1, Drag = 2, Wheel = 3, Remeasure = 4, Nudge = 5 };
     static constexpr qint64 MergeWindowMs = 500;
-    using Apply = std::function<void(const WorkspaceSnapshot &)>;
+    // Puts a state back; undone tells an undo from a redo, text names the step.
+    using Apply = std::function<void(const WorkspaceSnapshot &state, bool undone, const QString &text)>;
 
     // target: the picture a wheel step turned (load index); for a nudge, its burst's number (the
     // frame starts a new one on other input or another item); -1 for the other kinds. The state
