@@ -9,6 +9,12 @@
 #include <memory>
 #include <new>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using Result = MedicalImageReader::Result;
@@ -42,6 +48,29 @@ QString tooLarge(const QString &name, const QSize &size)
             .arg(MedicalImageReader::maxPixels / 1000000);
 }
 
+// Opens the file for reading and, when it cannot, tells whether permission was the reason. On Unix
+// the open itself answers, for the user the process runs as.
+bool openForReading(QFile &file, bool *denied)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *denied = errno == EACCES || errno == EPERM;
+        return false;
+    }
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    *denied = false;
+    return false;
+#else
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    *denied = !QFileInfo(file.fileName()).isReadable();
+    return false;
+#endif
+}
+
 } // namespace
 
 MedicalImageReader::Result MedicalImageReader::read(const QString &path)
@@ -52,8 +81,9 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path)
         if (!info.exists() || !info.isFile())
             return failure(Error::Unreadable, tr("无法读取医学影像“%1”：文件不存在或不是文件！").arg(name));
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (file.error() == QFileDevice::PermissionsError)
+        bool denied = false;
+        if (!openForReading(file, &denied)) {
+            if (denied)
                 return failure(Error::Unreadable,
                                tr("无法读取医学影像“%1”：没有读取该文件的权限！").arg(name));
             return failure(Error::Unreadable,
