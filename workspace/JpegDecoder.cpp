@@ -1,5 +1,7 @@
 #include "JpegDecoder.h"
 
+#include "PageFaulter.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -235,8 +237,6 @@ JpegDecoder::Result JpegDecoder::decode()
     Result result;
     auto finish = [this, &result](Outcome outcome) {
         result.outcome = outcome;
-        if (outcome != Outcome::Decoded)
-            result.image = QImage();
         result.messages = d->messages();
         return result;
     };
@@ -296,8 +296,9 @@ JpegDecoder::Result JpegDecoder::decode()
 
     const int width = result.size.width();
     const int height = result.size.height();
-    result.image = QImage(width, height, format);
-    if (result.image.isNull())
+    // Declared before the faulter, so that the thread has stopped before the pixels are freed.
+    QImage image(width, height, format);
+    if (image.isNull())
         return finish(Outcome::OutOfMemory);
     std::vector<JSAMPROW> rows;
     try {
@@ -305,10 +306,13 @@ JpegDecoder::Result JpegDecoder::decode()
     } catch (const std::bad_alloc &) {
         return finish(Outcome::OutOfMemory);
     }
-    uchar *const pixels = result.image.bits();
-    const qsizetype stride = result.image.bytesPerLine();
+    uchar *const pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int y = 0; y < height; ++y)
         rows[size_t(y)] = pixels + y * stride;
+    // Stopped and joined on every way out of this function; the jumps out of libjpeg land in
+    // guarded(), below this frame, and skip nothing of it.
+    const PageFaulter faulter(pixels, size_t(image.sizeInBytes()));
 
     if (!d->guarded([](JpegDecoderPrivate *p) { p->started = jpeg_start_decompress(&p->cinfo); }))
         return finish(d->stoppedOutcome(false));
@@ -345,11 +349,12 @@ JpegDecoder::Result JpegDecoder::decode()
         return finish(Outcome::Damaged);
 
     if (cinfo.density_unit == 1) {
-        result.image.setDotsPerMeterX(int(100. * cinfo.X_density / 2.54));
-        result.image.setDotsPerMeterY(int(100. * cinfo.Y_density / 2.54));
+        image.setDotsPerMeterX(int(100. * cinfo.X_density / 2.54));
+        image.setDotsPerMeterY(int(100. * cinfo.Y_density / 2.54));
     } else if (cinfo.density_unit == 2) {
-        result.image.setDotsPerMeterX(int(100. * cinfo.X_density));
-        result.image.setDotsPerMeterY(int(100. * cinfo.Y_density));
+        image.setDotsPerMeterX(int(100. * cinfo.X_density));
+        image.setDotsPerMeterY(int(100. * cinfo.Y_density));
     }
+    result.image = std::move(image);
     return finish(Outcome::Decoded);
 }
