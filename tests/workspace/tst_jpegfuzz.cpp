@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
 
 class tst_JpegFuzz : public QObject
 {
@@ -150,6 +151,37 @@ DjpegVerdict djpeg(const QString &jpeg, const QString &output)
     return verdict;
 }
 
+// djpeg's output, read here: Qt's PNM reader takes no side longer than 32767 pixels, which mutated
+// headers often claim.
+QImage readPnm(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray bytes = file.readAll();
+    // "P5" or "P6", width, height and 255, each followed by one white-space byte, as djpeg writes them.
+    QList<QByteArray> fields;
+    int at = 0;
+    while (fields.size() < 4 && at < bytes.size()) {
+        const int end = bytes.indexOf('\n', at) < 0 ? bytes.size() : bytes.indexOf('\n', at);
+        fields += bytes.mid(at, end - at).split(' ');
+        at = end + 1;
+    }
+    if (fields.size() != 4 || (fields.at(0) != "P5" && fields.at(0) != "P6") || fields.at(3) != "255")
+        return QImage();
+    const bool grey = fields.at(0) == "P5";
+    const int width = fields.at(1).toInt();
+    const int height = fields.at(2).toInt();
+    const int depth = grey ? 1 : 3;
+    if (width <= 0 || height <= 0 || qint64(bytes.size() - at) != qint64(width) * height * depth)
+        return QImage();
+    QImage image(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), bytes.constData() + at + qint64(y) * width * depth,
+                    size_t(width) * depth);
+    return image;
+}
+
 // Largest difference of one channel; djpeg mixes CMYK with rounding where Qt truncates, hence a
 // tolerance of 1 for four-component files.
 int largestDifference(const QImage &a, const QImage &b)
@@ -206,7 +238,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
         QVERIFY2(result.isOk(), qPrintable(seed.kind + QLatin1String(": ") + result.message));
         const DjpegVerdict verdict = djpeg(path, output);
         QVERIFY2(verdict.clean, qPrintable(seed.kind + QLatin1String(": ") + verdict.said));
-        QVERIFY2(largestDifference(result.image, QImage(output))
+        QVERIFY2(largestDifference(result.image, readPnm(output))
                          <= (frameComponents(seed.bytes) == 4 ? 1 : 0),
                  qPrintable(seed.kind));
     }
@@ -243,7 +275,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
                 ++counts[QStringLiteral("accepted")];
                 if (!verdict.clean)
                     problem = QStringLiteral("accepted, but djpeg said: ") + verdict.said;
-                else if (largestDifference(result.image, QImage(output))
+                else if (largestDifference(result.image, readPnm(output))
                          > (frameComponents(seed.bytes) == 4 || frameComponents(bytes) == 4 ? 1 : 0))
                     problem = QStringLiteral("accepted with pixels other than djpeg's");
             } else {
