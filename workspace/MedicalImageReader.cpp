@@ -1,5 +1,6 @@
 #include "MedicalImageReader.h"
 
+#include "DicomImageReader.h"
 #include "JpegDecoder.h"
 
 #include <QFile>
@@ -91,6 +92,8 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path)
         }
         if (file.size() == 0)
             return failure(Error::Unreadable, tr("无法读取医学影像“%1”：文件为空！").arg(name));
+        if (DicomImageReader::recognises(path))
+            return DicomImageReader::read(path);
         if (JpegDecoder::isJpeg(file.peek(2)))
             return readJpeg(file, name);
         return readWithQt(file, name);

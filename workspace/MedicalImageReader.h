@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureDetails.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QString>
@@ -11,7 +13,7 @@ class QFile;
 // cannot: a file that is missing, unreadable or does not decode, a JPEG the decoder found damaged
 // (lost or invented data, cut short), one with more scans than a picture needs, a header that
 // claims more pixels than the workspace will hold, or a decode that ran out of memory.
-// JPEG files go to JpegDecoder; Qt's readers take every other format.
+// DICOM files go to DicomImageReader, JPEG files to JpegDecoder; Qt's readers take every other format.
 // A plain class so that the workspace, its tests and benchmarks can call it alone.
 class MedicalImageReader
 {
@@ -24,6 +26,7 @@ public:
         Damaged, // the decoder reported pixels it lost or had to invent, or the data ended early
         TooLarge, // the header claims more than maxPixels
         OutOfMemory, // the pixels, or the decoder's own memory, could not be had
+        Unsupported, // a DICOM encoding, photometric interpretation or bit depth not shown here
         TooManyScans, // a JPEG of more scans than JpegDecoder::maxScans
     };
 
@@ -33,6 +36,7 @@ public:
         Error error = Error::None;
         QString message; // user-facing reason, naming the file; empty on success
         QStringList decoderMessages; // what the decoder said while reading, for diagnosis
+        PictureDetails details; // levels, window and spacing of a DICOM file; defaults for JPEG
 
         bool isOk() const { return error == Error::None; }
     };
