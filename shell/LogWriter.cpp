@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
@@ -20,6 +21,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -44,6 +46,89 @@ std::function<QDateTime()> &logClock()
 {
     static std::function<QDateTime()> clock;
     return clock;
+}
+
+using FaultHook = std::function<int(LogStep, const QString &, qint64 &)>;
+
+// Empty in the program. Read and replaced only under logMutex().
+FaultHook &logFaults()
+{
+    static FaultHook hook;
+    return hook;
+}
+
+// The errno value a test makes this step fail with, or 0.
+int injectedFault(LogStep step, const QString &path, qint64 &bytes)
+{
+    return logFaults() ? logFaults()(step, path, bytes) : 0;
+}
+
+int injectedFault(LogStep step, const QString &path)
+{
+    qint64 none = 0;
+    return injectedFault(step, path, none);
+}
+
+// Which object a path names now, so that a folder or file replaced behind the process's back is
+// not taken for the one that was synced. Windows needs none: its folders are never synced here.
+QByteArray identityOf(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return QByteArrayLiteral("-");
+#else
+    const QByteArray name = QFile::encodeName(path);
+#if defined(Q_OS_LINUX) && defined(STATX_BTIME)
+    // A number freed by a deleted folder is soon given to a new one; the birth time tells them apart.
+    struct statx stx;
+    if (::statx(AT_FDCWD, name.constData(), 0, STATX_INO | STATX_BTIME, &stx) == 0) {
+        QByteArray id = QByteArray::number(stx.stx_dev_major) + ':' + QByteArray::number(stx.stx_dev_minor)
+                + ':' + QByteArray::number(qulonglong(stx.stx_ino));
+        if (stx.stx_mask & STATX_BTIME)
+            id += ':' + QByteArray::number(qlonglong(stx.stx_btime.tv_sec)) + '.'
+                    + QByteArray::number(stx.stx_btime.tv_nsec);
+        return id;
+    }
+#endif
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
+#endif
+}
+
+// The folders and files whose names this process has seen synced into their parent folder, by
+// path and identity. A name that is not here is synced before an entry counts as saved, however
+// an earlier call ended. Read and changed only under logMutex().
+class DurableNames
+{
+public:
+    bool knows(const QString &path) const
+    {
+        const auto it = m_known.constFind(path);
+        return it != m_known.constEnd() && !it.value().isEmpty() && it.value() == identityOf(path);
+    }
+    void remember(const QString &path) { m_known.insert(path, identityOf(path)); }
+    // A path made anew, and everything below it, is not durable until synced again.
+    void forget(const QString &path)
+    {
+        const QString below = path + QLatin1Char('/');
+        for (auto it = m_known.begin(); it != m_known.end();) {
+            if (it.key() == path || it.key().startsWith(below))
+                it = m_known.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    QHash<QString, QByteArray> m_known;
+};
+
+DurableNames &durableNames()
+{
+    static DurableNames names;
+    return names;
 }
 
 QString tr(const char *text)
@@ -97,8 +182,10 @@ bool fail(const QString &text, QString *error)
 }
 
 // Pushes the file's data (not its time stamps) from the kernel onto the disk; empty on success.
-QString syncFileData(int fd)
+QString syncFileData(int fd, const QString &path)
 {
+    if (const int injected = injectedFault(LogStep::SyncFile, path))
+        return systemReason(injected);
 #if defined(Q_OS_WIN)
     if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))))
         return QString();
@@ -120,6 +207,8 @@ QString syncFileData(int fd)
 // Makes a name just created inside the directory survive a power cut; empty on success.
 QString syncDirectory(const QString &directory)
 {
+    if (const int injected = injectedFault(LogStep::SyncDirectory, directory))
+        return systemReason(injected);
 #ifdef Q_OS_WIN
     // NTFS journals its directories itself, and a directory cannot be opened for flushing there.
     Q_UNUSED(directory)
@@ -138,10 +227,12 @@ QString syncDirectory(const QString &directory)
 #endif
 }
 
-// Creates the log folder when missing; the failure text, or empty. Runs outside the mutex:
-// mkpath accepts a folder that another thread or process made meanwhile.
-QString ensureFolder(const QString &folder)
+// Creates the log folder when missing; the failure text, or empty. *made tells whether this call
+// made it. Runs outside the mutex: mkpath accepts a folder that another thread or process made
+// meanwhile.
+QString ensureFolder(const QString &folder, bool *made)
 {
+    *made = false;
     if (QFileInfo(folder).isDir())
         return QString();
     errno = 0;
@@ -151,8 +242,43 @@ QString ensureFolder(const QString &folder)
             return folderFailure(folder, tr("已有同名的文件"));
         return folderFailure(folder, systemReason(savedErrno));
     }
-    const QString reason = syncDirectory(QFileInfo(folder).absolutePath());
-    return reason.isEmpty() ? QString() : folderFailure(folder, reason);
+    *made = true;
+    return QString();
+}
+
+// One write() of count bytes, never repeated for a remainder: the count written, or -1 with
+// *reason set.
+qint64 writeOnce(QFile &file, const char *data, qint64 count, QString *reason)
+{
+#ifdef Q_OS_WIN
+    const qint64 written = file.write(data, count);
+    if (written < 0)
+        *reason = file.errorString();
+#else
+    qint64 written;
+    do {
+        written = ::write(file.handle(), data, size_t(count));
+    } while (written == -1 && errno == EINTR);
+    if (written < 0)
+        *reason = systemReason(errno);
+#endif
+    return written;
+}
+
+// The entry's write, or the failure a test asks for in its place.
+qint64 writeEntry(QFile &file, const QByteArray &bytes, QString *reason)
+{
+    qint64 count = bytes.size();
+    const int injected = injectedFault(LogStep::Write, file.fileName(), count);
+    if (!injected)
+        return writeOnce(file, bytes.constData(), bytes.size(), reason);
+    // Left as it was, nothing is written; lowered, that many bytes reach the file first.
+    const qint64 written
+            = count > 0 && count < bytes.size() ? writeOnce(file, bytes.constData(), count, reason) : 0;
+    if (written > 0)
+        return written;
+    *reason = systemReason(injected);
+    return -1;
 }
 
 const char *levelLabel(int level)
@@ -182,7 +308,8 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
     const char *const extraText = extra ? extra : "";
 
     const QString &folder = logFolder();
-    const QString folderError = ensureFolder(folder);
+    bool madeFolder = false;
+    const QString folderError = ensureFolder(folder, &madeFolder);
 
     QMutexLocker locker(&logMutex());
     // One reading of the clock for the stamp and the file, so a line stamped 23:59:59 never
@@ -205,10 +332,22 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
     if (!folderError.isEmpty())
         return fail(folderError, error);
 
+    // True means the names leading to the line are on disk too: each one not yet seen synced is
+    // synced now, whether it was made by this call or by one that failed before syncing it.
+    DurableNames &durable = durableNames();
+    if (madeFolder)
+        durable.forget(folder);
+    if (!durable.knows(folder)) {
+        const QString reason = syncDirectory(QFileInfo(folder).absolutePath());
+        if (!reason.isEmpty())
+            return fail(folderFailure(folder, reason), error);
+        durable.remember(folder);
+    }
+
     const QString path = folder + QLatin1Char('/') + c.toString(now.date(), QStringLiteral("yyyy-MM-dd"))
             + QStringLiteral("_log.txt");
-    // Whoever creates the day's file saw it missing here, so that caller syncs the folder.
-    const bool creating = !QFileInfo::exists(path);
+    if (!QFileInfo::exists(path))
+        durable.forget(path);
     QFile file(path);
     // Unbuffered with Append is one O_APPEND write() per line on Unix, which the kernel places at
     // the end whole, even against another process. (Qt's Append on Windows seeks to the end once
@@ -217,23 +356,24 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
         return fail(fileFailure(path, file.errorString()), error);
 
     const QByteArray bytes = encodeForFile(line + QLatin1Char('\n'));
-    const qint64 written = file.write(bytes);
+    QString reason;
+    const qint64 written = writeEntry(file, bytes, &reason);
     if (written != bytes.size()) {
-        const QString reason = written < 0
-                ? file.errorString()
-                : tr("只写入了 %1 字节，共 %2 字节").arg(written).arg(bytes.size());
+        if (written >= 0)
+            reason = tr("只写入了 %1 字节，共 %2 字节").arg(written).arg(bytes.size());
         return fail(fileFailure(path, reason), error);
     }
-    QString reason = syncFileData(file.handle());
+    reason = syncFileData(file.handle(), path);
     if (!reason.isEmpty())
         return fail(fileFailure(path, reason), error);
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fail(fileFailure(path, file.errorString()), error);
-    if (creating) {
+    if (!durable.knows(path)) {
         reason = syncDirectory(folder);
         if (!reason.isEmpty())
             return fail(fileFailure(path, reason), error);
+        durable.remember(path);
     }
     return true;
 }
@@ -242,4 +382,10 @@ void setLogClockForTesting(std::function<QDateTime()> clock)
 {
     QMutexLocker locker(&logMutex());
     logClock() = std::move(clock);
+}
+
+void setLogFaultsForTesting(std::function<int(LogStep, const QString &, qint64 &)> hook)
+{
+    QMutexLocker locker(&logMutex());
+    logFaults() = std::move(hook);
 }

@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -67,7 +69,22 @@ QByteArray readFile(const QString &path)
 
 const QDateTime kMoment(QDate(2024, 3, 5), QTime(14, 7, 9));
 
+QString stepName(LogStep step)
+{
+    switch (step) {
+    case LogStep::Write:
+        return QStringLiteral("write");
+    case LogStep::SyncFile:
+        return QStringLiteral("sync-file");
+    case LogStep::SyncDirectory:
+        return QStringLiteral("sync-dir");
+    }
+    return QStringLiteral("?");
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LogStep)
 
 class tst_LogWriter : public QObject
 {
@@ -88,6 +105,25 @@ private:
         QDir(m_config).removeRecursively();
         QFile::remove(m_config);
     }
+    // Records the entry's system calls as "step place" (place: app, config or day) and fails the
+    // first one that matches failStep at failPlace with errno failure.
+    void traceSteps(QStringList *trace, LogStep failStep = LogStep::Write,
+                    const QString &failPlace = QString(), int failure = 0)
+    {
+        const QString app = QCoreApplication::applicationDirPath();
+        auto failed = std::make_shared<bool>(false);
+        setLogFaultsForTesting([=](LogStep step, const QString &path, qint64 &) {
+            const QString place = path == app       ? QStringLiteral("app")
+                    : path == m_config              ? QStringLiteral("config")
+                    : path == dayFile("2024-03-05") ? QStringLiteral("day")
+                                                    : path;
+            trace->append(stepName(step) + QLatin1Char(' ') + place);
+            if (*failed || step != failStep || place != failPlace)
+                return 0;
+            *failed = true;
+            return failure;
+        });
+    }
 
 private slots:
     void initTestCase();
@@ -101,6 +137,9 @@ private slots:
     void fatalEndsProcess();
     void failures_data();
     void failures();
+    void namesSyncedAfterFailure_data();
+    void namesSyncedAfterFailure();
+    void namesFromAnEarlierRunSynced();
     void fileIsGbk();
     void midnightStartsNewFile();
     void realClock();
@@ -126,6 +165,7 @@ void tst_LogWriter::init()
 
 void tst_LogWriter::cleanup()
 {
+    setLogFaultsForTesting(nullptr);
     setLogClockForTesting(nullptr);
     removeConfig();
 }
@@ -272,6 +312,79 @@ void tst_LogWriter::failures()
     QCOMPARE(again.take(), QByteArray("def \n"));
     QCOMPARE(error, QString());
     QCOMPARE(readFile(dayFile("2024-03-05")), QByteArray("[2024-03-05 14:07:09] def \n"));
+}
+
+void tst_LogWriter::namesSyncedAfterFailure_data()
+{
+    QTest::addColumn<LogStep>("failStep");
+    QTest::addColumn<QString>("failPlace");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QStringList>("firstCall");
+    QTest::addColumn<QStringList>("nextCall");
+
+    const QStringList whole {"write day", "sync-file day", "sync-dir config"};
+    QTest::newRow("disk full: the day's file made, nothing written")
+            << LogStep::Write << "day" << int(ENOSPC) << QStringList {"sync-dir app", "write day"} << whole;
+    QTest::newRow("the file's data sync failed")
+            << LogStep::SyncFile << "day" << int(EIO)
+            << QStringList {"sync-dir app", "write day", "sync-file day"} << whole;
+    QTest::newRow("the new file's name not synced into config")
+            << LogStep::SyncDirectory << "config" << int(EIO) << QStringList {"sync-dir app"} + whole
+            << whole;
+    QTest::newRow("config made, its name not synced into its parent")
+            << LogStep::SyncDirectory << "app" << int(EIO) << QStringList {"sync-dir app"}
+            << QStringList {"sync-dir app"} + whole;
+}
+
+// A call that fails part way leaves names that the next call finds and must still sync before it
+// reports the entry saved. Every row starts without config/.
+void tst_LogWriter::namesSyncedAfterFailure()
+{
+    QFETCH(LogStep, failStep);
+    QFETCH(QString, failPlace);
+    QFETCH(int, failure);
+    QFETCH(QStringList, firstCall);
+    QFETCH(QStringList, nextCall);
+
+    QStringList trace;
+    traceSteps(&trace, failStep, failPlace, failure);
+    QString error;
+    StderrCapture capture(capturePath());
+    QVERIFY(!writeLog(QStringLiteral("first"), "", 4, &error));
+    QCOMPARE(trace, firstCall);
+    QVERIFY2(error.contains(qt_error_string(failure)), qPrintable(error));
+
+    trace.clear();
+    QVERIFY(writeLog(QStringLiteral("second"), "", 4, &error));
+    QCOMPARE(trace, nextCall);
+    // Once every name is known synced, an entry syncs only the file's data.
+    trace.clear();
+    QVERIFY(writeLog(QStringLiteral("third"), "", 4, &error));
+    capture.take();
+    QCOMPARE(trace, (QStringList {"write day", "sync-file day"}));
+    QVERIFY(readFile(dayFile("2024-03-05"))
+                    .endsWith("[2024-03-05 14:07:09] second \n[2024-03-05 14:07:09] third \n"));
+}
+
+// A folder and file left by an earlier run may never have been synced (it may have been killed
+// just after making them): the first entry of this run syncs both names once.
+void tst_LogWriter::namesFromAnEarlierRunSynced()
+{
+    QVERIFY(QDir().mkpath(m_config));
+    QFile earlier(dayFile("2024-03-05"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("[2024-03-05 14:07:08] earlier \n"), qint64(31));
+    earlier.close();
+
+    QStringList trace;
+    traceSteps(&trace);
+    StderrCapture capture(capturePath());
+    QVERIFY(writeLog(QStringLiteral("now"), "", 4));
+    QCOMPARE(trace, (QStringList {"sync-dir app", "write day", "sync-file day", "sync-dir config"}));
+    trace.clear();
+    QVERIFY(writeLog(QStringLiteral("again"), "", 4));
+    capture.take();
+    QCOMPARE(trace, (QStringList {"write day", "sync-file day"}));
 }
 
 // GBK whatever the locale's codec is (the program leaves the system's own on Linux).
