@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QTextCodec>
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -100,35 +102,34 @@ QByteArray identityOf(const QString &path)
 // The folders and files whose names this process has seen synced into their parent folder, by
 // path and identity. A name that is not here is synced before an entry counts as saved, however
 // an earlier call ended. Read and changed only under logMutex().
-class DurableNames
+QHash<QString, QByteArray> &durableNames()
 {
-public:
-    bool knows(const QString &path) const
-    {
-        const auto it = m_known.constFind(path);
-        return it != m_known.constEnd() && !it.value().isEmpty() && it.value() == identityOf(path);
-    }
-    void remember(const QString &path) { m_known.insert(path, identityOf(path)); }
-    // A path made anew, and everything below it, is not durable until synced again.
-    void forget(const QString &path)
-    {
-        const QString below = path + QLatin1Char('/');
-        for (auto it = m_known.begin(); it != m_known.end();) {
-            if (it.key() == path || it.key().startsWith(below))
-                it = m_known.erase(it);
-            else
-                ++it;
-        }
-    }
-
-private:
-    QHash<QString, QByteArray> m_known;
-};
-
-DurableNames &durableNames()
-{
-    static DurableNames names;
+    static QHash<QString, QByteArray> names;
     return names;
+}
+
+bool knownDurable(const QString &path)
+{
+    const auto it = durableNames().constFind(path);
+    return it != durableNames().constEnd() && !it.value().isEmpty() && it.value() == identityOf(path);
+}
+
+void rememberDurable(const QString &path)
+{
+    durableNames().insert(path, identityOf(path));
+}
+
+// A path made anew, and everything below it, is not durable until synced again.
+void forgetDurable(const QString &path)
+{
+    const QString below = path + QLatin1Char('/');
+    QHash<QString, QByteArray> &names = durableNames();
+    for (auto it = names.begin(); it != names.end();) {
+        if (it.key() == path || it.key().startsWith(below))
+            it = names.erase(it);
+        else
+            ++it;
+    }
 }
 
 QString tr(const char *text)
@@ -246,35 +247,129 @@ QString ensureFolder(const QString &folder, bool *made)
     return QString();
 }
 
-// One write() of count bytes, never repeated for a remainder: the count written, or -1 with
-// *reason set.
-qint64 writeOnce(QFile &file, const char *data, qint64 count, QString *reason)
+#ifdef Q_OS_WIN
+HANDLE nativeHandle(const QFile &file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+}
+#endif
+
+// Waits for the exclusive lock on the whole file; empty on success.
+QString lockFile(QFile &file)
 {
 #ifdef Q_OS_WIN
-    const qint64 written = file.write(data, count);
-    if (written < 0)
-        *reason = file.errorString();
+    OVERLAPPED whole = {};
+    if (LockFileEx(nativeHandle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+        return QString();
+    return systemReason(0);
 #else
+    int rc;
+    do {
+        rc = ::flock(file.handle(), LOCK_EX);
+    } while (rc == -1 && errno == EINTR);
+    return rc == 0 ? QString() : systemReason(errno);
+#endif
+}
+
+void unlockFile(QFile &file)
+{
+#ifdef Q_OS_WIN
+    OVERLAPPED whole = {};
+    UnlockFileEx(nativeHandle(file), 0, MAXDWORD, MAXDWORD, &whole);
+#else
+    ::flock(file.handle(), LOCK_UN);
+#endif
+}
+
+// The file's length, and whether it is empty or ends with a line feed; empty on success.
+QString readEnd(QFile &file, qint64 *size, bool *endsWithLine)
+{
+    char last = '\n';
+#ifdef Q_OS_WIN
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(nativeHandle(file), &length))
+        return systemReason(0);
+    *size = length.QuadPart;
+    if (*size > 0) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(quint64(*size - 1) & 0xffffffffu);
+        at.OffsetHigh = DWORD(quint64(*size - 1) >> 32);
+        DWORD got = 0;
+        if (!ReadFile(nativeHandle(file), &last, 1, &got, &at) || got != 1)
+            return systemReason(0);
+    }
+#else
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0)
+        return systemReason(errno);
+    *size = st.st_size;
+    if (*size > 0) {
+        ssize_t got;
+        do {
+            got = ::pread(file.handle(), &last, 1, off_t(*size - 1));
+        } while (got == -1 && errno == EINTR);
+        if (got != 1)
+            return systemReason(got == -1 ? errno : EIO);
+    }
+#endif
+    *endsWithLine = last == '\n';
+    return QString();
+}
+
+// Cuts the file back to the length it had before a failed write; empty on success.
+QString cutBack(QFile &file, qint64 size)
+{
+#ifdef Q_OS_WIN
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    if (SetFilePointerEx(nativeHandle(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(nativeHandle(file)))
+        return QString();
+    return systemReason(0);
+#else
+    int rc;
+    do {
+        rc = ::ftruncate(file.handle(), off_t(size));
+    } while (rc == -1 && errno == EINTR);
+    return rc == 0 ? QString() : systemReason(errno);
+#endif
+}
+
+// One write of count bytes at the file's end, never repeated for a remainder: the count written,
+// or -1 with *reason set.
+qint64 writeOnce(QFile &file, const char *data, qint64 count, qint64 end, QString *reason)
+{
+#ifdef Q_OS_WIN
+    // Windows has no O_APPEND: the position is set to the end found under the lock.
+    LARGE_INTEGER at;
+    at.QuadPart = end;
+    DWORD written = 0;
+    if (SetFilePointerEx(nativeHandle(file), at, nullptr, FILE_BEGIN)
+        && WriteFile(nativeHandle(file), data, DWORD(count), &written, nullptr))
+        return qint64(written);
+    *reason = systemReason(0);
+    return -1;
+#else
+    Q_UNUSED(end)
     qint64 written;
     do {
         written = ::write(file.handle(), data, size_t(count));
     } while (written == -1 && errno == EINTR);
     if (written < 0)
         *reason = systemReason(errno);
-#endif
     return written;
+#endif
 }
 
 // The entry's write, or the failure a test asks for in its place.
-qint64 writeEntry(QFile &file, const QByteArray &bytes, QString *reason)
+qint64 writeEntry(QFile &file, const QByteArray &bytes, qint64 end, QString *reason)
 {
     qint64 count = bytes.size();
     const int injected = injectedFault(LogStep::Write, file.fileName(), count);
     if (!injected)
-        return writeOnce(file, bytes.constData(), bytes.size(), reason);
+        return writeOnce(file, bytes.constData(), bytes.size(), end, reason);
     // Left as it was, nothing is written; lowered, that many bytes reach the file first.
     const qint64 written
-            = count > 0 && count < bytes.size() ? writeOnce(file, bytes.constData(), count, reason) : 0;
+            = count > 0 && count < bytes.size() ? writeOnce(file, bytes.constData(), count, end, reason) : 0;
     if (written > 0)
         return written;
     *reason = systemReason(injected);
@@ -334,46 +429,64 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
 
     // True means the names leading to the line are on disk too: each one not yet seen synced is
     // synced now, whether it was made by this call or by one that failed before syncing it.
-    DurableNames &durable = durableNames();
     if (madeFolder)
-        durable.forget(folder);
-    if (!durable.knows(folder)) {
+        forgetDurable(folder);
+    if (!knownDurable(folder)) {
         const QString reason = syncDirectory(QFileInfo(folder).absolutePath());
         if (!reason.isEmpty())
             return fail(folderFailure(folder, reason), error);
-        durable.remember(folder);
+        rememberDurable(folder);
     }
 
     const QString path = folder + QLatin1Char('/') + c.toString(now.date(), QStringLiteral("yyyy-MM-dd"))
             + QStringLiteral("_log.txt");
     if (!QFileInfo::exists(path))
-        durable.forget(path);
+        forgetDurable(path);
     QFile file(path);
-    // Unbuffered with Append is one O_APPEND write() per line on Unix, which the kernel places at
-    // the end whole, even against another process. (Qt's Append on Windows seeks to the end once
-    // at open, so there only the mutex keeps lines apart, within this process.)
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    // Read access for the file's last byte. Unbuffered with Append is one O_APPEND write() per
+    // line on Unix, which the kernel places at the end whole, even against another process.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
         return fail(fileFailure(path, file.errorString()), error);
 
-    const QByteArray bytes = encodeForFile(line + QLatin1Char('\n'));
-    QString reason;
-    const qint64 written = writeEntry(file, bytes, &reason);
+    // Every writer of the program holds the lock from reading the file's end until its line is
+    // whole or cut back, so no other line lands between that reading and the repair.
+    QString reason = lockFile(file);
+    if (!reason.isEmpty())
+        return fail(fileFailure(path, reason), error);
+    auto unlock = qScopeGuard([&file] { unlockFile(file); });
+    qint64 sizeBefore = 0;
+    bool endsWithLine = true;
+    reason = readEnd(file, &sizeBefore, &endsWithLine);
+    if (!reason.isEmpty())
+        return fail(fileFailure(path, reason), error);
+
+    // A fragment left by a failed or killed writer keeps a line of its own, and this line starts
+    // on a fresh one, in the same single write.
+    const QByteArray bytes
+            = (endsWithLine ? QByteArray() : QByteArray("\n")) + encodeForFile(line + QLatin1Char('\n'));
+    const qint64 written = writeEntry(file, bytes, sizeBefore, &reason);
     if (written != bytes.size()) {
         if (written >= 0)
             reason = tr("只写入了 %1 字节，共 %2 字节").arg(written).arg(bytes.size());
+        // The part that did land is taken off again, so the next line does not follow a fragment.
+        const QString cutReason = written > 0 ? cutBack(file, sizeBefore) : QString();
+        if (!cutReason.isEmpty())
+            reason += tr("；无法截去已写入的部分：%1").arg(cutReason);
         return fail(fileFailure(path, reason), error);
     }
+    unlock.dismiss();
+    unlockFile(file);
     reason = syncFileData(file.handle(), path);
     if (!reason.isEmpty())
         return fail(fileFailure(path, reason), error);
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fail(fileFailure(path, file.errorString()), error);
-    if (!durable.knows(path)) {
+    if (!knownDurable(path)) {
         reason = syncDirectory(folder);
         if (!reason.isEmpty())
             return fail(fileFailure(path, reason), error);
-        durable.remember(path);
+        rememberDurable(path);
     }
     return true;
 }

@@ -15,8 +15,11 @@
 // the names of the file and its folder. On false, *error (when given) holds a Chinese text for a
 // user tip naming the path and the system's reason; the same text goes to standard error. A level
 // outside 0-4 is not an entry: nothing is created, echoed or written, the result is false and
-// *error is cleared. Level 3 echoes and then aborts
-// the process without writing the line.
+// *error is cleared. Level 3 echoes and then aborts the process without writing the line.
+//
+// Each line is one write under an exclusive lock on the day's file. A write that fails part way
+// is cut back off the file; a fragment that an earlier writer left without its line end (killed,
+// or its cut failed) is ended before the new line, so every new line is whole on a line of its own.
 //
 // Safe to call from any thread; calls from several processes on the same day's file never mix
 // within a line.
