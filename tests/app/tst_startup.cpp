@@ -25,10 +25,10 @@ private:
 void tst_Startup::initTestCase()
 {
     // -displayfd picks a free display and prints its number, so parallel tests never collide.
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
     QVERIFY2(m_xvfb.waitForStarted(), "Xvfb is not installed");
     QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 10000);
     m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine()).trimmed();
@@ -66,10 +66,11 @@ void tst_Startup::showsWindowAndExitsCleanly()
     app.start(exe, {QStringLiteral("-style"), QStringLiteral("windows")});
     QVERIFY(app.waitForStarted());
 
-    const QString window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                          QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                          QStringLiteral("^Velmaris$")})
-                                   .section(QLatin1Char('\n'), 0, 0);
+    const QString window
+            = run(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral("^Velmaris$")})
+                      .section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
 
     QMap<QString, int> geometry;
@@ -82,8 +83,9 @@ void tst_Startup::showsWindowAndExitsCleanly()
     // The close button is the last item of the 38-pixel title strip, flush with the right edge.
     const int x = geometry.value(QStringLiteral("X")) + geometry.value(QStringLiteral("WIDTH")) - 6;
     const int y = geometry.value(QStringLiteral("Y")) + 19;
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                    QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+         QStringLiteral("1")});
     QVERIFY2(app.waitForFinished(20000), "the program did not end after its close button");
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
@@ -101,7 +103,7 @@ void tst_Startup::nonAsciiPathReachesFile()
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write("%PDF-"), qint64(5));
     f.close();
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {name});
     QVERIFY(QFile::exists(QString::fromLocal8Bit(QFile::encodeName(f.fileName()))));
 }
 
