@@ -361,19 +361,6 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::GraphicsSceneWheel:
         endKeyboardMoves();
         break;
-    case QEvent::GraphicsSceneContextMenu: {
-        // A handle, point or line lying on a picture brings the workspace's menu, not the
-        // picture's display menu beneath it: they belong to the measurement.
-        auto *menuEvent = static_cast<QGraphicsSceneContextMenuEvent *>(event);
-        const QList<QGraphicsItem *> under = scene->items(menuEvent->scenePos());
-        QGraphicsItem *top = under.isEmpty() ? nullptr : under.first();
-        if (dynamic_cast<SelectCircleItem *>(top) || dynamic_cast<PointItem *>(top)
-            || dynamic_cast<LineItem *>(top)) {
-            menu->popup(menuEvent->screenPos());
-            return true;
-        }
-        break;
-    }
     case QEvent::GraphicsSceneMouseMove: {
         auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
         if (move->scenePos() != pointerScenePos)
