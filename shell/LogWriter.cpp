@@ -96,6 +96,37 @@ bool fail(const QString &text, QString *error)
     return false;
 }
 
+// Creates the log folder when missing; the failure text, or empty. Runs outside the mutex:
+// mkpath accepts a folder that another thread or process made meanwhile.
+QString ensureFolder(const QString &folder)
+{
+    const QString reason = makeDurableFolder(folder);
+    return reason.isEmpty() ? QString() : folderFailure(folder, reason);
+}
+
+const char *levelLabel(int level)
+{
+    switch (level) {
+    case 0:
+        return "Debug:";
+    case 1:
+        return "Warning:";
+    case 2:
+        return "Critical:";
+    case 3:
+        return "Fatal:";
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+QString configFolderPath()
+{
+    return logFolder();
+}
+
 // Pushes the file's data (not its time stamps) from the kernel onto the disk; empty on success.
 QString syncFileData(int fd)
 {
@@ -138,9 +169,7 @@ QString syncDirectory(const QString &directory)
 #endif
 }
 
-// Creates the log folder when missing; the failure text, or empty. Runs outside the mutex:
-// mkpath accepts a folder that another thread or process made meanwhile.
-QString ensureFolder(const QString &folder)
+QString makeDurableFolder(const QString &folder)
 {
     if (QFileInfo(folder).isDir())
         return QString();
@@ -148,30 +177,17 @@ QString ensureFolder(const QString &folder)
     if (!QDir().mkpath(folder)) {
         const int savedErrno = errno;
         if (QFileInfo::exists(folder))
-            return folderFailure(folder, tr("已有同名的文件"));
-        return folderFailure(folder, systemReason(savedErrno));
+            return tr("已有同名的文件");
+        return systemReason(savedErrno);
     }
-    const QString reason = syncDirectory(QFileInfo(folder).absolutePath());
-    return reason.isEmpty() ? QString() : folderFailure(folder, reason);
+    return syncDirectory(QFileInfo(folder).absolutePath());
 }
 
-const char *levelLabel(int level)
+QDateTime logClockNow()
 {
-    switch (level) {
-    case 0:
-        return "Debug:";
-    case 1:
-        return "Warning:";
-    case 2:
-        return "Critical:";
-    case 3:
-        return "Fatal:";
-    default:
-        return "";
-    }
+    QMutexLocker locker(&logMutex());
+    return logClock() ? logClock()() : QDateTime::currentDateTime();
 }
-
-} // namespace
 
 bool writeLog(const QString &message, const char *extra, int level, QString *error)
 {

@@ -23,3 +23,19 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
 
 // Replaces the clock that stamps entries and picks the day's file; nullptr restores local time.
 void setLogClockForTesting(std::function<QDateTime()> clock);
+
+// The log's clock, for records that are written beside a log entry and must carry the same time.
+QDateTime logClockNow();
+
+// The folder "config" beside the executable, fixed at the first call. Everything the program keeps
+// on disk lives in it, and whatever writes there makes what it writes durable with the helpers
+// below, so that "saved" means the same for every file. Each returns an empty text on success,
+// otherwise the system's reason.
+
+QString configFolderPath();
+// Creates folder and its missing parents when it does not exist; syncs the parent that gained it.
+QString makeDurableFolder(const QString &folder);
+// Pushes an open file's data from the kernel onto the disk.
+QString syncFileData(int fd);
+// Makes a name just created inside the directory survive a power cut.
+QString syncDirectory(const QString &directory);
