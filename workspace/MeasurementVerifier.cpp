@@ -27,11 +27,11 @@ QString show(const QPointF &p)
 }
 
 // The program computes what it records with the same functions from the same doubles, so a row
-// it wrote agrees to the last bit; the margin only forgives another build's rounding, far below
-// any edit that changes a digit a person would type.
+// it wrote agrees to the last bit; the margin (relative to the coordinates' size) only forgives
+// another build's rounding, far below any edit that changes a digit a person would type.
 bool agrees(double recorded, double recomputed, double scale)
 {
-    return std::abs(recorded - recomputed) <= 1e-9 * std::max(1.0, scale);
+    return std::abs(recorded - recomputed) <= 1e-12 * std::max(1.0, scale);
 }
 
 double scaleOf(std::initializer_list<QPointF> points)
