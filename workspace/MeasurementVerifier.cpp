@@ -1,6 +1,6 @@
 #include "MeasurementVerifier.h"
 
-#include "GeometryHelpers.h"
+#include "Measurement.h"
 #include "MeasurementCsv.h"
 
 #include <QCoreApplication>
@@ -40,23 +40,6 @@ double scaleOf(std::initializer_list<QPointF> points)
     for (const QPointF &p : points)
         s = std::max({s, std::abs(p.x()), std::abs(p.y())});
     return s;
-}
-
-// Where P3 lies on P1 -> P2: P3 = P1 + t (P2 - P1).
-double signedPosition(const QPointF &p1, const QPointF &p2, const QPointF &p3)
-{
-    const QPointF d = p2 - p1;
-    return QPointF::dotProduct(p3 - p1, d) / QPointF::dotProduct(d, d);
-}
-
-// |P1P3| / |P1P2| as the status line computes it.
-double ratioOf(const QPointF &p1, const QPointF &p2, const QPointF &p3)
-{
-    const double d13
-            = std::sqrt((p1.x() - p3.x()) * (p1.x() - p3.x()) + (p1.y() - p3.y()) * (p1.y() - p3.y()));
-    const double d12
-            = std::sqrt((p1.x() - p2.x()) * (p1.x() - p2.x()) + (p1.y() - p2.y()) * (p1.y() - p2.y()));
-    return d13 / d12;
 }
 
 // Empty when the file's bytes hash to sha256; otherwise what differs. *note is set instead when
@@ -115,41 +98,48 @@ QStringList MeasurementVerifier::check(const MeasurementRecord &record, QStringL
 
     const bool complete = record.landmark1 && record.landmark2 && record.p1 && record.p2;
     if (!complete) {
-        if (record.p3 || record.ratio || record.t)
-            differs << tr("没有两个支点和 P1、P2，却记有 P3、比例或 t");
+        if (record.p3 || record.ratio || record.t || record.crossingAngle)
+            differs << tr("没有两个支点和 P1、P2，却记有 P3、比例、t 或交角");
         return differs;
     }
-    const QPointF b = record.landmark1->scene;
-    const QPointF a = record.landmark2->scene;
-    const QPointF d = record.p1->scene;
-    const QPointF c = record.p2->scene;
-    const double scale = scaleOf({a, b, c, d});
-    const std::optional<QPointF> p3 = lineCrossing(a, b, c, d);
-    if (!p3) {
-        if (record.p3 || record.ratio || record.t)
-            differs << tr("参考线与 P1P2 没有唯一交点，却记有 P3、比例或 t");
+    const QPointF first = record.landmark1->scene;
+    const QPointF last = record.landmark2->scene;
+    const QPointF p1 = record.p1->scene;
+    const QPointF p2 = record.p2->scene;
+    const double scale = scaleOf({first, last, p1, p2});
+    // What the workspace computes from these four points, by the same function.
+    const std::optional<Measurement::Crossing> crossing = Measurement::evaluate(first, last, p1, p2);
+    if (!crossing) {
+        if (record.p3 || record.ratio || record.t || record.crossingAngle)
+            differs << tr("参考线与 P1P2 没有唯一交点，却记有 P3、比例、t 或交角");
         return differs;
     }
     if (!record.p3) {
-        differs << tr("p3 为空，重算为 %1").arg(show(*p3));
-    } else if (!agrees(record.p3->scene.x(), p3->x(), scale)
-               || !agrees(record.p3->scene.y(), p3->y(), scale)) {
-        differs << tr("P3 不符：记录 %1，重算 %2").arg(show(record.p3->scene), show(*p3));
+        differs << tr("p3 为空，重算为 %1").arg(show(crossing->p3));
+    } else if (!agrees(record.p3->scene.x(), crossing->p3.x(), scale)
+               || !agrees(record.p3->scene.y(), crossing->p3.y(), scale)) {
+        differs << tr("P3 不符：记录 %1，重算 %2").arg(show(record.p3->scene), show(crossing->p3));
     }
 
-    const double t = signedPosition(d, c, *p3);
+    const QString t = MeasurementCsv::number(crossing->t);
     if (!record.t)
-        differs << tr("t 为空，重算为 %1").arg(MeasurementCsv::number(t));
-    else if (!agrees(*record.t, t, 1))
-        differs << tr("t 不符：记录 %1，重算 %2")
-                           .arg(MeasurementCsv::number(*record.t), MeasurementCsv::number(t));
+        differs << tr("t 为空，重算为 %1").arg(t);
+    else if (!agrees(*record.t, crossing->t, 1))
+        differs << tr("t 不符：记录 %1，重算 %2").arg(MeasurementCsv::number(*record.t), t);
 
     // The ratio is kept as the status line shows it, so it is compared in that form.
-    const QString ratio = QString::number(ratioOf(d, c, *p3), 'f', 6);
+    const QString ratio = QString::number(crossing->ratio, 'f', 6);
     if (!record.ratio)
         differs << tr("ratio 为空，重算为 %1").arg(ratio);
     else if (QString::number(*record.ratio, 'f', 6) != ratio)
         differs << tr("ratio 不符：记录 %1，重算 %2").arg(QString::number(*record.ratio, 'f', 6), ratio);
+
+    const QString angle = MeasurementCsv::number(crossing->angle);
+    if (!record.crossingAngle)
+        differs << tr("crossing_angle 为空，重算为 %1").arg(angle);
+    else if (!agrees(*record.crossingAngle, crossing->angle, 90))
+        differs << tr("crossing_angle 不符：记录 %1，重算 %2")
+                           .arg(MeasurementCsv::number(*record.crossingAngle), angle);
     return differs;
 }
 

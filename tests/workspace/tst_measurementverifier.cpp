@@ -169,7 +169,7 @@ void tst_MeasurementVerifier::changedRowFails_data()
             << 5 << "p3_x"
             << "1" << QStringList {"p3_y"}; // the group is then only partly filled
     QTest::newRow("ratio given before P2") << 4 << "ratio"
-                                           << "0.5" << QStringList {"P3、比例或 t"};
+                                           << "0.5" << QStringList {"P3、比例、t 或交角"};
     QTest::newRow("picture name cut short")
             << 2 << "picture"
             << "2024-03-05_1407" << QStringList {"picture 不是程序写的图片名"};
