@@ -180,6 +180,12 @@ void PictureGraphicItem::setRect(QRectF rect, bool recentre)
     d->geometry.setRect(rect, recentre);
 }
 
+void PictureGraphicItem::setAngle(double angle, QPointF centre)
+{
+    if (d->geometry.setAngle(angle, centre))
+        update(QRectF());
+}
+
 void PictureGraphicItem::setEditable(bool editable)
 {
     d->editable = editable;
@@ -348,6 +354,9 @@ void PictureGraphicItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     update(QRectF());
     QGraphicsItem::mouseDoubleClickEvent(event);
     emit signal_OnSelectedPoint(this, d->doubleClickPos);
+    // A locked picture's base press handling ignores the event, which would hand it on to the
+    // pictures beneath, each reporting a pick of its own.
+    event->accept();
 }
 
 void PictureGraphicItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)

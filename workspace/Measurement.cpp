@@ -5,6 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+bool same(const QPointF &a, const QPointF &b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+} // namespace
+
+bool Measurement::Landmark::operator==(const Landmark &o) const
+{
+    return picture == o.picture && same(pos, o.pos) && diameter == o.diameter;
+}
+
+bool Measurement::Point::operator==(const Point &o) const
+{
+    return picture == o.picture && same(pos, o.pos);
+}
+
 double Measurement::Crossing::ratioChangePerPixel(double sceneUnitsPerPixel) const
 {
     return *std::max_element(sensitivity.begin(), sensitivity.end()) * sceneUnitsPerPixel;
@@ -100,7 +117,7 @@ bool Measurement::placePoint(int picture, QPointF pos)
 bool Measurement::moveLandmark(int picture, QPointF pos)
 {
     auto it = m_landmarks.find(picture);
-    if (it == m_landmarks.end() || !isFinite(pos) || it->pos == pos)
+    if (it == m_landmarks.end() || !isFinite(pos) || same(it->pos, pos))
         return false;
     it->pos = pos;
     settle();

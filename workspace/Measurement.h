@@ -43,17 +43,15 @@ public:
         int picture = -1;
         QPointF pos;
         double diameter = HandleDiameter;
-        bool operator==(const Landmark &o) const
-        {
-            return picture == o.picture && pos == o.pos && diameter == o.diameter;
-        }
+        // Exact, not QPointF's fuzzy comparison: a redo must give back the same doubles.
+        bool operator==(const Landmark &o) const;
     };
 
     struct Point
     {
         int picture = -1; // the picture the pick landed on (or the last drag ended on); -1 none
         QPointF pos;
-        bool operator==(const Point &o) const { return picture == o.picture && pos == o.pos; }
+        bool operator==(const Point &o) const;
     };
 
     // What two landmarks and two points give.

@@ -5,30 +5,36 @@
 #include "GeometryHelpers.h"
 #include "LineItem.h"
 #include "LogWriter.h"
+#include "Measurement.h"
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
 #include "SelectCircleItem.h"
+#include "WorkspaceStep.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsLineItem>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QList>
 #include <QMap>
+#include <QMenu>
+#include <QPen>
 #include <QPointer>
 #include <QPolygonF>
+#include <QUndoStack>
 
+#include <array>
 #include <cmath>
 
 namespace {
-
-// Centre of an item in scene coordinates: its bounding rectangle's centre plus its position.
-QPointF sceneCentre(const QGraphicsItem *item)
-{
-    return item->pos() + item->boundingRect().center();
-}
 
 // Shows the busy cursor for as long as it lives, whichever way the load ends.
 class BusyCursor
@@ -40,11 +46,25 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+const QColor WarningColour(0xFF, 0xB0, 0x00);
+
+WorkspaceSnapshot::ItemGeometry geometryOf(const PictureGraphicItem *item)
+{
+    return {item->pos(), item->rect(), item->angle(), item->rotationCentre()};
+}
+
+WorkspaceSnapshot::ItemGeometry geometryOf(const LineItem *item)
+{
+    return {item->pos(), item->rect(), item->angle(), item->rotationCentre()};
+}
+
 } // namespace
 
 class OpertaionFramePrivate : public QObject
 {
 public:
+    using State = Measurement::State;
+
     explicit OpertaionFramePrivate(OpertaionFrame *owner);
     ~OpertaionFramePrivate() override;
 
@@ -57,32 +77,60 @@ public:
     void slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt);
     void slot_OnHandleDoubleClicked(SelectCircleItem *handle, QPointF pt);
     void slot_OnHandleMoved(SelectCircleItem *handle);
+    void slot_OnPointMoved(PointItem *point);
     void slot_OnLineDoubleClicked(LineItem *line, QPointF pt);
-    void updateRatio();
-    // P3 and |P1P3| / |P1P2| from the handles' and points' current places; false when the two
-    // lines have no single crossing.
-    bool measure(QPointF *p3, double *ratio) const;
-    static QString ratioText(double ratio);
-    static QString noCrossingText()
-    {
-        return OpertaionFrame::tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
-    }
-    void refreshMeasurement();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openImageFile(const QString &path);
     QPointF toWorkspace(const QPointF &scenePos) const;
     void tip(int code, const QString &text) { emit frame->signal_OnTipChanged(code, text); }
 
-    void placeHandle(int imageIndex, const QPointF &scenePos);
-    void placePoint(const QPointF &scenePos);
-    void retireHandle(SelectCircleItem *handle);
-    void layReferenceLine();
-    void relayReferenceLine();
+    static QString ratioText(double ratio)
+    {
+        return OpertaionFrame::tr("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6);
+    }
+    static QString noCrossingText()
+    {
+        return OpertaionFrame::tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
+    }
+    static QString samePointText()
+    {
+        return OpertaionFrame::tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！");
+    }
+
+    // The topmost picture whose drawn outline holds the scene point; -1 when none does.
+    int pictureAt(const QPointF &scenePos) const;
+
+    // The model and the scene. capture() reads what the items show (a rim resize reports
+    // nothing on the way) into the model and takes a snapshot; apply() puts one back.
+    WorkspaceSnapshot capture();
+    void apply(const WorkspaceSnapshot &snapshot);
+    // Creates, moves, hides and retires the items so that they show the model.
+    void syncItems();
+    void pushStep(WorkspaceStep::Kind kind, int target, const QString &text, const WorkspaceSnapshot &before);
+    // The ratio or the refusal of a measurement after P2, in the status line (and the large tip).
+    void announce(bool largeTip);
+    void showWarning(const std::optional<Measurement::Crossing> &crossing, const QPointF &p3);
+    double sceneUnitsPerPixel() const;
+
+    void beginDrag();
+    void finishDrag();
+    void cancelDrag();
+    void undo();
+    void redo();
+    void remeasure();
+    void afterHistoryMove(const QString &fallback);
+
+    void updatePreview(const QPointF &scenePos);
+    void hidePreview();
+
+    template<typename T> void retire(T *item);
+    PointItem *makePoint(const QString &label);
     // Lays line along the segment from b to a (scene coordinates) as a 1-wide rectangle; false,
     // with the line untouched, when the segment has no length or direction.
     static bool layLine(LineItem *line, const QPointF &b, const QPointF &a);
-    static bool canLayLine(const QPointF &b, const QPointF &a);
+    static void restore(PictureGraphicItem *item, const WorkspaceSnapshot::ItemGeometry &g);
+    static void restore(LineItem *item, const WorkspaceSnapshot::ItemGeometry &g);
 
     OpertaionFrame *frame;
     // Owned here rather than left to the end of the process, so the items go with the frame.
@@ -97,20 +145,39 @@ public:
     QPointF panAnchor; // viewport pixels
     QList<PictureGraphicItem *> images; // load order
     QList<QPointF> imageOffsets; // relative to the background item's position
-    QList<LineItem *> lines; // 0: reference line, 1: segment P1P2
-    QList<PointItem *> points; // P1, P2, P3
-    // One handle per picture, at most two, keyed by the picture's index in the load order so that
-    // "first" and "last" handle and the order of saved records do not depend on addresses.
-    QMap<int, SelectCircleItem *> handles;
     QPointF originMark {52.9087, 59.8888}; // background image pixels
     QPointF endMark {2106.1087, 59.8888};
-    // Set when P1P2 turned out unusable (no crossing); picks are then ignored as when done.
-    bool measurementClosed = false;
-    // A locked picture lets a double click pass on to the pictures beneath it, and each of them
-    // reports it; only the first report (the topmost picture's) of one double click is a pick.
-    bool clickPicked = false;
-    // Handles replaced by a new pick: off the scene, deleted on the event loop or with the frame.
-    QList<QPointer<SelectCircleItem>> retiredHandles;
+
+    Measurement model;
+    QUndoStack undoStack;
+    // The items that show the model; the scene owns them. Handles by picture load index.
+    QMap<int, SelectCircleItem *> handles;
+    LineItem *referenceLine = nullptr;
+    LineItem *segment = nullptr;
+    std::array<PointItem *, 3> points {}; // P1, P2, P3
+    // The ends (scene) each line was last laid between; it is laid again only when they move,
+    // so a line's own geometry, restored by an undo, stays.
+    std::optional<std::pair<QPointF, QPointF>> referenceEnds;
+    std::optional<std::pair<QPointF, QPointF>> segmentEnds;
+    // Items taken off the scene by a pick or an undo: deleted on the event loop or with the frame.
+    QList<QPointer<QObject>> retired;
+
+    // A left-button press starts a drag; its release ends it with one undo step if anything moved.
+    bool dragging = false;
+    WorkspaceSnapshot dragBefore;
+
+    // Shown over the pictures after P1, following the pointer; made when first needed.
+    QGraphicsLineItem *previewSegment = nullptr;
+    QGraphicsEllipseItem *previewP3 = nullptr;
+    bool previewShown = false;
+    // The amber note beside P3 (or the provisional P3) naming what the warning is about.
+    QGraphicsSimpleTextItem *warningNote = nullptr;
+
+    QMenu *menu = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QAction *remeasureAction = nullptr;
+    QAction *cancelDragAction = nullptr;
 };
 
 OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
@@ -120,8 +187,10 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
 
 OpertaionFramePrivate::~OpertaionFramePrivate()
 {
-    for (const QPointer<SelectCircleItem> &handle : qAsConst(retiredHandles))
-        delete handle.data();
+    // The steps hold the frame's apply; they go before the items they would touch.
+    undoStack.clear();
+    for (const QPointer<QObject> &item : qAsConst(retired))
+        delete item.data();
     scene.reset();
 }
 
@@ -162,6 +231,7 @@ QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
 
 void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step)
 {
+    const WorkspaceSnapshot before = capture();
     const QSizeF s = item->size();
     const QPointF p = item->pos();
     const double w = s.width();
@@ -173,6 +243,7 @@ void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step
         item->setPos(p.x() + 0.05 * w, p.y() + 0.05 * h);
         item->setRect(QRectF(0, 0, 0.9 * w, 0.9 * h), true);
     }
+    pushStep(WorkspaceStep::Wheel, images.indexOf(item), OpertaionFrame::tr("缩放影像"), before);
 }
 
 void OpertaionFramePrivate::openImageFile(const QString &path)
@@ -199,178 +270,121 @@ void OpertaionFramePrivate::openImageFile(const QString &path)
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
             &OpertaionFramePrivate::slot_OnImageWheel);
+    // Loading is no undo step (the three places are fixed), and the steps so far hold no
+    // geometry for this picture: they are dropped.
+    undoStack.clear();
     tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()));
 }
 
 bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == scene.get()) {
-        switch (event->type()) {
-        case QEvent::GraphicsSceneMousePress:
-        case QEvent::GraphicsSceneMouseRelease:
-        case QEvent::GraphicsSceneMouseDoubleClick:
-            clickPicked = false;
-            break;
-        default:
-            break;
-        }
+    if (watched != scene.get())
+        return false;
+    switch (event->type()) {
+    case QEvent::GraphicsSceneMousePress:
+    case QEvent::GraphicsSceneMouseDoubleClick:
+        if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
+            beginDrag();
+        break;
+    case QEvent::GraphicsSceneMouseRelease:
+        if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
+            finishDrag();
+        break;
+    case QEvent::GraphicsSceneMouseMove: {
+        auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
+        if (move->buttons() == Qt::NoButton)
+            updatePreview(move->scenePos());
+        break;
+    }
+    case QEvent::Leave: // the view tells the scene that the pointer left it
+        hidePreview();
+        break;
+    default:
+        break;
     }
     return false;
 }
 
+int OpertaionFramePrivate::pictureAt(const QPointF &scenePos) const
+{
+    const QList<QGraphicsItem *> under = scene->items(scenePos);
+    for (QGraphicsItem *item : under) {
+        auto *picture = dynamic_cast<PictureGraphicItem *>(item);
+        if (picture && picture->outline().containsPoint(picture->mapFromScene(scenePos), Qt::OddEvenFill))
+            return images.indexOf(picture);
+    }
+    return -1;
+}
+
 void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt)
 {
-    if (clickPicked)
-        return;
-    clickPicked = true;
     if (images.size() != 3) {
         tip(0, OpertaionFrame::tr("请加载3张医学影像后再进行该操作！"));
         return;
     }
     const int imageIndex = images.indexOf(picture);
     const QPointF scenePos = picture->pos() + pt;
-    if (imageIndex < 0 || !isFinite(scenePos) || measurementClosed)
+    const State state = model.state();
+    const bool takesLandmark = state == State::NoLandmark || state == State::OneLandmark;
+    const bool takesPoint = state == State::LineLaid || state == State::P1Placed;
+    if (imageIndex < 0 || !isFinite(scenePos) || (!takesLandmark && !takesPoint))
         return;
 
-    if (handles.isEmpty() && !layersEditable)
+    if (model.landmarks().isEmpty() && !layersEditable)
         emit frame->signal_OnLockButtonStatusChanged(true);
 
-    if (handles.size() <= 1) {
-        placeHandle(imageIndex, scenePos);
+    hidePreview();
+    const WorkspaceSnapshot before = capture();
+    if (takesLandmark) {
+        // Picked again, a picture's landmark gets a new handle; the old one leaves the scene.
+        if (SelectCircleItem *replaced = handles.take(imageIndex))
+            retire(replaced);
+        model.placeLandmark(imageIndex, scenePos);
+        syncItems();
+        pushStep(WorkspaceStep::Pick, -1, OpertaionFrame::tr("选取支点"), before);
         return;
     }
-    if (lines.size() == 1 && points.size() <= 1)
-        placePoint(scenePos);
-}
-
-void OpertaionFramePrivate::placeHandle(int imageIndex, const QPointF &scenePos)
-{
-    auto *handle = new SelectCircleItem;
-    handle->setPos(scenePos);
-    scene->addItem(handle);
-    if (SelectCircleItem *replaced = handles.value(imageIndex, nullptr))
-        retireHandle(replaced);
-    handles.insert(imageIndex, handle);
-    connect(handle, &SelectCircleItem::signal_OnItemDoubleClicked, this,
-            &OpertaionFramePrivate::slot_OnHandleDoubleClicked);
-    connect(handle, &SelectCircleItem::signal_OnItemMoved, this, &OpertaionFramePrivate::slot_OnHandleMoved);
-}
-
-void OpertaionFramePrivate::retireHandle(SelectCircleItem *handle)
-{
-    disconnect(handle, nullptr, this, nullptr);
-    scene->removeItem(handle);
-    retiredHandles.append(QPointer<SelectCircleItem>(handle));
-    // It may be delivering the event that led here; it goes once that event has returned.
-    handle->deleteLater();
-}
-
-void OpertaionFramePrivate::placePoint(const QPointF &scenePos)
-{
-    auto *point = new PointItem;
-    point->setPos(scenePos);
-    point->setText(QStringLiteral("P%1").arg(points.size() + 1));
-    scene->addItem(point);
-    points.append(point);
-    if (points.size() != 2)
-        return;
-
-    const QPointF p1 = sceneCentre(points.first());
-    const QPointF p2 = sceneCentre(points.last());
-    if (!canLayLine(p1, p2)) {
-        measurementClosed = true;
-        tip(0, OpertaionFrame::tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！"));
-        return;
-    }
-    auto *segment = new LineItem;
-    layLine(segment, p1, p2);
-    scene->addItem(segment);
-    lines.append(segment);
-    updateRatio();
+    model.placePoint(imageIndex, scenePos);
+    syncItems();
+    pushStep(WorkspaceStep::Pick, -1,
+             state == State::LineLaid ? OpertaionFrame::tr("选取P1") : OpertaionFrame::tr("选取P2"), before);
+    if (state == State::P1Placed)
+        announce(true);
 }
 
 void OpertaionFramePrivate::slot_OnHandleDoubleClicked(SelectCircleItem *handle, QPointF pt)
 {
     const QPointF s = handle->mapToScene(pt);
     const QPointF w = toWorkspace(s);
-    tip(1, OpertaionFrame::tr("已经选取第%1个点,坐标为(%2, %3)").arg(handles.size()).arg(w.x()).arg(w.y()));
-    if (handles.size() == 2 && lines.isEmpty())
-        layReferenceLine();
-}
-
-void OpertaionFramePrivate::layReferenceLine()
-{
-    const QPointF b = sceneCentre(handles.first());
-    const QPointF a = sceneCentre(handles.last());
-    if (!canLayLine(b, a)) {
+    tip(1,
+        OpertaionFrame::tr("已经选取第%1个点,坐标为(%2, %3)")
+                .arg(model.landmarks().size())
+                .arg(w.x())
+                .arg(w.y()));
+    if (model.state() != State::TwoLandmarks)
+        return;
+    const WorkspaceSnapshot before = capture();
+    if (!model.layReferenceLine()) {
         tip(0, OpertaionFrame::tr("两个支点位于同一位置，请移动其中一个支点后再双击支点！"));
         return;
     }
-    auto *line = new LineItem;
-    layLine(line, b, a);
-    scene->addItem(line);
-    lines.append(line);
-    connect(line, &LineItem::signal_OnLineItemDoubleClick, this,
-            &OpertaionFramePrivate::slot_OnLineDoubleClicked);
+    syncItems();
+    pushStep(WorkspaceStep::Pick, -1, OpertaionFrame::tr("绘制参考线"), before);
 }
 
-void OpertaionFramePrivate::slot_OnHandleMoved(SelectCircleItem *)
+void OpertaionFramePrivate::slot_OnHandleMoved(SelectCircleItem *handle)
 {
-    relayReferenceLine();
-    if (points.size() == 3)
-        refreshMeasurement();
+    model.moveLandmark(handles.key(handle, -1), handle->pos());
+    syncItems();
+    announce(false);
 }
 
-// A handle dragged after the ratio was reported: P3 and the status line follow, so the numbers
-// shown are those of the line drawn. The large tip is not raised again on every drag step.
-void OpertaionFramePrivate::refreshMeasurement()
+void OpertaionFramePrivate::slot_OnPointMoved(PointItem *point)
 {
-    PointItem *p3Item = points.last();
-    QPointF p3;
-    double ratio = 0;
-    if (!measure(&p3, &ratio)) {
-        p3Item->setVisible(false);
-        tip(0, noCrossingText());
-        return;
-    }
-    p3Item->setPos(p3);
-    p3Item->setVisible(true);
-    tip(1, ratioText(ratio));
-}
-
-void OpertaionFramePrivate::relayReferenceLine()
-{
-    if (lines.isEmpty() || handles.size() != 2)
-        return;
-    LineItem *reference = lines.first();
-    const QPointF b = sceneCentre(handles.first());
-    const QPointF a = sceneCentre(handles.last());
-    // While the handles coincide there is no line to draw; it returns when they part.
-    const bool laid = layLine(reference, b, a);
-    reference->setVisible(laid);
-}
-
-bool OpertaionFramePrivate::canLayLine(const QPointF &b, const QPointF &a)
-{
-    if (!isFinite(b) || !isFinite(a))
-        return false;
-    const float length = lineLength(b.x(), b.y(), a.x(), a.y());
-    const double angle = lineAngle(b.x(), b.y(), a.x(), a.y());
-    return std::isfinite(length) && length > 0 && std::isfinite(angle);
-}
-
-bool OpertaionFramePrivate::layLine(LineItem *line, const QPointF &b, const QPointF &a)
-{
-    if (!canLayLine(b, a))
-        return false;
-    const double length = lineLength(b.x(), b.y(), a.x(), a.y());
-    const double angle = lineAngle(b.x(), b.y(), a.x(), a.y());
-    const QPointF m = QPolygonF(QVector<QPointF> {b, a}).boundingRect().center();
-    line->setEditable(false);
-    line->setAngle(90 - angle, m);
-    line->setPos(m.x(), m.y() - length / 2);
-    line->setRect(QRectF(0, 0, 1, length), true);
-    return true;
+    const int which = point == points[0] ? 0 : (point == points[1] ? 1 : -1);
+    model.movePoint(which, point->pos(), pictureAt(point->pos()));
+    syncItems();
+    announce(false);
 }
 
 void OpertaionFramePrivate::slot_OnLineDoubleClicked(LineItem *line, QPointF pt)
@@ -384,50 +398,427 @@ void OpertaionFramePrivate::slot_OnLineDoubleClicked(LineItem *line, QPointF pt)
     }
 }
 
-bool OpertaionFramePrivate::measure(QPointF *p3, double *ratio) const
+WorkspaceSnapshot OpertaionFramePrivate::capture()
 {
-    const QPointF a = handles.last()->pos();
-    const QPointF b = handles.first()->pos();
-    const QPointF c = points.at(1)->pos();
-    const QPointF d = points.at(0)->pos();
-    const std::optional<QPointF> crossing = lineCrossing(a, b, c, d);
-    if (!crossing || !isFinite(*crossing))
+    for (auto it = handles.cbegin(); it != handles.cend(); ++it) {
+        model.moveLandmark(it.key(), it.value()->pos());
+        model.setLandmarkDiameter(it.key(), it.value()->size().width());
+    }
+    WorkspaceSnapshot s;
+    s.measurement = model;
+    for (const PictureGraphicItem *picture : qAsConst(images))
+        s.pictures.append(geometryOf(picture));
+    if (referenceLine)
+        s.referenceLine = geometryOf(referenceLine);
+    if (segment)
+        s.segment = geometryOf(segment);
+    return s;
+}
+
+void OpertaionFramePrivate::apply(const WorkspaceSnapshot &snapshot)
+{
+    hidePreview();
+    model = snapshot.measurement;
+    for (int i = 0; i < images.size() && i < snapshot.pictures.size(); ++i)
+        restore(images.at(i), snapshot.pictures.at(i));
+    syncItems();
+    if (referenceLine && snapshot.referenceLine)
+        restore(referenceLine, *snapshot.referenceLine);
+    if (segment && snapshot.segment)
+        restore(segment, *snapshot.segment);
+    scene->update(QRectF());
+}
+
+void OpertaionFramePrivate::restore(PictureGraphicItem *item, const WorkspaceSnapshot::ItemGeometry &g)
+{
+    if (geometryOf(item) == g)
+        return;
+    item->setPos(g.pos);
+    item->setAngle(g.angle, g.centre);
+    item->setRect(g.rect, false);
+}
+
+void OpertaionFramePrivate::restore(LineItem *item, const WorkspaceSnapshot::ItemGeometry &g)
+{
+    if (geometryOf(item) == g)
+        return;
+    item->setPos(g.pos);
+    item->setAngle(g.angle, g.centre);
+    item->setRect(g.rect, false);
+}
+
+template<typename T> void OpertaionFramePrivate::retire(T *item)
+{
+    disconnect(item, nullptr, this, nullptr);
+    if (item->scene())
+        scene->removeItem(item);
+    retired.append(QPointer<QObject>(item));
+    // It may be delivering the event that led here; it goes once that event has returned.
+    item->deleteLater();
+}
+
+PointItem *OpertaionFramePrivate::makePoint(const QString &label)
+{
+    auto *point = new PointItem;
+    point->setText(label);
+    // Above the lines, whose ends lie on P1 and P2: a press there drags the point.
+    point->setZValue(1);
+    return point;
+}
+
+void OpertaionFramePrivate::syncItems()
+{
+    const State state = model.state();
+    const QMap<int, Measurement::Landmark> &landmarks = model.landmarks();
+
+    for (auto it = handles.begin(); it != handles.end();) {
+        if (landmarks.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        retire(it.value());
+        it = handles.erase(it);
+    }
+    for (const Measurement::Landmark &landmark : landmarks) {
+        SelectCircleItem *handle = handles.value(landmark.picture, nullptr);
+        if (!handle) {
+            handle = new SelectCircleItem;
+            handle->setPos(landmark.pos);
+            scene->addItem(handle);
+            handles.insert(landmark.picture, handle);
+            connect(handle, &SelectCircleItem::signal_OnItemDoubleClicked, this,
+                    &OpertaionFramePrivate::slot_OnHandleDoubleClicked);
+            connect(handle, &SelectCircleItem::signal_OnItemMoved, this,
+                    &OpertaionFramePrivate::slot_OnHandleMoved);
+        }
+        if (handle->pos() != landmark.pos)
+            handle->setPos(landmark.pos);
+        if (handle->size() != QSizeF(landmark.diameter, landmark.diameter))
+            handle->setSize(landmark.diameter, landmark.diameter);
+    }
+
+    const bool lineLaid = state >= State::LineLaid;
+    if (lineLaid && !referenceLine) {
+        referenceLine = new LineItem;
+        referenceEnds.reset();
+    } else if (!lineLaid && referenceLine) {
+        retire(referenceLine);
+        referenceLine = nullptr;
+    }
+    if (referenceLine) {
+        const std::pair<QPointF, QPointF> ends {landmarks.first().pos, landmarks.last().pos};
+        if (referenceEnds != ends) {
+            // While the handles coincide there is no line to draw; it returns when they part.
+            referenceLine->setVisible(layLine(referenceLine, ends.first, ends.second));
+            referenceEnds = ends;
+        }
+        if (!referenceLine->scene()) {
+            scene->addItem(referenceLine);
+            connect(referenceLine, &LineItem::signal_OnLineItemDoubleClick, this,
+                    &OpertaionFramePrivate::slot_OnLineDoubleClicked);
+        }
+    }
+
+    const std::array<std::optional<Measurement::Point>, 2> picked {model.p1(), model.p2()};
+    const bool correctable = state == State::Done || state == State::Closed;
+    for (int i = 0; i < 2; ++i) {
+        if (picked[i] && !points[i]) {
+            points[i] = makePoint(QStringLiteral("P%1").arg(i + 1));
+            points[i]->setPos(picked[i]->pos);
+            scene->addItem(points[i]);
+            connect(points[i], &PointItem::signal_OnItemMoved, this,
+                    &OpertaionFramePrivate::slot_OnPointMoved);
+        } else if (!picked[i] && points[i]) {
+            retire(points[i]);
+            points[i] = nullptr;
+        }
+        if (points[i]) {
+            if (points[i]->pos() != picked[i]->pos)
+                points[i]->setPos(picked[i]->pos);
+            points[i]->setDraggable(correctable);
+        }
+    }
+
+    // The segment is made once P1 and P2 lie apart and hidden while they coincide again.
+    if (picked[1]) {
+        const std::pair<QPointF, QPointF> ends {picked[0]->pos, picked[1]->pos};
+        if (segmentHasDirection(ends.first, ends.second)) {
+            if (!segment) {
+                segment = new LineItem;
+                segmentEnds.reset();
+            }
+            if (segmentEnds != ends) {
+                layLine(segment, ends.first, ends.second);
+                segmentEnds = ends;
+            }
+            if (!segment->scene())
+                scene->addItem(segment);
+            segment->setVisible(true);
+        } else if (segment) {
+            segment->setVisible(false);
+        }
+    } else if (segment) {
+        retire(segment);
+        segment = nullptr;
+    }
+
+    // P3 likewise: made with the first ratio, hidden while there is none after it.
+    const std::optional<Measurement::Crossing> crossing = model.crossing();
+    if (crossing) {
+        if (!points[2]) {
+            points[2] = makePoint(QStringLiteral("P3"));
+            points[2]->setPos(crossing->p3);
+            scene->addItem(points[2]);
+        }
+        points[2]->setPos(crossing->p3);
+        points[2]->setVisible(true);
+    } else if (points[2] && state == State::Closed) {
+        points[2]->setVisible(false);
+    } else if (points[2]) {
+        retire(points[2]);
+        points[2] = nullptr;
+    }
+
+    if (state != State::P1Placed)
+        hidePreview();
+    if (!previewShown && warningNote)
+        warningNote->setVisible(false);
+    if (crossing && !previewShown)
+        showWarning(crossing, crossing->p3);
+    remeasureAction->setEnabled(state != State::NoLandmark);
+}
+
+bool OpertaionFramePrivate::layLine(LineItem *line, const QPointF &b, const QPointF &a)
+{
+    if (!segmentHasDirection(b, a))
         return false;
-    const double d13 = std::sqrt((d.x() - crossing->x()) * (d.x() - crossing->x())
-                                 + (d.y() - crossing->y()) * (d.y() - crossing->y()));
-    const double d12 = std::sqrt((d.x() - c.x()) * (d.x() - c.x()) + (d.y() - c.y()) * (d.y() - c.y()));
-    const double r = d13 / d12;
-    if (!std::isfinite(r))
-        return false;
-    *p3 = *crossing;
-    *ratio = r;
+    const double length = lineLength(b.x(), b.y(), a.x(), a.y());
+    const double angle = lineAngle(b.x(), b.y(), a.x(), a.y());
+    const QPointF m = QPolygonF(QVector<QPointF> {b, a}).boundingRect().center();
+    line->setEditable(false);
+    line->setAngle(90 - angle, m);
+    line->setPos(m.x(), m.y() - length / 2);
+    line->setRect(QRectF(0, 0, 1, length), true);
     return true;
 }
 
-QString OpertaionFramePrivate::ratioText(double ratio)
+void OpertaionFramePrivate::pushStep(WorkspaceStep::Kind kind, int target, const QString &text,
+                                     const WorkspaceSnapshot &before)
 {
-    return OpertaionFrame::tr("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6);
+    const WorkspaceSnapshot after = capture();
+    if (after == before)
+        return;
+    undoStack.push(new WorkspaceStep(kind, target, text, before, after,
+                                     [this](const WorkspaceSnapshot &s) { apply(s); }));
+    // A pick inside a double click is its own step; the drag it is part of starts after it.
+    if (dragging)
+        dragBefore = after;
 }
 
-void OpertaionFramePrivate::updateRatio()
+void OpertaionFramePrivate::announce(bool largeTip)
 {
-    QPointF crossing;
-    double ratio = 0;
-    if (!measure(&crossing, &ratio)) {
-        measurementClosed = true;
-        tip(0, noCrossingText());
+    if (model.state() == State::Done) {
+        const std::optional<Measurement::Crossing> crossing = model.crossing();
+        const QString text = ratioText(crossing->ratio);
+        tip(1, text);
+        showWarning(crossing, crossing->p3);
+        if (largeTip)
+            emit frame->signal_OnShowLargeTip(text);
+    } else if (model.state() == State::Closed) {
+        tip(0, model.refusal() == Measurement::Refusal::SamePoint ? samePointText() : noCrossingText());
+        showWarning(std::nullopt, QPointF());
+    }
+}
+
+double OpertaionFramePrivate::sceneUnitsPerPixel() const
+{
+    return 1.0 / view->zoomFactor();
+}
+
+void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossing> &crossing,
+                                        const QPointF &p3)
+{
+    QStringList reasons;
+    QStringList notes;
+    QString sensitivity;
+    if (crossing) {
+        const double pixel = sceneUnitsPerPixel();
+        const Measurement::Warnings w = crossing->warnings(pixel);
+        if (w & Measurement::BeforeP1) {
+            reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P1一侧");
+            notes << OpertaionFrame::tr("P3在P1外侧");
+        }
+        if (w & Measurement::BeyondP2) {
+            reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P2一侧");
+            notes << OpertaionFrame::tr("P3在P2外侧");
+        }
+        if (w & Measurement::ShallowCrossing) {
+            reasons << OpertaionFrame::tr("两线夹角仅%1°，小于10°").arg(crossing->angle, 0, 'f', 1);
+            notes << OpertaionFrame::tr("夹角过小");
+        }
+        if (w & Measurement::Sensitive) {
+            reasons << OpertaionFrame::tr("任一点移动1个屏幕像素，比例变化超过0.01");
+            notes << OpertaionFrame::tr("对位置误差敏感");
+        }
+        sensitivity = OpertaionFrame::tr("约 ±%1 个百分点/像素")
+                              .arg(100 * crossing->ratioChangePerPixel(pixel), 0, 'f', 1);
+    }
+    if (!notes.isEmpty()) {
+        if (!warningNote) {
+            warningNote = new QGraphicsSimpleTextItem;
+            warningNote->setBrush(WarningColour);
+            warningNote->setAcceptedMouseButtons(Qt::NoButton);
+            // Readable at every zoom, as the status line is.
+            warningNote->setFlag(QGraphicsItem::ItemIgnoresTransformations, true);
+            warningNote->setZValue(1000);
+            scene->addItem(warningNote);
+        }
+        warningNote->setText(notes.join(QStringLiteral("；")));
+        warningNote->setPos(p3 + QPointF(6, 4));
+        warningNote->setVisible(true);
+    } else if (warningNote) {
+        warningNote->setVisible(false);
+    }
+    const QString warning = reasons.isEmpty() ? QString()
+                                              : OpertaionFrame::tr("注意：%1。比例的灵敏度%2")
+                                                        .arg(reasons.join(QStringLiteral("；")), sensitivity);
+    emit frame->signal_OnRatioWarningChanged(warning);
+}
+
+void OpertaionFramePrivate::beginDrag()
+{
+    // A release that never came (a window took the mouse) ends the drag before the new one.
+    if (dragging)
+        finishDrag();
+    dragBefore = capture();
+    dragging = true;
+    cancelDragAction->setEnabled(true);
+}
+
+void OpertaionFramePrivate::finishDrag()
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    cancelDragAction->setEnabled(false);
+    QString text = OpertaionFrame::tr("拖动");
+    if (QGraphicsItem *grabber = scene->mouseGrabberItem()) {
+        if (dynamic_cast<PictureGraphicItem *>(grabber))
+            text = OpertaionFrame::tr("调整影像");
+        else if (dynamic_cast<SelectCircleItem *>(grabber))
+            text = OpertaionFrame::tr("拖动支点");
+        else if (dynamic_cast<PointItem *>(grabber))
+            text = OpertaionFrame::tr("拖动测量点");
+        else if (dynamic_cast<LineItem *>(grabber))
+            text = OpertaionFrame::tr("调整线段");
+    }
+    pushStep(WorkspaceStep::Drag, -1, text, dragBefore);
+}
+
+// Esc: everything back as it was at the press, and the item lets go of the mouse, so the moves
+// and the release that follow reach nothing.
+void OpertaionFramePrivate::cancelDrag()
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    cancelDragAction->setEnabled(false);
+    if (QGraphicsItem *grabber = scene->mouseGrabberItem())
+        grabber->ungrabMouse();
+    if (capture() == dragBefore)
+        return;
+    apply(dragBefore);
+    announce(false);
+}
+
+void OpertaionFramePrivate::undo()
+{
+    cancelDrag();
+    if (!undoStack.canUndo())
+        return;
+    const QString text = undoStack.undoText();
+    undoStack.undo();
+    afterHistoryMove(OpertaionFrame::tr("已撤销：%1").arg(text));
+}
+
+void OpertaionFramePrivate::redo()
+{
+    cancelDrag();
+    if (!undoStack.canRedo())
+        return;
+    const QString text = undoStack.redoText();
+    undoStack.redo();
+    afterHistoryMove(OpertaionFrame::tr("已重做：%1").arg(text));
+}
+
+void OpertaionFramePrivate::afterHistoryMove(const QString &fallback)
+{
+    if (model.state() == State::Done || model.state() == State::Closed) {
+        announce(false);
         return;
     }
+    tip(1, fallback);
+    showWarning(std::nullopt, QPointF());
+}
 
-    auto *p3 = new PointItem;
-    p3->setPos(crossing);
-    p3->setText(QStringLiteral("P3"));
-    scene->addItem(p3);
-    points.append(p3);
+void OpertaionFramePrivate::remeasure()
+{
+    cancelDrag();
+    if (model.state() == State::NoLandmark)
+        return;
+    const WorkspaceSnapshot before = capture();
+    model.clear();
+    syncItems();
+    pushStep(WorkspaceStep::Remeasure, -1, OpertaionFrame::tr("重新测量"), before);
+    tip(1, OpertaionFrame::tr("已清除所有选点，请重新选取支点！"));
+    showWarning(std::nullopt, QPointF());
+}
 
-    const QString text = ratioText(ratio);
-    tip(1, text);
-    emit frame->signal_OnShowLargeTip(text);
+void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
+{
+    if (model.state() != State::P1Placed || !isFinite(scenePos) || pictureAt(scenePos) < 0) {
+        hidePreview();
+        return;
+    }
+    if (!previewSegment) {
+        previewSegment = new QGraphicsLineItem;
+        previewSegment->setPen(QPen(QColor(Qt::red), 1, Qt::DashLine));
+        previewP3 = new QGraphicsEllipseItem(QRectF(-2.5, -2.5, 5, 5));
+        previewP3->setPen(QPen(QColor(Qt::red), 1, Qt::SolidLine));
+        // Nothing of the preview takes the mouse: the double click reaches the picture beneath.
+        for (QGraphicsItem *item :
+             {static_cast<QGraphicsItem *>(previewSegment), static_cast<QGraphicsItem *>(previewP3)}) {
+            item->setAcceptedMouseButtons(Qt::NoButton);
+            item->setZValue(999);
+            scene->addItem(item);
+        }
+    }
+    const QPointF p1 = model.p1()->pos;
+    previewSegment->setLine(QLineF(p1, scenePos));
+    previewSegment->setVisible(true);
+    previewShown = true;
+    const std::optional<Measurement::Crossing> crossing = model.preview(scenePos);
+    if (!crossing) {
+        previewP3->setVisible(false);
+        if (warningNote)
+            warningNote->setVisible(false);
+        return;
+    }
+    previewP3->setPos(crossing->p3);
+    previewP3->setVisible(true);
+    tip(1, OpertaionFrame::tr("预览：") + ratioText(crossing->ratio));
+    showWarning(crossing, crossing->p3);
+}
+
+void OpertaionFramePrivate::hidePreview()
+{
+    if (!previewShown)
+        return;
+    previewShown = false;
+    previewSegment->setVisible(false);
+    previewP3->setVisible(false);
+    if (warningNote)
+        warningNote->setVisible(false);
 }
 
 OpertaionFrame::OpertaionFrame(QWidget *parent)
@@ -460,6 +851,26 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
 
     priv->gridPitch = double(int(priv->endMark.x() - priv->originMark.x()) / 58);
 
+    // The history's actions live on the frame, so their shortcuts work wherever the focus is in
+    // the main window (not in the file dialog, a window of its own).
+    priv->undoAction = new QAction(tr("撤销"), this);
+    priv->undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    priv->redoAction = new QAction(tr("重做"), this);
+    priv->redoAction->setShortcuts(
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    priv->remeasureAction = new QAction(tr("重新测量"), this);
+    priv->remeasureAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    priv->cancelDragAction = new QAction(this);
+    priv->cancelDragAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Only while a drag is under way, so Esc is not taken from anything else.
+    priv->cancelDragAction->setEnabled(false);
+    priv->undoAction->setEnabled(false);
+    priv->redoAction->setEnabled(false);
+    priv->remeasureAction->setEnabled(false);
+    addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction});
+    priv->menu = new QMenu(this);
+    priv->menu->addActions({priv->undoAction, priv->redoAction, priv->remeasureAction});
+
     OpertaionFramePrivate *p = priv.get();
     connect(priv->view, &ElementsGraphicsView::singal_OnMousePressed, p,
             &OpertaionFramePrivate::slot_OnViewMousePressed);
@@ -470,11 +881,34 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->view, &ElementsGraphicsView::singal_OnCurMousePos, p,
             &OpertaionFramePrivate::slot_OnViewCurMousePos);
 
+    connect(priv->undoAction, &QAction::triggered, p, &OpertaionFramePrivate::undo);
+    connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redo);
+    connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
+    connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
+    connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);
+    connect(&priv->undoStack, &QUndoStack::canRedoChanged, priv->redoAction, &QAction::setEnabled);
+
     d = std::move(priv);
     setProperty("IsNoBorder", true);
 }
 
 OpertaionFrame::~OpertaionFrame() = default;
+
+const Measurement &OpertaionFrame::measurement() const
+{
+    return d->model;
+}
+
+QUndoStack *OpertaionFrame::undoStack() const
+{
+    return &d->undoStack;
+}
+
+void OpertaionFrame::contextMenuEvent(QContextMenuEvent *event)
+{
+    d->menu->popup(event->globalPos());
+    event->accept();
+}
 
 void OpertaionFrame::resizeEvent(QResizeEvent *)
 {

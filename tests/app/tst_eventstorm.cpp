@@ -106,6 +106,10 @@ QList<KnownTip> knownTips()
         QStringLiteral("no crossing"));
     add(exact(QStringLiteral("两个支点位于同一位置，请移动其中一个支点后再双击支点！")), 0,
         QStringLiteral("handles on one spot"));
+    add(QStringLiteral("^预览：P1P3占P1P2的百分比为\\d+\\.\\d{6}$"), 1, QStringLiteral("preview"));
+    add(QStringLiteral("^已撤销：\\S+$"), 1, QStringLiteral("undone"));
+    add(QStringLiteral("^已重做：\\S+$"), 1, QStringLiteral("redone"));
+    add(exact(QStringLiteral("已清除所有选点，请重新选取支点！")), 1, QStringLiteral("re-measure"));
     return tips;
 }
 
