@@ -59,10 +59,12 @@ void appendPick(QStringList &out, const std::optional<MeasurementRecord::Pick> &
             out << QString();
         return;
     }
-    out << QString::number(pick->picture) << MeasurementCsv::number(pick->scene.x())
+    const bool onPicture = pick->picture > 0;
+    out << (onPicture ? QString::number(pick->picture) : QString()) << MeasurementCsv::number(pick->scene.x())
         << MeasurementCsv::number(pick->scene.y()) << MeasurementCsv::number(pick->grid.x())
-        << MeasurementCsv::number(pick->grid.y()) << MeasurementCsv::number(pick->source.x())
-        << MeasurementCsv::number(pick->source.y());
+        << MeasurementCsv::number(pick->grid.y())
+        << (onPicture ? MeasurementCsv::number(pick->source.x()) : QString())
+        << (onPicture ? MeasurementCsv::number(pick->source.y()) : QString());
 }
 
 QString optionalNumber(const std::optional<double> &v)
@@ -117,7 +119,18 @@ public:
         return QPointF(x, number());
     }
 
-    // A group (a picture, a pick, P3) exists when its first field is filled; an absent group is
+    bool allEmpty(int count) const
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!m_fields.at(m_at + i).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+    void skip(int count) { m_at += count; }
+
+    // A group (a picture, P3) exists when its first field is filled; an absent group is
     // written as empty fields only. True, with the group skipped, when it is absent.
     bool skipEmptyGroup(int count)
     {
@@ -147,15 +160,29 @@ private:
     QString m_error;
 };
 
+// A pick exists when any of its fields is filled. A point dragged off every picture has no
+// picture and so no source pixels.
 std::optional<MeasurementRecord::Pick> readPick(FieldReader &r)
 {
-    if (r.skipEmptyGroup(7))
+    if (r.allEmpty(7)) {
+        r.skip(7);
         return std::nullopt;
+    }
     MeasurementRecord::Pick pick;
-    pick.picture = r.integer(1, 3);
+    const bool onPicture = !r.peek().isEmpty();
+    if (onPicture)
+        pick.picture = r.integer(1, 3);
+    else
+        r.skip(1);
     pick.scene = r.point();
     pick.grid = r.point();
-    pick.source = r.point();
+    if (onPicture) {
+        pick.source = r.point();
+    } else {
+        if (!r.allEmpty(2))
+            r.fail(tr("%1 有值，但该点不在任何影像上").arg(MeasurementCsv::columns().at(r.at())));
+        r.skip(2);
+    }
     return pick;
 }
 

@@ -28,10 +28,10 @@ struct MeasurementRecord
     // A landmark (handle) or P1, P2: the same point in the three spaces it is shown in.
     struct Pick
     {
-        int picture = 0; // 1 to 3, the load order of the picture it lies on
+        int picture = 0; // 1 to 3, the load order of the picture it lies on; 0 on none
         QPointF scene;
         QPointF grid;
-        QPointF source; // that picture's source pixels
+        QPointF source; // that picture's source pixels; unused on none
     };
 
     struct Crossing

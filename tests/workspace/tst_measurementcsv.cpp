@@ -185,6 +185,18 @@ void tst_MeasurementCsv::absentGroupsAreEmpty()
     QVERIFY(back.landmark1 && !back.landmark2 && !back.p1 && !back.p2 && !back.p3);
     QVERIFY(!back.ratio && !back.t && !back.crossingAngle);
     QCOMPARE(MeasurementCsv::fields(back), fields);
+
+    // P1 dragged off every picture: no picture, no source pixels, the rest as ever.
+    r = consistentRecord();
+    r.p1->picture = 0;
+    const QStringList offPicture = MeasurementCsv::fields(r);
+    const int p1 = MeasurementCsv::columns().indexOf("p1_picture");
+    const QStringList onPicture = MeasurementCsv::fields(consistentRecord());
+    QCOMPARE(offPicture.mid(p1, 7),
+             (QStringList {"", "0", "0", onPicture.at(p1 + 3), onPicture.at(p1 + 4), "", ""}));
+    QVERIFY2(MeasurementCsv::parseFields(offPicture, &back, &error), qPrintable(error));
+    QCOMPARE(back.p1->picture, 0);
+    QCOMPARE(back.p1->scene, QPointF(0, 0));
 }
 
 void tst_MeasurementCsv::readBackGivesTheSameDoubles_data()
@@ -325,7 +337,7 @@ void tst_MeasurementCsv::parseRefuses()
     QVERIFY(MeasurementCsv::parseFields(fields, &back, &error));
     fields[MeasurementCsv::columns().indexOf(column)] = text;
     QVERIFY(!MeasurementCsv::parseFields(fields, &back, &error));
-    QVERIFY2(error.contains(column), qPrintable(error));
+    QVERIFY2(error.contains(column == "p2_picture" ? QStringLiteral("p2_src_x") : column), qPrintable(error));
     fields.removeLast();
     QVERIFY(!MeasurementCsv::parseFields(fields, &back, &error));
 }
