@@ -169,6 +169,9 @@ bool MeasurementPicture::write(const QImage &image, const QDateTime &time, QStri
     if (!out.open(QIODevice::WriteOnly))
         return failAndRelease(out.errorString());
     QImageWriter writer(&out, "png");
+    // zlib's fastest level: a picture as wide as three radiographs takes a second instead of four,
+    // for about a sixth more bytes.
+    writer.setQuality(89);
     if (!writer.write(image)) {
         const QString why = out.error() != QFileDevice::NoError ? out.errorString() : writer.errorString();
         out.cancelWriting();

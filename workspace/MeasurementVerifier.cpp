@@ -153,6 +153,11 @@ MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path)
         return report;
     }
     const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(file.readAll());
+    // What a full disk leaves when the table's first write fails: a file with nothing in it.
+    if (rows.isEmpty() && file.size() == 0) {
+        report.ok = true;
+        return report;
+    }
     if (rows.isEmpty() || rows.first().fields != MeasurementCsv::columns()
         || !rows.first().defect.isEmpty()) {
         report.lines << tr("%1：第1行不是测量记录表的表头").arg(path);

@@ -119,6 +119,7 @@ private slots:
     void pictureChecks();
     void unreadableTables_data();
     void unreadableTables();
+    void emptyFileHasNoRows();
     void commandLine();
 };
 
@@ -291,7 +292,7 @@ void tst_MeasurementVerifier::unreadableTables_data()
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
     QTest::addColumn<QString>("named");
     QTest::newRow("no such file") << QByteArray() << "无法读取";
-    QTest::newRow("empty file") << QByteArray("") << "表头";
+    QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << "表头";
     QTest::newRow("another table") << QByteArray("a,b,c\r\n1,2,3\r\n") << "表头";
     QTest::newRow("header with a column renamed") << MeasurementCsv::encodeRow(
             QStringList(MeasurementCsv::columns()).replaceInStrings("p2_x", "p2x"))
@@ -313,6 +314,19 @@ void tst_MeasurementVerifier::unreadableTables()
     QVERIFY(!report.ok);
     QCOMPARE(report.lines.size(), 1);
     QVERIFY2(report.lines.first().contains(named), qPrintable(report.lines.first()));
+}
+
+// A disk that was full at the table's first write leaves an empty file: a table without rows.
+void tst_MeasurementVerifier::emptyFileHasNoRows()
+{
+    const QString file = path("empty.csv");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(file);
+    QVERIFY(report.ok);
+    QCOMPARE(report.lines, QStringList());
 }
 
 // The real program, started with no display: the report on standard output and the exit code.
