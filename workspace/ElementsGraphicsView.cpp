@@ -59,6 +59,7 @@ void ElementsGraphicsView::zoomIn(double step)
     }
     setTransform(QTransform::fromScale(f, f), false);
     d->zoomFactor = f;
+    emit singal_OnZoomChanged(f);
 }
 
 void ElementsGraphicsView::zoomOut(double step)
@@ -71,6 +72,7 @@ void ElementsGraphicsView::zoomOut(double step)
     }
     setTransform(QTransform::fromScale(f, f), false);
     d->zoomFactor = f;
+    emit singal_OnZoomChanged(f);
 }
 
 void ElementsGraphicsView::mousePressEvent(QMouseEvent *e)

@@ -30,6 +30,8 @@ signals:
     void singal_OnMouseMoved(QPointF pos);
     void singal_OnMouseReleased(QPointF pos);
     void singal_OnCurMousePos(QPointF pos);
+    // After every zoom step that changed the factor.
+    void singal_OnZoomChanged(double factor);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;

@@ -98,6 +98,7 @@ public:
     void slot_OnViewMouseReleased(QPointF p);
     void slot_OnViewCurMousePos(QPointF p);
     void slot_OnImageWheel(PictureGraphicItem *item, int step);
+    void slot_OnZoomChanged(double factor);
 
     void slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt);
     void slot_OnHandleDoubleClicked(SelectCircleItem *handle, QPointF pt);
@@ -123,7 +124,7 @@ public:
         return OpertaionFrame::tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！");
     }
 
-    // The topmost picture whose drawn outline holds the scene point; -1 when none does.
+    // The topmost picture under the scene point; -1 when there is none.
     int pictureAt(const QPointF &scenePos) const;
 
     // The model and the scene. capture() reads what the items show (a rim resize reports
@@ -260,6 +261,12 @@ QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
                    (scenePos.y() - b.y() - originMark.y()) / gridPitch);
 }
 
+void OpertaionFramePrivate::slot_OnZoomChanged(double)
+{
+    if (const std::optional<Measurement::Crossing> crossing = model.crossing())
+        showWarning(crossing, crossing->p3);
+}
+
 void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step)
 {
     const WorkspaceSnapshot before = capture();
@@ -339,10 +346,10 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
 
 int OpertaionFramePrivate::pictureAt(const QPointF &scenePos) const
 {
+    // Where a double click would reach the picture: its shape, topmost first.
     const QList<QGraphicsItem *> under = scene->items(scenePos);
     for (QGraphicsItem *item : under) {
-        auto *picture = dynamic_cast<PictureGraphicItem *>(item);
-        if (picture && picture->outline().containsPoint(picture->mapFromScene(scenePos), Qt::OddEvenFill))
+        if (auto *picture = dynamic_cast<PictureGraphicItem *>(item))
             return images.indexOf(picture);
     }
     return -1;
@@ -493,8 +500,6 @@ PointItem *OpertaionFramePrivate::makePoint(const QString &label)
 {
     auto *point = new PointItem;
     point->setText(label);
-    // Above the lines, whose ends lie on P1 and P2: a press there drags the point.
-    point->setZValue(1);
     return point;
 }
 
@@ -973,6 +978,9 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
             &OpertaionFramePrivate::slot_OnViewMouseReleased);
     connect(priv->view, &ElementsGraphicsView::singal_OnCurMousePos, p,
             &OpertaionFramePrivate::slot_OnViewCurMousePos);
+    // A screen pixel spans another distance in the scene now: the sensitivity warning follows.
+    connect(priv->view, &ElementsGraphicsView::singal_OnZoomChanged, p,
+            &OpertaionFramePrivate::slot_OnZoomChanged);
 
     connect(priv->undoAction, &QAction::triggered, p, &OpertaionFramePrivate::undo);
     connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redo);
