@@ -4,6 +4,7 @@
 #include "LogWriter.h"
 #include "PictureGraphicItem.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,18 @@ bool MeasurementPicture::write(const QImage &image, const QDateTime &time, QStri
     };
     if (image.isNull())
         return fail(tr("没有可保存的标注图片"));
+    // Encoded in memory first: Qt's PNG writer loses a row buffer when its device refuses a write
+    // (a full disk), and so the file gets one checked write of its own.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        // zlib's fastest level: a picture as wide as three radiographs takes a second instead of
+        // four, for about a sixth more bytes.
+        writer.setQuality(89);
+        if (!writer.write(image))
+            return fail(tr("无法生成标注图片：%1").arg(writer.errorString()));
+    }
     QString reason = makeDurableFolder(folder);
     if (!reason.isEmpty())
         return fail(tr("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(folder), reason));
@@ -168,12 +181,16 @@ bool MeasurementPicture::write(const QImage &image, const QDateTime &time, QStri
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return failAndRelease(out.errorString());
-    QImageWriter writer(&out, "png");
-    // zlib's fastest level: a picture as wide as three radiographs takes a second instead of four,
-    // for about a sixth more bytes.
-    writer.setQuality(89);
-    if (!writer.write(image)) {
-        const QString why = out.error() != QFileDevice::NoError ? out.errorString() : writer.errorString();
+    const qint64 written = out.write(png);
+    if (written != png.size()) {
+        const QString why = written < 0 ? out.errorString()
+                                        : tr("只写入了 %1 字节，共 %2 字节").arg(written).arg(png.size());
+        out.cancelWriting();
+        return failAndRelease(why);
+    }
+    // Whatever Qt still buffers goes to the kernel first, so that the sync covers every byte.
+    if (!out.flush()) {
+        const QString why = out.errorString();
         out.cancelWriting();
         return failAndRelease(why);
     }
