@@ -309,9 +309,8 @@ void OpertaionFramePrivate::openImageFile(const QString &path)
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
             &OpertaionFramePrivate::slot_OnImageWheel);
-    // Loading is no undo step (the three places are fixed), and the steps so far hold no
-    // geometry for this picture: they are dropped.
-    undoStack.clear();
+    // Loading is no undo step (the three places are fixed). Steps taken before it hold no
+    // geometry for this picture, so undoing them leaves it where it is.
     tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()));
 }
 

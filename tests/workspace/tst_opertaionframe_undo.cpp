@@ -97,11 +97,11 @@ private:
                 frame->slot_OnOpenImage(false);
                 ok = ok && answer.seen();
             }
-            ok = ok && pictures().size() == 3;
+            ok = ok && pictures().size() == images.size();
             // The file dialogs were the active windows; the keys go to the main window again.
             window.activateWindow();
             ok = ok && QTest::qWaitForWindowActive(&window);
-            if (!ok)
+            if (!ok || images.size() < 3)
                 return;
             pictures().at(1)->setPos(-300, -400);
             pictures().at(2)->setPos(-300, 20);
@@ -174,6 +174,7 @@ private slots:
     void undoAndRedoEachStep();
     void undoAfterTheRatioLeavesP1();
     void undoPastTheFirstLandmark();
+    void stepBeforeALoadStaysUndoable();
     void wheelStepsMergeWithinHalfASecond();
     void escapeRestoresExactGeometry_data();
     void escapeRestoresExactGeometry();
@@ -347,6 +348,28 @@ void tst_OpertaionFrameUndo::undoPastTheFirstLandmark()
     QCOMPARE(w.frame->measurement(), Measurement());
     // The lock box is no step: the pictures stay locked.
     QVERIFY(lockBox->isChecked());
+}
+
+// Loading is no step: a step made with two pictures is undone after the third came, and the
+// third stays where it was placed.
+void tst_OpertaionFrameUndo::stepBeforeALoadStaysUndoable()
+{
+    Window w(m_images.mid(0, 2));
+    QVERIFY(w.ok);
+    const QPointF start = w.pictures().at(0)->pos();
+    w.drag(QPointF(-600, -200), QPointF(-620, -180));
+    QCOMPARE(w.pictures().at(0)->pos(), start + QPointF(-20, 20));
+    FileDialogAnswer answer([this](QFileDialog *dialog) { typeAndAccept(dialog, m_images.at(2)); });
+    w.frame->slot_OnOpenImage(false);
+    QVERIFY(answer.seen());
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QCOMPARE(w.pictures().size(), 3);
+    const QPointF third = w.pictures().at(2)->pos();
+    w.undo();
+    QCOMPARE(w.pictures().at(0)->pos(), start);
+    QCOMPARE(w.pictures().at(2)->pos(), third);
+    QCOMPARE(w.pictures().size(), 3);
 }
 
 void tst_OpertaionFrameUndo::wheelStepsMergeWithinHalfASecond()
