@@ -35,6 +35,7 @@
 #include <QPolygonF>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -147,10 +148,8 @@ public:
     void beginDrag();
     void finishDrag();
     void cancelDrag();
-    void undo();
-    void redo();
+    void historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name);
     void remeasure();
-    void afterHistoryMove(const QString &fallback);
 
     void updatePreview(const QPointF &scenePos);
     void hidePreview();
@@ -490,6 +489,9 @@ template<typename T> void OpertaionFramePrivate::retire(T *item)
     disconnect(item, nullptr, this, nullptr);
     if (item->scene())
         scene->removeItem(item);
+    retired.erase(std::remove_if(retired.begin(), retired.end(),
+                                 [](const QPointer<QObject> &r) { return r.isNull(); }),
+                  retired.end());
     retired.append(QPointer<QObject>(item));
     // It may be delivering the event that led here; it goes once that event has returned.
     item->deleteLater();
@@ -645,7 +647,9 @@ void OpertaionFramePrivate::pushStep(WorkspaceStep::Kind kind, int target, const
     if (after == before)
         return;
     undoStack.push(new WorkspaceStep(kind, target, text, before, after,
-                                     [this](const WorkspaceSnapshot &s) { apply(s); }));
+                                     [this](const WorkspaceSnapshot &s, bool undone, const QString &name) {
+                                         historyMove(s, undone, name);
+                                     }));
     // A pick inside a double click is its own step; the drag it is part of starts after it.
     if (dragging)
         dragBefore = after;
@@ -828,33 +832,17 @@ void OpertaionFramePrivate::cancelDrag()
     announce(false);
 }
 
-void OpertaionFramePrivate::undo()
+// Whoever moves the stack (the shortcuts, the menu, the stack's own API), a drag under way is
+// cancelled first, and the status line then tells where the measurement stands.
+void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name)
 {
     cancelDrag();
-    if (!undoStack.canUndo())
-        return;
-    const QString text = undoStack.undoText();
-    undoStack.undo();
-    afterHistoryMove(OpertaionFrame::tr("已撤销：%1").arg(text));
-}
-
-void OpertaionFramePrivate::redo()
-{
-    cancelDrag();
-    if (!undoStack.canRedo())
-        return;
-    const QString text = undoStack.redoText();
-    undoStack.redo();
-    afterHistoryMove(OpertaionFrame::tr("已重做：%1").arg(text));
-}
-
-void OpertaionFramePrivate::afterHistoryMove(const QString &fallback)
-{
+    apply(snapshot);
     if (model.state() == State::Done || model.state() == State::Closed) {
         announce(false);
         return;
     }
-    tip(1, fallback);
+    tip(1, undone ? OpertaionFrame::tr("已撤销：%1").arg(name) : OpertaionFrame::tr("已重做：%1").arg(name));
     showWarning(std::nullopt, QPointF());
 }
 
@@ -981,8 +969,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->view, &ElementsGraphicsView::singal_OnZoomChanged, p,
             &OpertaionFramePrivate::slot_OnZoomChanged);
 
-    connect(priv->undoAction, &QAction::triggered, p, &OpertaionFramePrivate::undo);
-    connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redo);
+    connect(priv->undoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::undo);
+    connect(priv->redoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::redo);
     connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
     connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);

@@ -49,7 +49,7 @@ const WorkspaceSnapshot &WorkspaceStep::after() const
 
 void WorkspaceStep::undo()
 {
-    m_apply(m_before);
+    m_apply(m_before, true, text());
 }
 
 void WorkspaceStep::redo()
@@ -58,7 +58,7 @@ void WorkspaceStep::redo()
         m_pushed = true;
         return;
     }
-    m_apply(m_after);
+    m_apply(m_after, false, text());
 }
 
 int WorkspaceStep::id() const

@@ -14,7 +14,8 @@ class WorkspaceStep : public QUndoCommand
 public:
     enum Kind { Pick = 1, Drag = 2, Wheel = 3, Remeasure = 4 };
     static constexpr qint64 MergeWindowMs = 500;
-    using Apply = std::function<void(const WorkspaceSnapshot &)>;
+    // Puts a state back; undone tells an undo from a redo, text names the step.
+    using Apply = std::function<void(const WorkspaceSnapshot &state, bool undone, const QString &text)>;
 
     // target: the picture a wheel step turned (load index); -1 for the other kinds. The state
     // after is already on the scene when the step is pushed, so the push's redo does nothing.

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QUndoStack>
 
 #include <cmath>
 
@@ -483,6 +484,15 @@ void tst_OpertaionFramePicking::refusedP2IsNoDeadEnd()
     QVERIFY(drawnBetween(f.lines().at(1), f.points().at(0)->pos(), f.points().at(1)->pos()));
     // A correction updates the status line; the modal tip is for the pick of P2 only.
     QCOMPARE(f.largeTips.count(), 0);
+
+    // Undone, the drag takes the measurement back to the refusal; redone, to the ratio.
+    f.frame.undoStack()->undo();
+    QCOMPARE(f.lastTipCode(), 0);
+    QCOMPARE(f.lastTipText(), refusal);
+    QVERIFY(!p3->isVisible());
+    f.frame.undoStack()->redo();
+    QCOMPARE(f.lastTipText(), QStringLiteral("P1P3占P1P2的百分比为") + ratio);
+    QVERIFY(p3->isVisible());
 
     drag(dragHandle ? h2 : p2);
     QCOMPARE(f.lastTipCode(), 0);
