@@ -50,6 +50,13 @@ std::vector<State> states()
                  const QString problem = wheelAll(ws, 15);
                  return problem.isEmpty() ? rotateAll(ws, 30) : problem;
              }},
+            // A narrow window and the inversion: the lookup table goes into the screen copy once.
+            {QStringLiteral("display adjusted on each"),
+             [](BenchWorkspace &ws) {
+                 for (PictureGraphicItem *p : ws.pictures())
+                     p->setDisplaySettings({100, 120, true});
+                 return QString();
+             }},
             // 25 Ctrl + wheel notches from the start: zoom factor 2.7729, the view's largest.
             {QStringLiteral("view zoomed to 2.77"),
              [](BenchWorkspace &ws) {

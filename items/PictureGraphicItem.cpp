@@ -1,15 +1,21 @@
 #include "PictureGraphicItem.h"
 
+#include "DisplayAdjustDialog.h"
 #include "GeometryHelpers.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
+#include <vector>
 
 class PictureGraphicItemPrivate : public QObject
 {
@@ -72,22 +78,31 @@ public:
         const QRectF target(part.x() / kx, part.y() / ky, part.width() / kx, part.height() / ky);
         const QSize size(int(std::min<double>(std::ceil(target.width() * sx), part.width())),
                          int(std::min<double>(std::ceil(target.height() * sy), part.height())));
-        if (size.isEmpty() || size == part.size()) {
+        // An adjusted display always goes through the copy: the lookup table is applied there.
+        if (size.isEmpty() || (size == part.size() && !isAdjusted())) {
             screenCopy = QPixmap();
             copiedPart = QRect();
             return true;
         }
         if (screenCopy.size() != size || copiedPart != part) {
-            const bool alpha = source.hasAlphaChannel();
-            QImage copy(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-            if (copy.isNull())
-                return true;
-            if (alpha)
-                copy.fill(Qt::transparent);
-            // Nearest-neighbour, as the picture is shown: no smooth transformation asked for.
-            QPainter p(&copy);
-            p.drawPixmap(QRectF(copy.rect()), source, QRectF(part));
-            p.end();
+            QImage copy = isAdjusted() && !details.levels.isNull() ? levelsCopy(part, size) : QImage();
+            if (copy.isNull()) {
+                const bool alpha = source.hasAlphaChannel();
+                // The table needs unpremultiplied channels.
+                const QImage::Format withAlpha
+                        = isAdjusted() ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
+                copy = QImage(size, alpha ? withAlpha : QImage::Format_RGB32);
+                if (copy.isNull())
+                    return true;
+                if (alpha)
+                    copy.fill(Qt::transparent);
+                // Nearest-neighbour, as the picture is shown: no smooth transformation asked for.
+                QPainter p(&copy);
+                p.drawPixmap(QRectF(copy.rect()), source, QRectF(part));
+                p.end();
+                if (isAdjusted())
+                    applyTable(&copy);
+            }
             screenCopy = QPixmap::fromImage(std::move(copy));
             copiedPart = part;
         }
@@ -95,8 +110,82 @@ public:
         return true;
     }
 
+    bool isAdjusted() const { return display != details.original; }
+
+    // The lookup table of the current display, over the levels' indices for a picture that has
+    // them, else over the 8-bit values of each colour channel.
+    void rebuildTable()
+    {
+        table = details.levels.isNull() ? display.table(0, 1, 256, false)
+                                        : display.table(details.levelFirst, details.levelStep,
+                                                        details.levelCount, details.monochrome1);
+    }
+
+    // The part of the levels, sampled nearest-neighbour onto size pixels and looked up in the
+    // table: the adjusted screen copy of a picture with full-depth levels.
+    QImage levelsCopy(const QRect &part, const QSize &size) const
+    {
+        const QImage &levels = details.levels;
+        if (levels.size() != source.size() || table.isEmpty())
+            return QImage();
+        QImage copy(size, QImage::Format_RGB32);
+        if (copy.isNull())
+            return copy;
+        std::vector<int> columns(size_t(size.width()));
+        for (int i = 0; i < size.width(); ++i)
+            columns[size_t(i)]
+                    = part.x() + std::min(part.width() - 1, int((i + 0.5) * part.width() / size.width()));
+        const int last = table.size() - 1;
+        const unsigned char *lut = table.constData();
+        for (int j = 0; j < size.height(); ++j) {
+            const int row
+                    = part.y() + std::min(part.height() - 1, int((j + 0.5) * part.height() / size.height()));
+            const auto *in = reinterpret_cast<const quint16 *>(levels.constScanLine(row));
+            auto *out = reinterpret_cast<QRgb *>(copy.scanLine(j));
+            for (int i = 0; i < size.width(); ++i) {
+                const int g = lut[std::min<int>(in[columns[size_t(i)]], last)];
+                out[i] = qRgb(g, g, g);
+            }
+        }
+        return copy;
+    }
+
+    // The 8-bit table on every colour channel of a copy (RGB32 or unpremultiplied ARGB32).
+    void applyTable(QImage *copy) const
+    {
+        if (table.size() != 256)
+            return;
+        const unsigned char *lut = table.constData();
+        for (int j = 0; j < copy->height(); ++j) {
+            auto *line = reinterpret_cast<QRgb *>(copy->scanLine(j));
+            for (int i = 0; i < copy->width(); ++i) {
+                const QRgb c = line[i];
+                line[i] = qRgba(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)], qAlpha(c));
+            }
+        }
+    }
+
+    void adjustDisplay(QWidget *parent)
+    {
+        const DisplaySettings before = display;
+        double low = 0;
+        double high = 255;
+        if (!details.levels.isNull()) {
+            low = details.levelFirst;
+            high = details.levelFirst + (details.levelCount - 1) * details.levelStep;
+        }
+        DisplayAdjustDialog dialog(before, low, high, parent);
+        QObject::connect(&dialog, &DisplayAdjustDialog::signal_OnSettingsChanged, q,
+                         &PictureGraphicItem::setDisplaySettings);
+        if (dialog.exec() != QDialog::Accepted)
+            q->setDisplaySettings(before);
+    }
+
     bool editable = true;
     QPixmap source;
+    PictureDetails details;
+    DisplaySettings display; // what is shown now; details.original when not adjusted
+    QVector<unsigned char> table; // of display
     bool hovered = false;
     QPointF pressPos; // item coordinates
     int dragMode = RotatableRect::DragNone;
@@ -110,6 +199,7 @@ public:
 PictureGraphicItem::PictureGraphicItem()
     : d(new PictureGraphicItemPrivate(this))
 {
+    d->rebuildTable();
     setOpacity(0.7);
     setAcceptHoverEvents(true);
     setItemType(KindPicture);
@@ -132,6 +222,63 @@ void PictureGraphicItem::setImage(QImage &&image)
 QPixmap PictureGraphicItem::pixmap() const
 {
     return d->source;
+}
+
+void PictureGraphicItem::setDetails(const PictureDetails &details)
+{
+    d->details = details;
+    d->display = details.original;
+    d->rebuildTable();
+    d->screenCopy = QPixmap();
+    d->copiedPart = QRect();
+    update(QRectF());
+}
+
+const PictureDetails &PictureGraphicItem::details() const
+{
+    return d->details;
+}
+
+void PictureGraphicItem::setDisplaySettings(const DisplaySettings &settings)
+{
+    if (settings == d->display)
+        return;
+    d->display = settings;
+    d->rebuildTable();
+    d->screenCopy = QPixmap();
+    d->copiedPart = QRect();
+    update(QRectF());
+}
+
+DisplaySettings PictureGraphicItem::displaySettings() const
+{
+    return d->display;
+}
+
+void PictureGraphicItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    // Taken here, so the workspace's own menu does not open over a picture.
+    event->accept();
+    QPointer<PictureGraphicItem> alive(this);
+    QMenu menu(event->widget());
+    QAction *adjust = menu.addAction(tr("亮度/对比度…"));
+    QAction *invert = menu.addAction(tr("反相"));
+    invert->setCheckable(true);
+    invert->setChecked(d->display.invert);
+    QAction *restore = menu.addAction(tr("恢复原始显示"));
+    restore->setEnabled(d->isAdjusted());
+    QAction *chosen = menu.exec(event->screenPos());
+    if (!alive || !chosen)
+        return;
+    if (chosen == adjust) {
+        d->adjustDisplay(event->widget());
+    } else if (chosen == invert) {
+        DisplaySettings inverted = d->display;
+        inverted.invert = !inverted.invert;
+        setDisplaySettings(inverted);
+    } else if (chosen == restore) {
+        setDisplaySettings(d->details.original);
+    }
 }
 
 QPointF PictureGraphicItem::mapSceneToSource(const QPointF &scenePos) const
