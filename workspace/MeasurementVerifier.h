@@ -7,8 +7,8 @@
 
 // Checks a table of saved measurements against itself and against the pictures: P3, t, the ratio
 // and the crossing angle are computed again from each row's landmarks and P1, P2 by the
-// workspace's own Measurement::evaluate, and each picture that still exists is hashed again. The table and the paths in it are outside
-// input: files are only opened for reading, and only regular files are hashed.
+// workspace's own Measurement::evaluate, and each picture that still exists is hashed again. The table and
+// the paths in it are outside input: files are only opened for reading, and only regular files are hashed.
 class MeasurementVerifier
 {
 public:
