@@ -257,15 +257,6 @@ DisplaySettings PictureGraphicItem::displaySettings() const
 
 void PictureGraphicItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
-    // A mark lying over the picture (a handle, a point, a line) leaves the click to the
-    // workspace's own menu, which every picture beneath it then passes on too.
-    if (scene()) {
-        const QList<QGraphicsItem *> under = scene()->items(event->scenePos());
-        if (!under.isEmpty() && !dynamic_cast<PictureGraphicItem *>(under.first())) {
-            event->ignore();
-            return;
-        }
-    }
     // Taken here, so the workspace's own menu does not open over a picture.
     event->accept();
     QPointer<PictureGraphicItem> alive(this);

@@ -24,6 +24,7 @@
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
@@ -354,6 +355,23 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Leave: // the view tells the scene that the pointer left it
         hidePreview();
         break;
+    case QEvent::GraphicsSceneContextMenu: {
+        // Handles, lines and points have no menu of their own; over them the workspace's menu
+        // opens, not that of the picture beneath, which would take the event otherwise.
+        auto *menuEvent = static_cast<QGraphicsSceneContextMenuEvent *>(event);
+        const QList<QGraphicsItem *> under = scene->items(menuEvent->scenePos());
+        for (QGraphicsItem *item : under) {
+            if (!(item->acceptedMouseButtons() & Qt::RightButton))
+                continue;
+            if (dynamic_cast<SelectCircleItem *>(item) || dynamic_cast<LineItem *>(item)
+                || dynamic_cast<PointItem *>(item)) {
+                menu->popup(menuEvent->screenPos());
+                return true;
+            }
+            break;
+        }
+        break;
+    }
     default:
         break;
     }
