@@ -443,7 +443,7 @@ bool MeasurementCsv::append(const MeasurementRecord &record, QString *error, con
             file.resize(before);
         return fail(writeFailure(path, why));
     }
-    reason = syncFileData(file.handle());
+    reason = syncFileData(file.handle(), path);
     if (!reason.isEmpty())
         return fail(writeFailure(path, reason));
     file.close();

@@ -194,7 +194,7 @@ bool MeasurementPicture::write(const QImage &image, const QDateTime &time, QStri
         out.cancelWriting();
         return failAndRelease(why);
     }
-    reason = syncFileData(out.handle());
+    reason = syncFileData(out.handle(), path);
     if (!reason.isEmpty()) {
         out.cancelWriting();
         return failAndRelease(reason);
