@@ -927,7 +927,7 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
     }
     previewP3->setPos(crossing->p3);
     previewP3->setVisible(true);
-    tip(1, OpertaionFrame::tr("预览：") + ratioText(crossing->ratio));
+    tip(1, OpertaionFrame::tr("预览：P1P3占P1P2的百分比为%1").arg(crossing->ratio, 0, 'f', 6));
     showWarning(crossing, crossing->p3);
 }
 
