@@ -7,6 +7,9 @@
 #include "LogWriter.h"
 #include "Loupe.h"
 #include "Measurement.h"
+#include "MeasurementCsv.h"
+#include "MeasurementPicture.h"
+#include "MeasurementRecord.h"
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
@@ -16,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsEllipseItem>
@@ -52,6 +56,27 @@ public:
 };
 
 const QColor WarningColour(0xFF, 0xB0, 0x00);
+
+// Who saved a measurement: the login name as the session gives it.
+QString loginName()
+{
+    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+    return QString();
+}
+
+// Lower-case hex of the file's bytes as they are now; empty when they cannot be read.
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 WorkspaceSnapshot::ItemGeometry geometryOf(const PictureGraphicItem *item)
 {
@@ -119,6 +144,11 @@ public:
     // The ratio or the refusal of a measurement after P2, in the status line (and the large tip).
     void announce(bool largeTip);
     void showWarning(const std::optional<Measurement::Crossing> &crossing, const QPointF &p3);
+    // The warning texts for the crossing at the current zoom; *notes (when given) gets the short
+    // names the scene shows beside P3.
+    QStringList warningTexts(const Measurement::Crossing &crossing, QStringList *notes = nullptr) const;
+    // Everything a saved row holds, read off the model and the items now.
+    MeasurementRecord record(const QDateTime &time) const;
     double sceneUnitsPerPixel() const;
 
     void beginDrag();
@@ -173,6 +203,7 @@ public:
     QPointF viewCentre; // scene
     QPointF panAnchor; // viewport pixels
     QList<PictureGraphicItem *> images; // load order
+    QStringList imageFiles; // absolute paths, load order
     QList<QPointF> imageOffsets; // relative to the background item's position
     QPointF originMark {52.9087, 59.8888}; // background image pixels
     QPointF endMark {2106.1087, 59.8888};
@@ -314,6 +345,7 @@ void OpertaionFramePrivate::openImageFile(const QString &path)
     item->setPos(background->pos() + imageOffsets.at(images.size()));
     scene->addItem(item);
     images.append(item);
+    imageFiles.append(QFileInfo(path).absoluteFilePath());
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, this,
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
@@ -741,26 +773,9 @@ void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossin
     QStringList notes;
     QString sensitivity;
     if (crossing) {
-        const double pixel = sceneUnitsPerPixel();
-        const Measurement::Warnings w = crossing->warnings(pixel);
-        if (w & Measurement::BeforeP1) {
-            reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P1一侧");
-            notes << OpertaionFrame::tr("P3在P1外侧");
-        }
-        if (w & Measurement::BeyondP2) {
-            reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P2一侧");
-            notes << OpertaionFrame::tr("P3在P2外侧");
-        }
-        if (w & Measurement::ShallowCrossing) {
-            reasons << OpertaionFrame::tr("两线夹角仅%1°，小于10°").arg(crossing->angle, 0, 'f', 1);
-            notes << OpertaionFrame::tr("夹角过小");
-        }
-        if (w & Measurement::Sensitive) {
-            reasons << OpertaionFrame::tr("任一点移动1个屏幕像素，比例变化超过0.01");
-            notes << OpertaionFrame::tr("对位置误差敏感");
-        }
+        reasons = warningTexts(*crossing, &notes);
         sensitivity = OpertaionFrame::tr("约 ±%1 个百分点/像素")
-                              .arg(100 * crossing->ratioChangePerPixel(pixel), 0, 'f', 1);
+                              .arg(100 * crossing->ratioChangePerPixel(sceneUnitsPerPixel()), 0, 'f', 1);
     }
     if (!notes.isEmpty()) {
         if (!warningNote) {
@@ -782,6 +797,84 @@ void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossin
                                               : OpertaionFrame::tr("注意：%1。比例的灵敏度%2")
                                                         .arg(reasons.join(QStringLiteral("；")), sensitivity);
     emit frame->signal_OnRatioWarningChanged(warning);
+}
+
+QStringList OpertaionFramePrivate::warningTexts(const Measurement::Crossing &crossing,
+                                                QStringList *notes) const
+{
+    QStringList reasons;
+    QStringList names;
+    const Measurement::Warnings w = crossing.warnings(sceneUnitsPerPixel());
+    if (w & Measurement::BeforeP1) {
+        reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P1一侧");
+        names << OpertaionFrame::tr("P3在P1外侧");
+    }
+    if (w & Measurement::BeyondP2) {
+        reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P2一侧");
+        names << OpertaionFrame::tr("P3在P2外侧");
+    }
+    if (w & Measurement::ShallowCrossing) {
+        reasons << OpertaionFrame::tr("两线夹角仅%1°，小于10°").arg(crossing.angle, 0, 'f', 1);
+        names << OpertaionFrame::tr("夹角过小");
+    }
+    if (w & Measurement::Sensitive) {
+        reasons << OpertaionFrame::tr("任一点移动1个屏幕像素，比例变化超过0.01");
+        names << OpertaionFrame::tr("对位置误差敏感");
+    }
+    if (notes)
+        *notes = names;
+    return reasons;
+}
+
+MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
+{
+    MeasurementRecord r;
+    r.time = time;
+    r.user = loginName();
+    for (int n = 0; n < images.size() && n < int(r.pictures.size()); ++n) {
+        const PictureGraphicItem *item = images.at(n);
+        MeasurementRecord::Picture picture;
+        picture.file = imageFiles.at(n);
+        // Hashed at the save rather than at the load, which stays as fast as the decoder.
+        picture.sha256 = sha256Of(picture.file);
+        const QSize source = item->pixmap().size();
+        picture.widthPx = source.width();
+        picture.heightPx = source.height();
+        picture.pos = item->pos();
+        picture.size = item->size();
+        picture.angle = item->angle();
+        r.pictures[n] = picture;
+    }
+    auto pickOf = [this](int picture, const QPointF &scenePos) {
+        MeasurementRecord::Pick pick;
+        pick.scene = scenePos;
+        pick.grid = toWorkspace(scenePos);
+        if (picture >= 0 && picture < images.size()) {
+            pick.picture = picture + 1;
+            pick.source = images.at(picture)->mapSceneToSource(scenePos);
+        }
+        return pick;
+    };
+    const QMap<int, Measurement::Landmark> &landmarks = model.landmarks();
+    if (!landmarks.isEmpty())
+        r.landmark1 = pickOf(landmarks.first().picture, landmarks.first().pos);
+    if (landmarks.size() == 2)
+        r.landmark2 = pickOf(landmarks.last().picture, landmarks.last().pos);
+    if (const std::optional<Measurement::Point> p1 = model.p1())
+        r.p1 = pickOf(p1->picture, p1->pos);
+    if (const std::optional<Measurement::Point> p2 = model.p2())
+        r.p2 = pickOf(p2->picture, p2->pos);
+    if (const std::optional<Measurement::Crossing> crossing = model.crossing()) {
+        r.p3 = MeasurementRecord::Crossing {crossing->p3, toWorkspace(crossing->p3)};
+        r.ratio = crossing->ratio;
+        r.t = crossing->t;
+        r.crossingAngle = crossing->angle;
+        r.warnings = warningTexts(*crossing);
+    } else if (model.state() == State::Closed) {
+        r.warnings << (model.refusal() == Measurement::Refusal::SamePoint ? samePointText()
+                                                                          : noCrossingText());
+    }
+    return r;
 }
 
 void OpertaionFramePrivate::beginDrag()
@@ -894,7 +987,7 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
     }
     previewP3->setPos(crossing->p3);
     previewP3->setVisible(true);
-    tip(1, OpertaionFrame::tr("预览：") + ratioText(crossing->ratio));
+    tip(1, OpertaionFrame::tr("预览：P1P3占P1P2的百分比为%1").arg(crossing->ratio, 0, 'f', 6));
     showWarning(crossing, crossing->p3);
 }
 
@@ -1236,11 +1329,44 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
                         .arg(second->size().height())
                         .arg(second->angle());
     }
-    QString error;
-    if (writeLog(text, "", 4, &error))
+    QString logError;
+    const bool logSaved = writeLog(text, "", 4, &logError);
+    // Rendering and writing the picture at its full size takes a moment.
+    BusyCursor busy;
+
+    // The row and the picture carry one time, so the row names the picture saved with it.
+    MeasurementRecord record = d->record(logClockNow());
+    QString pictureError;
+    const QImage annotated = MeasurementPicture::render(
+            d->scene.get(), record.ratio ? OpertaionFramePrivate::ratioText(*record.ratio) : QString(),
+            record.warnings);
+    const bool pictureSaved
+            = MeasurementPicture::write(annotated, record.time, &record.picture, &pictureError);
+    QString rowError;
+    const bool rowSaved = MeasurementCsv::append(record, &rowError);
+
+    if (logSaved && rowSaved && pictureSaved) {
         emit signal_OnTipChanged(1, tr("保存数据成功！"));
-    else
-        emit signal_OnTipChanged(0, tr("测量数据未保存：%1").arg(error));
+        return;
+    }
+    QStringList saved;
+    QStringList failed;
+    (logSaved ? saved : failed) << tr("日志");
+    (rowSaved ? saved : failed) << tr("测量记录表");
+    (pictureSaved ? saved : failed) << tr("标注图片");
+    QStringList reasons;
+    for (const QString &reason : {logError, rowError, pictureError}) {
+        if (!reason.isEmpty())
+            reasons << reason;
+    }
+    if (saved.isEmpty()) {
+        emit signal_OnTipChanged(0, tr("测量数据未保存：%1").arg(reasons.join(tr("；"))));
+        return;
+    }
+    emit signal_OnTipChanged(
+            0,
+            tr("测量数据未完整保存：已保存%1，未保存%2：%3")
+                    .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；"))));
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

@@ -117,6 +117,7 @@ QList<KnownTip> knownTips()
     add(exact(QStringLiteral("保存数据成功！")), 1, QStringLiteral("saved"));
     add(exact(QStringLiteral("请选择完支点后保存！")), 0, QStringLiteral("nothing to save"));
     add(QStringLiteral("^测量数据未保存："), 0, QStringLiteral("save failed"));
+    add(QStringLiteral("^测量数据未完整保存："), 0, QStringLiteral("save partly failed"));
     add(exact(QStringLiteral("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！")), 0,
         QStringLiteral("P1 on P2"));
     add(exact(QStringLiteral("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！")), 0,
