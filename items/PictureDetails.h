@@ -27,5 +27,6 @@ struct PictureDetails
     // file does not say.
     QSizeF pixelSpacing;
     QString spacingSource; // the attribute it came from, for the user
+    QString spacingTag; // that attribute's tag, "0028,0030" or "0018,1164", for the measurement record
     int frameCount = 1; // frames in the file; the first is shown
 };

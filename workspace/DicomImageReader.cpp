@@ -229,11 +229,13 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path)
         && dataset->findAndGetFloat64(DCM_PixelSpacing, spacingX, 1).good() && spacingX > 0 && spacingY > 0) {
         result.details.pixelSpacing = QSizeF(spacingX, spacingY);
         result.details.spacingSource = tr("像素间距 (0028,0030)");
+        result.details.spacingTag = QStringLiteral("0028,0030");
     } else if (dataset->findAndGetFloat64(DCM_ImagerPixelSpacing, spacingY, 0).good()
                && dataset->findAndGetFloat64(DCM_ImagerPixelSpacing, spacingX, 1).good() && spacingX > 0
                && spacingY > 0) {
         result.details.pixelSpacing = QSizeF(spacingX, spacingY);
         result.details.spacingSource = tr("成像器像素间距 (0018,1164)");
+        result.details.spacingTag = QStringLiteral("0018,1164");
     }
 
     try {

@@ -46,8 +46,18 @@ QStringList buildColumns()
     c << QStringLiteral("p3_x") << QStringLiteral("p3_y") << QStringLiteral("p3_grid_x")
       << QStringLiteral("p3_grid_y") << QStringLiteral("ratio") << QStringLiteral("t")
       << QStringLiteral("crossing_angle") << QStringLiteral("warnings") << QStringLiteral("picture");
+    // Added after the columns that tables already on disk have, which readers find where they were.
+    for (int n = 1; n <= 3; ++n) {
+        const QString p = QStringLiteral("picture%1_").arg(n);
+        for (const char *suffix : {"window_centre", "window_width", "invert", "pixel_spacing_row_mm",
+                                   "pixel_spacing_col_mm", "pixel_spacing_source"})
+            c << p + QLatin1String(suffix);
+    }
     return c;
 }
+
+// Fields per picture of the display and spacing columns.
+constexpr int displayFieldCount = 6;
 
 // The program's own texts hold no line break, so one joins several warnings in one field.
 const QChar warningSeparator = QLatin1Char('\n');
@@ -130,6 +140,19 @@ public:
 
     void skip(int count) { m_at += count; }
 
+    // Skips fields that must be empty, since the row lacks what they belong to; the first filled
+    // one is named, with why.
+    void requireEmpty(int count, const QString &because)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!m_fields.at(m_at + i).isEmpty()) {
+                fail(tr("%1 有值，但 %2").arg(MeasurementCsv::columns().at(m_at + i), because));
+                break;
+            }
+        }
+        m_at += count;
+    }
+
     // A group (a picture, P3) exists when its first field is filled; an absent group is
     // written as empty fields only. True, with the group skipped, when it is absent.
     bool skipEmptyGroup(int count)
@@ -195,6 +218,37 @@ std::optional<double> readOptionalNumber(FieldReader &r)
     return r.number();
 }
 
+// A picture's display and spacing: all filled for a picture of the row (the spacing and its tag
+// only when the file gave one), all empty for a picture that was not loaded.
+void readDisplay(FieldReader &r, std::optional<MeasurementRecord::Picture> &picture, int n)
+{
+    if (!picture) {
+        r.requireEmpty(displayFieldCount, tr("没有第%1张影像").arg(n));
+        return;
+    }
+    DisplaySettings display;
+    display.centre = r.number();
+    display.width = r.number();
+    display.invert = r.integer(0, 1) == 1;
+    picture->display = display;
+    if (r.skipEmptyGroup(3))
+        return;
+    const int rowColumn = r.at();
+    const double rowMm = r.number();
+    const double colMm = r.number();
+    if (!(rowMm > 0) || !(colMm > 0))
+        r.fail(tr("%1 或 %2 不是正数")
+                       .arg(MeasurementCsv::columns().at(rowColumn),
+                            MeasurementCsv::columns().at(rowColumn + 1)));
+    picture->pixelSpacing = QSizeF(colMm, rowMm);
+    static const QRegularExpression tag(QStringLiteral("^[0-9A-F]{4},[0-9A-F]{4}$"));
+    const int tagColumn = r.at();
+    picture->spacingTag = r.text();
+    if (!tag.match(picture->spacingTag).hasMatch())
+        r.fail(tr("%1 不是 DICOM 标签：“%2”")
+                       .arg(MeasurementCsv::columns().at(tagColumn), picture->spacingTag));
+}
+
 QString writeFailure(const QString &path, const QString &reason)
 {
     return tr("无法写入测量记录表 %1：%2").arg(QDir::toNativeSeparators(path), reason);
@@ -220,6 +274,12 @@ const QStringList &MeasurementCsv::columns()
 {
     static const QStringList c = buildColumns();
     return c;
+}
+
+int MeasurementCsv::olderColumnCount()
+{
+    static const int count = int(columns().size()) - 3 * displayFieldCount;
+    return count;
 }
 
 QString MeasurementCsv::number(double value)
@@ -261,12 +321,27 @@ QStringList MeasurementCsv::fields(const MeasurementRecord &record)
     // The ratio as the status line shows it, so the table and the screen agree to the digit.
     out << (record.ratio ? QString::number(*record.ratio, 'f', 6) : QString()) << optionalNumber(record.t)
         << optionalNumber(record.crossingAngle) << record.warnings.join(warningSeparator) << record.picture;
+    for (const std::optional<MeasurementRecord::Picture> &picture : record.pictures) {
+        if (!picture || !picture->display) {
+            for (int i = 0; i < displayFieldCount; ++i)
+                out << QString();
+            continue;
+        }
+        out << number(picture->display->centre) << number(picture->display->width)
+            << QString::number(picture->display->invert ? 1 : 0);
+        if (picture->pixelSpacing.isEmpty())
+            out << QString() << QString() << QString();
+        else
+            out << number(picture->pixelSpacing.height()) << number(picture->pixelSpacing.width())
+                << picture->spacingTag;
+    }
     return out;
 }
 
 bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *record, QString *error)
 {
-    if (fields.size() != columns().size()) {
+    const bool older = fields.size() == olderColumnCount();
+    if (fields.size() != columns().size() && !older) {
         if (error)
             *error = tr("有 %1 个字段，应为 %2 个").arg(fields.size()).arg(columns().size());
         return false;
@@ -316,6 +391,10 @@ bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *r
     if (!warnings.isEmpty())
         rec.warnings = warnings.split(warningSeparator);
     rec.picture = r.text();
+    if (!older) {
+        for (int n = 0; n < int(rec.pictures.size()); ++n)
+            readDisplay(r, rec.pictures[n], n + 1);
+    }
 
     if (!r.ok()) {
         if (error)

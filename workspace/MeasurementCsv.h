@@ -26,11 +26,15 @@ public:
 
     static QString defaultPath();
     static const QStringList &columns();
+    // Tables written before the pictures' display and spacing were kept have only the first this
+    // many of columns(); their rows are still read.
+    static int olderColumnCount();
 
     // The record's texts in column order; what the record does not hold is empty.
     static QStringList fields(const MeasurementRecord &record);
     // The inverse of fields(); false with *error naming the first field that the writer could not
-    // have written (count, number, range, a group only partly filled).
+    // have written (count, number, range, a group only partly filled). A row of olderColumnCount()
+    // fields is read as such a table's row: its pictures have no display and no spacing.
     static bool parseFields(const QStringList &fields, MeasurementRecord *record, QString *error);
 
     // RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled; ends in CRLF.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplaySettings.h"
+
 #include <QDateTime>
 #include <QPointF>
 #include <QSizeF>
@@ -23,6 +25,12 @@ struct MeasurementRecord
         QPointF pos; // scene
         QSizeF size; // scene
         double angle = 0; // degrees, clockwise on screen
+        // How the picture was shown at the save; empty in rows of tables written before it was kept.
+        std::optional<DisplaySettings> display;
+        // Millimetres per source pixel: width between columns, height between rows; empty when the
+        // file gives none (every JPEG).
+        QSizeF pixelSpacing;
+        QString spacingTag; // the DICOM attribute the spacing came from, "0028,0030" or "0018,1164"
     };
 
     // A landmark (handle) or P1, P2: the same point in the three spaces it is shown in.

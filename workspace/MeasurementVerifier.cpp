@@ -158,11 +158,19 @@ MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path)
         report.ok = true;
         return report;
     }
-    if (rows.isEmpty() || rows.first().fields != MeasurementCsv::columns()
-        || !rows.first().defect.isEmpty()) {
+    const QStringList &columns = MeasurementCsv::columns();
+    // A table begun before the pictures' display and spacing were kept has the older header; the
+    // saves since then add their whole rows to it.
+    const bool older
+            = !rows.isEmpty() && rows.first().fields == columns.mid(0, MeasurementCsv::olderColumnCount());
+    if (rows.isEmpty() || (rows.first().fields != columns && !older) || !rows.first().defect.isEmpty()) {
         report.lines << tr("%1：第1行不是测量记录表的表头").arg(path);
         return report;
     }
+    const int headerCount = rows.first().fields.size();
+    auto countError = [&](const MeasurementCsv::Row &row) {
+        return tr("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(headerCount);
+    };
 
     static const QRegularExpression pictureName(
             QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
@@ -175,10 +183,11 @@ MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path)
         QString error;
         if (!row.defect.isEmpty()) {
             differs << row.defect;
-            if (row.fields.size() != MeasurementCsv::columns().size())
-                differs << tr("有 %1 个字段，应为 %2 个")
-                                   .arg(row.fields.size())
-                                   .arg(MeasurementCsv::columns().size());
+            if (row.fields.size() != headerCount)
+                differs << countError(row);
+        } else if (row.fields.size() != headerCount && !(older && row.fields.size() == columns.size())) {
+            // A row of the older length under the full header is one torn where those columns end.
+            differs << countError(row);
         } else if (!MeasurementCsv::parseFields(row.fields, &record, &error)) {
             differs << error;
         } else {

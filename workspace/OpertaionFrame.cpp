@@ -843,6 +843,9 @@ MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
         picture.pos = item->pos();
         picture.size = item->size();
         picture.angle = item->angle();
+        picture.display = item->displaySettings();
+        picture.pixelSpacing = item->details().pixelSpacing;
+        picture.spacingTag = item->details().spacingTag;
         r.pictures[n] = picture;
     }
     auto pickOf = [this](int picture, const QPointF &scenePos) {

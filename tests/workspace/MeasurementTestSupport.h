@@ -50,6 +50,7 @@ inline MeasurementRecord consistentRecord()
         picture.heightPx = 2000;
         picture.pos = places[n];
         picture.size = QSizeF(600, 400);
+        picture.display = DisplaySettings::fullRange(); // a JPEG picture as loaded
         r.pictures[n] = picture;
     }
     r.landmark1 = pick(1, {40, -50});

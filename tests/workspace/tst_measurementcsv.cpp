@@ -73,6 +73,13 @@ void tst_MeasurementCsv::header()
              << "crossing_angle"
              << "warnings"
              << "picture";
+    // Tables written before the display and spacing were kept end there.
+    QCOMPARE(MeasurementCsv::olderColumnCount(), expected.size());
+    for (int n = 1; n <= 3; ++n) {
+        for (const char *s : {"window_centre", "window_width", "invert", "pixel_spacing_row_mm",
+                              "pixel_spacing_col_mm", "pixel_spacing_source"})
+            expected << QStringLiteral("picture%1_%2").arg(n).arg(QLatin1String(s));
+    }
     QCOMPARE(MeasurementCsv::columns(), expected);
     QCOMPARE(MeasurementCsv::defaultPath(),
              QCoreApplication::applicationDirPath() + "/config/measurements.csv");
@@ -92,6 +99,9 @@ void tst_MeasurementCsv::rowFieldByField()
     r.pictures[1]->sha256.clear();
     r.pictures[1]->size = QSizeF(0.1, 1.0 / 3);
     r.pictures[1]->angle = 21;
+    r.pictures[1]->display = DisplaySettings {30000, 1.0 / 3, true};
+    r.pictures[1]->pixelSpacing = QSizeF(0.143, 0.139);
+    r.pictures[1]->spacingTag = QStringLiteral("0018,1164");
     r.pictures[2].reset();
     r.landmark1->grid = QPointF(1.0 / 3, 2.0 / 3);
     r.landmark1->source = QPointF(0.1, 1e-7);
@@ -149,10 +159,31 @@ void tst_MeasurementCsv::rowFieldByField()
             {"crossing_angle", "9.5"},
             {"warnings", "P3 在 P1 一侧的线段外\n交角 \"9.5°\" 小于 10°"},
             {"picture", "2024-03-05_140709.png"},
+            {"picture1_window_centre", "127.5"},
+            {"picture1_window_width", "256"},
+            {"picture1_invert", "0"},
+            {"picture1_pixel_spacing_row_mm", ""},
+            {"picture1_pixel_spacing_source", ""},
+            {"picture2_window_centre", "30000"},
+            {"picture2_window_width", "0.33333333333333331"},
+            {"picture2_invert", "1"},
+            {"picture2_pixel_spacing_row_mm", "0.13900000000000001"},
+            {"picture2_pixel_spacing_col_mm", "0.14299999999999999"},
+            {"picture2_pixel_spacing_source", "0018,1164"},
+            {"picture3_window_centre", ""},
+            {"picture3_invert", ""},
+            {"picture3_pixel_spacing_source", ""},
     };
     for (const auto &e : expected)
         QVERIFY2(field(e.first) == e.second,
                  qPrintable(QStringLiteral("%1: %2").arg(e.first, field(e.first))));
+    MeasurementRecord back;
+    QString error;
+    QVERIFY2(MeasurementCsv::parseFields(fields, &back, &error), qPrintable(error));
+    QCOMPARE(back.pictures[1]->display, r.pictures[1]->display);
+    QCOMPARE(back.pictures[1]->pixelSpacing, QSizeF(0.143, 0.139));
+    QCOMPARE(back.pictures[1]->spacingTag, QStringLiteral("0018,1164"));
+    QCOMPARE(back.pictures[0]->pixelSpacing, QSizeF());
 
     // On disk: the comma and the quotes and the line break make their fields quoted.
     const QByteArray row = MeasurementCsv::encodeRow(fields);
@@ -197,6 +228,18 @@ void tst_MeasurementCsv::absentGroupsAreEmpty()
     QVERIFY2(MeasurementCsv::parseFields(offPicture, &back, &error), qPrintable(error));
     QCOMPARE(back.p1->picture, 0);
     QCOMPARE(back.p1->scene, QPointF(0, 0));
+
+    // A picture not loaded has no display either.
+    r = consistentRecord();
+    r.pictures[2].reset();
+    QStringList noThird = MeasurementCsv::fields(r);
+    const int display3 = MeasurementCsv::columns().indexOf("picture3_window_centre");
+    QCOMPARE(noThird.mid(display3), QStringList({"", "", "", "", "", ""}));
+    QVERIFY2(MeasurementCsv::parseFields(noThird, &back, &error), qPrintable(error));
+    QVERIFY(!back.pictures[2] && back.pictures[1]->display);
+    noThird[display3 + 2] = "0";
+    QVERIFY(!MeasurementCsv::parseFields(noThird, &back, &error));
+    QVERIFY2(error.contains("picture3_invert"), qPrintable(error));
 }
 
 void tst_MeasurementCsv::readBackGivesTheSameDoubles_data()
@@ -223,6 +266,8 @@ void tst_MeasurementCsv::readBackGivesTheSameDoubles()
         p->pos = v;
         p->size = QSizeF(value, value);
         p->angle = value;
+        p->display->centre = value;
+        p->display->width = value;
     }
     for (std::optional<MeasurementRecord::Pick> *p : {&r.landmark1, &r.landmark2, &r.p1, &r.p2}) {
         (*p)->scene = v;
@@ -247,7 +292,8 @@ void tst_MeasurementCsv::readBackGivesTheSameDoubles()
     QList<double> read;
     auto collect = [](const MeasurementRecord &m, QList<double> &out) {
         for (const auto &p : m.pictures)
-            out << p->pos.x() << p->pos.y() << p->size.width() << p->size.height() << p->angle;
+            out << p->pos.x() << p->pos.y() << p->size.width() << p->size.height() << p->angle
+                << p->display->centre << p->display->width;
         for (const auto *p : {&m.landmark1, &m.landmark2, &m.p1, &m.p2})
             out << (*p)->scene.x() << (*p)->scene.y() << (*p)->grid.x() << (*p)->grid.y() << (*p)->source.x()
                 << (*p)->source.y();
@@ -325,6 +371,10 @@ void tst_MeasurementCsv::parseRefuses_data()
                                 << "abc";
     QTest::newRow("ratio not a number") << "ratio"
                                         << "0,4";
+    QTest::newRow("invert neither 0 nor 1") << "picture1_invert"
+                                            << "2";
+    QTest::newRow("window of a loaded picture missing") << "picture2_window_centre"
+                                                        << "";
 }
 
 void tst_MeasurementCsv::parseRefuses()

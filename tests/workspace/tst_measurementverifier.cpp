@@ -91,6 +91,17 @@ private:
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     }
 
+    // The table as the program wrote it before the pictures' display and spacing were kept: the
+    // same header and rows, without those columns.
+    static bool makeOlder(const QString &file)
+    {
+        QByteArray bytes("\xEF\xBB\xBF");
+        for (const MeasurementCsv::Row &r : MeasurementCsv::decode(readAll(file)))
+            bytes += MeasurementCsv::encodeRow(r.fields.mid(0, MeasurementCsv::olderColumnCount()));
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+
     static QProcess::ExitStatus runProgram(const QStringList &arguments, int *exitCode, QString *out)
     {
         QProcess program;
@@ -115,6 +126,7 @@ private slots:
     void changedRowFails();
     void tornRows_data();
     void tornRows();
+    void olderTable();
     void pictureChecks_data();
     void pictureChecks();
     void unreadableTables_data();
@@ -203,21 +215,27 @@ void tst_MeasurementVerifier::changedRowFails()
 
 void tst_MeasurementVerifier::tornRows_data()
 {
+    QTest::addColumn<bool>("older"); // the table was written before display and spacing were kept
     QTest::addColumn<int>("cutFromEnd"); // bytes taken off the good table's end
     QTest::addColumn<bool>("savedAfter"); // a later save appended a row after the torn one
     QTest::addColumn<QString>("named");
-    QTest::newRow("cut in the last field") << 5 << false << "行末没有换行";
-    QTest::newRow("only the line break lost") << 2 << false << "行末没有换行";
-    QTest::newRow("cut in the middle, saved again") << 300 << true << "个字段，应为 66 个";
-    QTest::newRow("cut in the first field, saved again") << -20 << true << "有 1 个字段，应为 66 个";
+    QTest::newRow("cut in the last field") << false << 5 << false << "行末没有换行";
+    QTest::newRow("only the line break lost") << false << 2 << false << "行末没有换行";
+    QTest::newRow("cut in the middle, saved again") << false << 300 << true << "个字段，应为 84 个";
+    QTest::newRow("cut in the first field, saved again") << false << -20 << true << "有 1 个字段，应为 84 个";
+    QTest::newRow("older table, cut in the last field") << true << 5 << false << "行末没有换行";
+    QTest::newRow("older table, cut in the middle, saved again")
+            << true << 300 << true << "个字段，应为 66 个";
 }
 
 void tst_MeasurementVerifier::tornRows()
 {
+    QFETCH(bool, older);
     QFETCH(int, cutFromEnd);
     QFETCH(bool, savedAfter);
     QFETCH(QString, named);
     const QString file = writeGoodTable("torn.csv");
+    QVERIFY(!older || makeOlder(file));
     QByteArray bytes = readAll(file);
     // Negative: keep that many bytes of the last row instead.
     const int lastRow = bytes.lastIndexOf("\r\n", bytes.size() - 3) + 2;
@@ -238,6 +256,37 @@ void tst_MeasurementVerifier::tornRows()
     QVERIFY2(report.lines.at(3).contains(named), qPrintable(report.lines.at(3)));
     if (savedAfter)
         QCOMPARE(report.lines.at(4), QStringLiteral("第6行：OK"));
+}
+
+// A table begun before the pictures' display and spacing were kept still holds up, and so do the
+// saves added to it since; under the current header, a row that ends where the older columns do
+// was torn there.
+void tst_MeasurementVerifier::olderTable()
+{
+    const QString file = writeGoodTable("older.csv");
+    QVERIFY(makeOlder(file));
+    QCOMPARE(MeasurementCsv::decode(readAll(file)).at(1).fields.size(), 66);
+    MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(file);
+    QVERIFY2(report.ok, qPrintable(report.lines.join('\n')));
+    QCOMPARE(report.lines.size(), 4);
+
+    QString error;
+    QVERIFY2(MeasurementCsv::append(recordOnPictures(), &error, file), qPrintable(error));
+    report = MeasurementVerifier::verifyFile(file);
+    QVERIFY2(report.ok, qPrintable(report.lines.join('\n')));
+    QCOMPARE(report.lines.size(), 5);
+
+    const QString current = writeGoodTable("current.csv");
+    {
+        QFile f(current);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(MeasurementCsv::encodeRow(
+                MeasurementCsv::fields(recordOnPictures()).mid(0, MeasurementCsv::olderColumnCount())));
+    }
+    report = MeasurementVerifier::verifyFile(current);
+    QVERIFY(!report.ok);
+    QCOMPARE(report.lines.size(), 5);
+    QCOMPARE(report.lines.last(), QStringLiteral("第6行：不符：有 66 个字段，应为 84 个"));
 }
 
 void tst_MeasurementVerifier::pictureChecks_data()

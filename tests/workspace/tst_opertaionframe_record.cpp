@@ -1,3 +1,4 @@
+#include "DicomTestFile.h"
 #include "LogWriter.h"
 #include "MeasurementCsv.h"
 #include "MeasurementVerifier.h"
@@ -118,6 +119,8 @@ private slots:
     void rowAgainstTheScene_data();
     void rowAgainstTheScene();
     void saveBeforeP2();
+    void displayAndSpacing_data();
+    void displayAndSpacing();
     void failures_data();
     void failures();
     void diskFull();
@@ -299,9 +302,67 @@ void tst_OpertaionFrameRecord::saveBeforeP2()
             QVERIFY2(rows.at(row).fields.at(i).isEmpty(), qPrintable(columns.at(i)));
         QVERIFY(!rows.at(row).fields.at(firstEmpty - 1).isEmpty());
     }
-    QCOMPARE(rows.at(1).fields.last(), QStringLiteral("2024-03-05_140709.png"));
-    QCOMPARE(rows.at(2).fields.last(), QStringLiteral("2024-03-05_140709_1.png"));
+    const int picture = columns.indexOf("picture");
+    QCOMPARE(rows.at(1).fields.at(picture), QStringLiteral("2024-03-05_140709.png"));
+    QCOMPARE(rows.at(2).fields.at(picture), QStringLiteral("2024-03-05_140709_1.png"));
     QVERIFY(QFileInfo(picturesPath() + "/2024-03-05_140709_1.png").isFile());
+    const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
+    QVERIFY2(report.ok, qPrintable(report.lines.join('\n')));
+}
+
+void tst_OpertaionFrameRecord::displayAndSpacing_data()
+{
+    QTest::addColumn<QString>("second"); // the second picture: "jpeg", or a DICOM file's spacing
+    QTest::addColumn<bool>("adjust"); // its display changed before the save
+    QTest::addColumn<QStringList>("expected"); // its six display and spacing fields
+    QTest::newRow("JPEG as loaded") << "jpeg" << false << QStringList {"127.5", "256", "0", "", "", ""};
+    QTest::newRow("JPEG inverted, window adjusted")
+            << "jpeg" << true << QStringList {"100.09999999999999", "57", "1", "", "", ""};
+    QTest::newRow("DICOM with pixel spacing")
+            << "pixel" << false
+            << QStringList {"30000", "40000", "0", "0.20000000000000001", "0.25", "0028,0030"};
+    QTest::newRow("DICOM with imager pixel spacing only")
+            << "imager" << false
+            << QStringList {"30000", "40000", "0", "0.13900000000000001", "0.14299999999999999", "0018,1164"};
+}
+
+// The pictures' display as it is at the save, and the spacing their files gave, after the older
+// columns; JPEG pictures keep the full range and no spacing.
+void tst_OpertaionFrameRecord::displayAndSpacing()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, adjust);
+    QFETCH(QStringList, expected);
+    QStringList paths = m_images;
+    if (second != "jpeg") {
+        DicomTestFile dicom(1500, 1000);
+        dicom.windowCentre = QStringLiteral("30000");
+        dicom.windowWidth = QStringLiteral("40000");
+        if (second == "pixel")
+            dicom.pixelSpacing = QStringLiteral("0.2\\0.25");
+        else
+            dicom.imagerPixelSpacing = QStringLiteral("0.139\\0.143");
+        paths[1] = m_dir.filePath(QStringLiteral("%1.dcm").arg(second));
+        QString error;
+        QVERIFY2(dicom.write(paths[1], &error), qPrintable(error));
+    }
+    Fixture f(paths);
+    QVERIFY(f.ok);
+    if (adjust)
+        f.pictures().at(1)->setDisplaySettings(DisplaySettings {100.1, 57, true});
+    sceneDoubleClick(f.scene, QPointF(-600, -330));
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+
+    const QList<MeasurementCsv::Row> rows = tableRows();
+    QCOMPARE(rows.size(), 2);
+    const QStringList &columns = MeasurementCsv::columns();
+    QCOMPARE(rows.at(1).fields.size(), columns.size());
+    for (int n = 1; n <= 3; ++n) {
+        const int at = columns.indexOf(QStringLiteral("picture%1_window_centre").arg(n));
+        QCOMPARE(columns.at(at + 5), QStringLiteral("picture%1_pixel_spacing_source").arg(n));
+        QCOMPARE(rows.at(1).fields.mid(at, 6),
+                 n == 2 ? expected : QStringList({"127.5", "256", "0", "", "", ""}));
+    }
     const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
     QVERIFY2(report.ok, qPrintable(report.lines.join('\n')));
 }
@@ -363,7 +424,7 @@ void tst_OpertaionFrameRecord::failures()
     QCOMPARE(saved, pictureSaved ? QStringList {"2024-03-05_140709.png"} : QStringList());
     if (rowSaved) {
         // The row says no picture came with it, and still holds up.
-        QCOMPARE(rows.at(1).fields.last(), QString());
+        QCOMPARE(rows.at(1).fields.at(MeasurementCsv::columns().indexOf("picture")), QString());
         QVERIFY(MeasurementVerifier::verifyFile(tablePath()).ok);
     }
     QFile::remove(blocked);
