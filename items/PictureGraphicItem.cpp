@@ -9,18 +9,30 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 class PictureGraphicItemPrivate : public QObject
 {
 public:
-    // A pixmap and the rectangles of one drawPixmap call: target in the picture frame, source in
-    // the pixmap's pixels.
-    struct Shown
+    // How paint covers the picture rectangle on this paint.
+    enum class Drawn { Nothing, Copy, Source };
+
+    // The picture as it lies on the paint device, one image pixel per device pixel, so that it
+    // is drawn with a whole-pixel translation only. Drawing a many-megapixel source through a
+    // scaling or turning transform costs the raster engine's scalar transformed blend on every
+    // paint, and rescaling it whole allocates a full copy each time; a copy on the device's pixel
+    // grid takes the engine's vectorised untransformed blend (the item's opacity included) and
+    // is rebuilt only when what it shows changes. Its size is bounded by the device's, whatever
+    // the picture's pixel count or its size in the scene.
+    struct DeviceCopy
     {
-        const QPixmap *pixmap;
-        QRectF target;
-        QRectF source;
+        QImage image; // RGB32, or ARGB32_Premultiplied where it has transparent parts
+        QRect area; // device pixels it covers, less the whole-pixel part of the translation
+        QTransform shape; // picture frame to device, less that whole-pixel translation
+        QSizeF itemSize;
+        qint64 sourceKey = 0;
     };
 
     explicit PictureGraphicItemPrivate(PictureGraphicItem *owner)
@@ -38,68 +50,101 @@ public:
     void setPixmap(QPixmap pixmap)
     {
         source = std::move(pixmap);
-        screenCopy = QPixmap();
-        copiedPart = QRect();
+        copy = DeviceCopy();
     }
 
-    // What paint draws to cover the picture rectangle (0, 0, w, h) of the unrotated picture
-    // frame (origin at the outline's P0), for a painter whose transform from that frame to the
-    // paint device's logical coordinates is t. Drawing a many-megapixel source through a scaled,
-    // rotated painter costs time in proportion to the source, and rescaling it whole on every
-    // paint allocates a full copy each time. So keep one copy of the part of the picture that
-    // lies on the device, at the device's resolution, rebuilt only when that part or that
-    // resolution changes: its size is bounded by the device's, whatever the picture's pixel count
-    // or its size in the scene. Where the device shows the source at full size or larger, the
-    // source itself is drawn. Returns false when no part of the picture is on the device.
-    bool shownPart(const QTransform &t, const QSizeF &itemSize, const QPaintDevice &device, Shown *shown)
+    // Prepares what paint draws to cover the picture rectangle (0, 0, w, h) of the unrotated
+    // picture frame (origin at the outline's P0), for a painter whose transform from that frame
+    // to the device's logical coordinates is t. On Copy, *at is the device pixel where the copy's
+    // top-left goes. Transforms and devices the copy cannot follow pixel for pixel (projective,
+    // a device pixel ratio other than 1) draw the source as is.
+    Drawn prepare(const QTransform &t, const QSizeF &itemSize, const QPaintDevice &device, QPoint *at)
     {
+        if (t.type() == QTransform::TxProject || !t.isInvertible() || device.devicePixelRatioF() != 1.0)
+            return Drawn::Source;
+        const double wholeX = std::floor(t.dx());
+        const double wholeY = std::floor(t.dy());
+        if (!(std::abs(wholeX) < 1e8) || !(std::abs(wholeY) < 1e8))
+            return Drawn::Source;
+        const QPoint whole {int(wholeX), int(wholeY)};
+        const QTransform shape(t.m11(), t.m12(), t.m21(), t.m22(), t.dx() - wholeX, t.dy() - wholeY);
         const QRectF frame(QPointF(0, 0), itemSize);
-        *shown = {&source, frame, QRectF(source.rect())};
-        if (t.type() == QTransform::TxProject || !t.isInvertible())
-            return true;
-        const double ratio = device.devicePixelRatioF();
-        const double sx = ratio * std::hypot(t.m11(), t.m12()); // device pixels per unit along x
-        const double sy = ratio * std::hypot(t.m21(), t.m22());
-        const double kx = source.width() / itemSize.width(); // source pixels per unit along x
-        const double ky = source.height() / itemSize.height();
-        const QRectF onDevice = t.inverted().mapRect(QRectF(0, 0, device.width(), device.height())) & frame;
-        if (onDevice.isEmpty())
-            return false;
-        // That part in source pixels, widened to whole ones.
-        const double left = std::floor(onDevice.left() * kx);
-        const double top = std::floor(onDevice.top() * ky);
-        const double right = std::ceil(onDevice.right() * kx);
-        const double bottom = std::ceil(onDevice.bottom() * ky);
-        if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)
-            || !std::isfinite(sx) || !std::isfinite(sy))
-            return true;
-        const QRect part = QRect(int(left), int(top), int(right - left), int(bottom - top)) & source.rect();
-        if (part.isEmpty())
-            return true;
-        const QRectF target(part.x() / kx, part.y() / ky, part.width() / kx, part.height() / ky);
-        const QSize size(int(std::min<double>(std::ceil(target.width() * sx), part.width())),
-                         int(std::min<double>(std::ceil(target.height() * sy), part.height())));
-        if (size.isEmpty() || size == part.size()) {
-            screenCopy = QPixmap();
-            copiedPart = QRect();
-            return true;
+        const QRectF mapped = shape.mapRect(frame);
+        if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) || !std::isfinite(mapped.right())
+            || !std::isfinite(mapped.bottom()))
+            return Drawn::Source;
+        const QRect device0(-whole, QSize(device.width(), device.height()));
+        QRect area;
+        if (isAxisAligned(shape)) {
+            // The pixels whose centres lie inside the rectangle, as the rasteriser fills one.
+            area = QRect(QPoint(int(std::ceil(std::max(mapped.left(), device0.left() - 1.0) - 0.5)),
+                                int(std::ceil(std::max(mapped.top(), device0.top() - 1.0) - 0.5))),
+                         QPoint(int(std::ceil(std::min(mapped.right(), device0.right() + 2.0) - 0.5)) - 1,
+                                int(std::ceil(std::min(mapped.bottom(), device0.bottom() + 2.0) - 0.5)) - 1));
+        } else {
+            const QRectF bounded = mapped & QRectF(device0).adjusted(-1, -1, 1, 1);
+            area = bounded.toAlignedRect();
         }
-        if (screenCopy.size() != size || copiedPart != part) {
-            const bool alpha = source.hasAlphaChannel();
-            QImage copy(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-            if (copy.isNull())
-                return true;
-            if (alpha)
-                copy.fill(Qt::transparent);
-            // Nearest-neighbour, as the picture is shown: no smooth transformation asked for.
-            QPainter p(&copy);
-            p.drawPixmap(QRectF(copy.rect()), source, QRectF(part));
-            p.end();
-            screenCopy = QPixmap::fromImage(std::move(copy));
-            copiedPart = part;
+        area &= device0;
+        if (area.isEmpty())
+            return Drawn::Nothing;
+        if (copy.image.isNull() || copy.area != area || copy.shape != shape || copy.itemSize != itemSize
+            || copy.sourceKey != source.cacheKey()) {
+            QImage image = build(shape, area, itemSize);
+            if (image.isNull())
+                return Drawn::Source;
+            copy = {std::move(image), area, shape, itemSize, source.cacheKey()};
         }
-        *shown = {&screenCopy, target, QRectF(screenCopy.rect())};
-        return true;
+        *at = area.topLeft() + whole;
+        return Drawn::Copy;
+    }
+
+    static bool isAxisAligned(const QTransform &t)
+    {
+        return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+    }
+
+    // The copy's pixels: pixel (i, j) shows the source where the centre of device pixel
+    // area.topLeft() + (i, j) falls, nearest-neighbour, as the picture is shown.
+    QImage build(const QTransform &shape, const QRect &area, const QSizeF &itemSize) const
+    {
+        const QImage src = source.toImage(); // on the raster platform, the pixmap's own pixels
+        const bool direct
+                = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32_Premultiplied;
+        if (isAxisAligned(shape) && direct) {
+            // Whole pixels only: each one is looked up once, no transformed blend.
+            QImage image(area.size(), src.format());
+            if (image.isNull())
+                return image;
+            const double kx = src.width() / itemSize.width(); // source pixels per unit
+            const double ky = src.height() / itemSize.height();
+            std::vector<int> columns(size_t(area.width()));
+            for (int i = 0; i < area.width(); ++i) {
+                const double x = (area.left() + i + 0.5 - shape.dx()) / shape.m11();
+                columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
+            }
+            for (int j = 0; j < area.height(); ++j) {
+                const double y = (area.top() + j + 0.5 - shape.dy()) / shape.m22();
+                const int row = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
+                const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(row));
+                QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(j));
+                for (int i = 0; i < area.width(); ++i)
+                    out[i] = in[columns[size_t(i)]];
+            }
+            return image;
+        }
+        // Turned (or another format): the painter draws the source once, antialiased at the
+        // outline as on the device, onto a transparent copy; the blit then adds the opacity.
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return image;
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setTransform(shape * QTransform::fromTranslate(-area.left(), -area.top()));
+        p.drawPixmap(QRectF(QPointF(0, 0), itemSize), source, QRectF(source.rect()));
+        p.end();
+        return image;
     }
 
     bool editable = true;
@@ -110,8 +155,7 @@ public:
     QPointF doubleClickPos; // item coordinates
     PictureGraphicItem *q;
     RotatableRect geometry;
-    QPixmap screenCopy; // the part of the source on the device, at the device's resolution
-    QRect copiedPart; // source pixels that screenCopy shows
+    DeviceCopy copy;
 };
 
 PictureGraphicItem::PictureGraphicItem()
@@ -167,7 +211,7 @@ QPointF PictureGraphicItem::mapSourceToScene(const QPointF &sourcePos) const
 
 QSize PictureGraphicItem::screenCopySize() const
 {
-    return d->screenCopy.size();
+    return d->copy.image.size();
 }
 
 void PictureGraphicItem::setRect(QRectF rect, bool recentre)
@@ -262,10 +306,19 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
     painter->translate(outline.first());
     painter->rotate(d->geometry.angle());
     // The painter's device is the widget for view painting: logical coordinates of the device
-    // are then the viewport's, which the combined transform (without redirection) maps to.
-    PictureGraphicItemPrivate::Shown shown;
-    if (d->shownPart(painter->combinedTransform(), sz, *painter->device(), &shown))
-        painter->drawPixmap(shown.target, *shown.pixmap, shown.source);
+    // are then the viewport's, which the combined transform (without redirection) maps to. The
+    // copy is placed in those coordinates, so only where no window-to-viewport mapping applies.
+    const QRectF frame(QPointF(0, 0), sz);
+    QPoint at;
+    const PictureGraphicItemPrivate::Drawn drawn = painter->combinedTransform() == painter->worldTransform()
+            ? d->prepare(painter->combinedTransform(), sz, *painter->device(), &at)
+            : PictureGraphicItemPrivate::Drawn::Source;
+    if (drawn == PictureGraphicItemPrivate::Drawn::Copy) {
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(at, d->copy.image);
+    } else if (drawn == PictureGraphicItemPrivate::Drawn::Source) {
+        painter->drawPixmap(frame, d->source, QRectF(d->source.rect()));
+    }
 }
 
 // Item coordinates of an event are taken from its scene position with the item's current

@@ -30,8 +30,8 @@ public:
     // Takes a decoded image without a further full copy; the loader's preferred way in.
     void setImage(QImage &&image);
     QPixmap pixmap() const;
-    // Size of the copy kept between paints: the part of the picture on the paint device, at the
-    // device's resolution (empty while the source is drawn as is).
+    // Size of the copy kept between paints: the part of the picture on the last paint device, one
+    // pixel per device pixel (empty before the first paint and while the source is drawn as is).
     QSize screenCopySize() const;
 
     // Sets the base size to the rectangle's size too; a non-finite rectangle is refused.

@@ -727,6 +727,12 @@ void tst_PictureGraphicItem::paintMatchesFullRescale_data()
             << QRectF(0.02, 0.04, 0.2, 0.3);
     QTest::newRow("grown past the device, turned 30") << QSize(4000, 2000) << QSizeF(2000, 1000) << 30.0
                                                       << 0.9 << 0.02 << 2.0 << QRectF(0.45, 0.4, 0.1, 0.2);
+    // Unturned at scales that put the picture's edges between device pixels, and magnified past
+    // the source: the copy is sampled at device pixel centres either way.
+    QTest::newRow("between pixels, 0.73")
+            << QSize(1000, 500) << QSizeF(200, 100) << 0.0 << 0.73 << 0.02 << 2.0 << all;
+    QTest::newRow("magnified past the source, 3.3")
+            << QSize(300, 150) << QSizeF(200, 100) << 0.0 << 3.3 << 0.02 << 2.0 << QRectF(0.1, 0.2, 0.7, 0.5);
     QTest::newRow("zoomed in 2.77 on a part") << QSize(6000, 4000) << QSizeF(1200, 800) << 0.0 << 2.77 << 0.02
                                               << 2.0 << QRectF(0.3, 0.3, 0.2, 0.2);
     // After an edge drag the aspect ratios differ; the full rescale then keeps the source's
@@ -798,7 +804,8 @@ void tst_PictureGraphicItem::paintMatchesFullRescale()
              qPrintable(QStringLiteral("%1 %% off, mean %2").arg(100 * diff.offShare).arg(diff.mean)));
 }
 
-// What is kept between paints: a copy at the size the screen shows, never above the source's.
+// What is kept between paints: the part of the picture on the device, one pixel per device
+// pixel, whatever the source's own size; bounded by the device.
 void tst_PictureGraphicItem::screenCopyFollowsScreen()
 {
     Fixture f(QRectF(0, 0, 200, 100), QPointF(0, 0));
@@ -809,17 +816,24 @@ void tst_PictureGraphicItem::screenCopyFollowsScreen()
     QCOMPARE(f.item->screenCopySize(), QSize(200, 100));
     render(f.scene, area, QSize(60, 35));
     QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
-    // Capped per side: 5x wide, half high.
+    // 5x wide, half high: past the source's 800 columns, still one pixel per device pixel.
     render(f.scene, area, QSize(240 * 5, 70));
-    QCOMPARE(f.item->screenCopySize(), QSize(800, 50));
-    // At or above the source's own size the source is drawn and no copy is kept.
+    QCOMPARE(f.item->screenCopySize(), QSize(1000, 50));
     render(f.scene, area, QSize(240 * 4, 140 * 4));
-    QVERIFY(f.item->screenCopySize().isEmpty());
-    // Turning changes nothing about the size the screen shows.
+    QCOMPARE(f.item->screenCopySize(), QSize(800, 400));
+    // Only the part on the device: a quarter of the picture's area shown at 2x.
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
+    QCOMPARE(f.item->screenCopySize(), QSize(200, 100));
+    // Turned: the device pixels of the turned outline's bounding box.
     drag(&f.scene, {{100, -15}, {150, 0}});
     QCOMPARE(f.item->angle(), 45.0);
-    render(f.scene, f.item->boundingRect(), (f.item->boundingRect().size() / 4).toSize());
-    QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
+    const QRectF bounds = f.item->boundingRect();
+    render(f.scene, bounds, (bounds.size() / 4).toSize());
+    const QRectF turned = QTransform::fromScale(0.25, 0.25)
+                                  .mapRect(f.item->outline().boundingRect().translated(-bounds.topLeft()));
+    const QSize copy = f.item->screenCopySize();
+    QVERIFY2(std::abs(copy.width() - turned.width()) <= 2 && std::abs(copy.height() - turned.height()) <= 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(copy.width()).arg(copy.height())));
     f.item->setPixmap(QPixmap::fromImage(smoothImage(80, 40)));
     QVERIFY(f.item->screenCopySize().isEmpty());
 }
