@@ -197,10 +197,11 @@ std::vector<Row> run(const QStringList &jpegs, int repetitions)
     std::vector<Row> rows;
     std::unique_ptr<Floor> floor;
     for (const State &state : states()) {
-        Row rendered, hovered, dragged;
+        Row rendered, hovered, dragged, wheeled;
         rendered.frame = QStringLiteral("render");
         hovered.frame = QStringLiteral("hover move");
         dragged.frame = QStringLiteral("drag step");
+        wheeled.frame = QStringLiteral("wheel step");
         std::unique_ptr<BenchWorkspace> program, naive;
         QString problem = openBoth(jpegs, program, naive);
         if (problem.isEmpty())
@@ -208,7 +209,7 @@ std::vector<Row> run(const QStringList &jpegs, int repetitions)
         if (problem.isEmpty())
             problem = state.apply(*naive);
         QCoreApplication::processEvents();
-        for (Row *row : {&rendered, &hovered, &dragged}) {
+        for (Row *row : {&rendered, &hovered, &dragged, &wheeled}) {
             row->state = state.name;
             row->problem = problem;
         }
@@ -227,33 +228,23 @@ std::vector<Row> run(const QStringList &jpegs, int repetitions)
             measure(
                     dragged, repetitions, [p]() { return p->dragStep(); }, *floor);
             p->endDrag();
+            // Up, up, down, down, ...: the first picture stays within a step of the state, and its
+            // copy is rebuilt on every step.
+            int turn = 0;
+            measure(
+                    wheeled, repetitions,
+                    [&]() {
+                        p->wheel(p->pictures().first(), (turn++ / 2) % 2 ? -1 : 1);
+                        return p->renderViewport(target);
+                    },
+                    *floor);
         }
         rows.push_back(rendered);
         rows.push_back(hovered);
         rows.push_back(dragged);
+        rows.push_back(wheeled);
     }
 
-    // A wheel step on the first picture as loaded (up, up, down, down, ...), then a render.
-    Row wheelStep;
-    wheelStep.state = QStringLiteral("as loaded");
-    wheelStep.frame = QStringLiteral("wheel step");
-    std::unique_ptr<BenchWorkspace> program, naive;
-    wheelStep.problem = openBoth(jpegs, program, naive);
-    if (wheelStep.problem.isEmpty() && floor) {
-        QImage target(program->view()->viewport()->size(), QImage::Format_RGB32);
-        auto stepped = [&target](BenchWorkspace *ws, int *turn) {
-            ws->wheel(ws->pictures().first(), ((*turn)++ / 2) % 2 ? -1 : 1);
-            return ws->renderViewport(target);
-        };
-        int programTurn = 0;
-        int naiveTurn = 0;
-        BenchWorkspace *p = program.get();
-        BenchWorkspace *n = naive.get();
-        measure(
-                wheelStep, repetitions, [&]() { return stepped(p, &programTurn); }, *floor,
-                [&]() { return stepped(n, &naiveTurn); });
-    }
-    rows.push_back(wheelStep);
     return rows;
 }
 

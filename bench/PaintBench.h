@@ -24,7 +24,7 @@ struct Row
     QString frame;
     Samples program; // ms
     Samples floor; // ms, measured alternately with program
-    Samples naive; // ms; render and wheel step only
+    Samples naive; // ms; render only
     AllocCounter::Figures programAlloc; // one frame
     QString problem; // set when the state could not be reached or a frame did not paint
 };

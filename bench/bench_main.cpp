@@ -77,7 +77,9 @@ void printPaint(QTextStream &out, const QStringList &jpegs, const QString &pictu
             "render: viewport()->render() into a reused 1920 x 1080 image. hover move: a mouse move over a "
             "picture sent to the viewport, until the repaint it causes has ended. drag step: one move of a "
             "left-button drag on a picture (3 pixels right, then back) sent to the viewport, until the "
-            "repaint has ended. wheel step: one wheel step on the first picture (up, up, down, down, ...), "
+            "repaint has ended; it keeps within the copy the picture keeps, so the copy is not rebuilt. "
+            "wheel "
+            "step: one wheel step on the first picture (up, up, down, down, ...), which rebuilds its copy, "
             "then a render."));
     t.addNote(QStringLiteral(
             "floor: the painter's fastest path drawing what a frame must at least draw, measured alternately "

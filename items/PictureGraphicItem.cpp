@@ -55,10 +55,11 @@ public:
 
     // Prepares what paint draws to cover the picture rectangle (0, 0, w, h) of the unrotated
     // picture frame (origin at the outline's P0), for a painter whose transform from that frame
-    // to the device's logical coordinates is t. On Copy, *at is the device pixel where the copy's
-    // top-left goes. Transforms and devices the copy cannot follow pixel for pixel (projective,
+    // to the device's logical coordinates is t. On Copy, the copy's pixels *part go to the device
+    // with their top-left at *at. Transforms and devices the copy cannot follow pixel for pixel (projective,
     // a device pixel ratio other than 1) draw the source as is.
-    Drawn prepare(const QTransform &t, const QSizeF &itemSize, const QPaintDevice &device, QPoint *at)
+    Drawn prepare(const QTransform &t, const QSizeF &itemSize, const QPaintDevice &device, QPoint *at,
+                  QRect *part)
     {
         if (t.type() == QTransform::TxProject || !t.isInvertible() || device.devicePixelRatioF() != 1.0)
             return Drawn::Source;
@@ -74,29 +75,50 @@ public:
             || !std::isfinite(mapped.bottom()))
             return Drawn::Source;
         const QRect device0(-whole, QSize(device.width(), device.height()));
-        QRect area;
+        // The picture's device pixels, within a reach of the device that keeps them countable.
+        const int reach = device0.width() + device0.height();
+        const QRectF limit = QRectF(device0).adjusted(-reach, -reach, reach, reach);
+        QRect full;
         if (isAxisAligned(shape)) {
             // The pixels whose centres lie inside the rectangle, as the rasteriser fills one.
-            area = QRect(QPoint(int(std::ceil(std::max(mapped.left(), device0.left() - 1.0) - 0.5)),
-                                int(std::ceil(std::max(mapped.top(), device0.top() - 1.0) - 0.5))),
-                         QPoint(int(std::ceil(std::min(mapped.right(), device0.right() + 2.0) - 0.5)) - 1,
-                                int(std::ceil(std::min(mapped.bottom(), device0.bottom() + 2.0) - 0.5)) - 1));
+            full = QRect(QPoint(int(std::ceil(std::max(mapped.left(), limit.left()) - 0.5)),
+                                int(std::ceil(std::max(mapped.top(), limit.top()) - 0.5))),
+                         QPoint(int(std::ceil(std::min(mapped.right(), limit.right()) - 0.5)) - 1,
+                                int(std::ceil(std::min(mapped.bottom(), limit.bottom()) - 0.5)) - 1));
         } else {
-            const QRectF bounded = mapped & QRectF(device0).adjusted(-1, -1, 1, 1);
-            area = bounded.toAlignedRect();
+            full = (mapped & limit).toAlignedRect();
         }
-        area &= device0;
-        if (area.isEmpty())
+        const QRect needed = full & device0;
+        if (needed.isEmpty())
             return Drawn::Nothing;
-        if (copy.image.isNull() || copy.area != area || copy.shape != shape || copy.itemSize != itemSize
-            || copy.sourceKey != source.cacheKey()) {
+        if (copy.image.isNull() || !copy.area.contains(needed) || !nearlyEqual(copy.shape, shape)
+            || copy.itemSize != itemSize || copy.sourceKey != source.cacheKey()) {
+            // A picture no larger than the device is copied whole, so moving it never rebuilds
+            // the copy; a larger one with a margin around the device, so a drag rebuilds it only
+            // after crossing that margin. Either way the copy stays within about the device's size.
+            QRect area = full;
+            if (qint64(full.width()) * full.height() > qint64(device0.width()) * device0.height())
+                area = full
+                        & device0.adjusted(-device0.width() / 16, -device0.height() / 16,
+                                           device0.width() / 16, device0.height() / 16);
             QImage image = build(shape, area, itemSize);
             if (image.isNull())
                 return Drawn::Source;
             copy = {std::move(image), area, shape, itemSize, source.cacheKey()};
         }
-        *at = area.topLeft() + whole;
+        *at = needed.topLeft() + whole;
+        *part = needed.translated(-copy.area.topLeft());
         return Drawn::Copy;
+    }
+
+    // Moving by whole pixels changes the translation's fraction in its last bits only; far below
+    // what moves a sample from one pixel to the next, so the copy is kept.
+    static bool nearlyEqual(const QTransform &a, const QTransform &b)
+    {
+        const double e = 1e-9;
+        return std::abs(a.m11() - b.m11()) < e && std::abs(a.m12() - b.m12()) < e
+                && std::abs(a.m21() - b.m21()) < e && std::abs(a.m22() - b.m22()) < e
+                && std::abs(a.dx() - b.dx()) < e && std::abs(a.dy() - b.dy()) < e;
     }
 
     static bool isAxisAligned(const QTransform &t)
@@ -133,7 +155,7 @@ public:
             }
             return image;
         }
-        // Turned (or another format): the painter draws the source once, antialiased at the
+        // Turned (or another format): the painter draws the picture once, antialiased at the
         // outline as on the device, onto a transparent copy; the blit then adds the opacity.
         QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
@@ -142,8 +164,49 @@ public:
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setTransform(shape * QTransform::fromTranslate(-area.left(), -area.top()));
-        p.drawPixmap(QRectF(QPointF(0, 0), itemSize), source, QRectF(source.rect()));
+        const QRectF frame(QPointF(0, 0), itemSize);
+        const QRectF visible = shape.inverted().mapRect(QRectF(area)) & frame;
+        // Where the device shows far fewer pixels than the source has, the turned draw reads
+        // from the source's part at the device's resolution: a turned read strides across the
+        // whole many-megapixel source otherwise, and that costs more than the pixels drawn.
+        const double sx = std::hypot(shape.m11(), shape.m12()); // device pixels per unit along x
+        const double sy = std::hypot(shape.m21(), shape.m22());
+        const QSize steps(int(std::ceil(visible.width() * sx)), int(std::ceil(visible.height() * sy)));
+        const double sourcePixels = visible.width() * src.width() / itemSize.width() * visible.height()
+                * src.height() / itemSize.height();
+        if (direct && !visible.isEmpty() && 2.0 * steps.width() * steps.height() < sourcePixels) {
+            const QImage part = sample(src, visible, itemSize, steps);
+            if (!part.isNull())
+                p.drawImage(visible, part);
+        } else if (!visible.isEmpty()) {
+            p.drawPixmap(frame, source, QRectF(source.rect()));
+        }
         p.end();
+        return image;
+    }
+
+    // The rectangle r of the picture frame at size, nearest-neighbour: pixel (i, j) shows the
+    // source where the centre of its share of r falls.
+    static QImage sample(const QImage &src, const QRectF &r, const QSizeF &itemSize, const QSize &size)
+    {
+        QImage image(size, src.format());
+        if (image.isNull())
+            return image;
+        const double kx = src.width() / itemSize.width(); // source pixels per unit
+        const double ky = src.height() / itemSize.height();
+        std::vector<int> columns(size_t(size.width()));
+        for (int i = 0; i < size.width(); ++i) {
+            const double x = r.left() + (i + 0.5) * r.width() / size.width();
+            columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
+        }
+        for (int j = 0; j < size.height(); ++j) {
+            const double y = r.top() + (j + 0.5) * r.height() / size.height();
+            const int row = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
+            const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(row));
+            QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(j));
+            for (int i = 0; i < size.width(); ++i)
+                out[i] = in[columns[size_t(i)]];
+        }
         return image;
     }
 
@@ -310,12 +373,13 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
     // copy is placed in those coordinates, so only where no window-to-viewport mapping applies.
     const QRectF frame(QPointF(0, 0), sz);
     QPoint at;
+    QRect part;
     const PictureGraphicItemPrivate::Drawn drawn = painter->combinedTransform() == painter->worldTransform()
-            ? d->prepare(painter->combinedTransform(), sz, *painter->device(), &at)
+            ? d->prepare(painter->combinedTransform(), sz, *painter->device(), &at, &part)
             : PictureGraphicItemPrivate::Drawn::Source;
     if (drawn == PictureGraphicItemPrivate::Drawn::Copy) {
         painter->setWorldTransform(QTransform());
-        painter->drawImage(at, d->copy.image);
+        painter->drawImage(at, d->copy.image, part);
     } else if (drawn == PictureGraphicItemPrivate::Drawn::Source) {
         painter->drawPixmap(frame, d->source, QRectF(d->source.rect()));
     }
