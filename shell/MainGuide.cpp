@@ -146,7 +146,8 @@ MainGuide::MainGuide(QWidget *parent)
     ui->m_qlStatus_MainGuide->setStyle(ui->m_qlStatus_MainGuide->style());
 
     setWindowTitle(tr("Velmaris"));
-    setWindowIcon(QIcon(QStringLiteral(":/darkstyle/logo.png")));
+    // The title strip's logo decoded once: the icon made from a file would decode it again.
+    setWindowIcon(QIcon(logo));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
 
