@@ -1,6 +1,8 @@
 #include "ImageDecodeTask.h"
 
+#include <QHash>
 #include <QImageReader>
+#include <QMutex>
 
 #include <future>
 
@@ -27,13 +29,41 @@ QImage decode(const QString &path)
     return image;
 }
 
+// Decodes started by prefetch() and not yet taken over. A function-local static, so that it is
+// made on first use and, at exit, waits for any decode nobody took.
+struct Prefetched
+{
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<std::future<QImage>>> decodes;
+
+    static Prefetched &instance()
+    {
+        static Prefetched p;
+        return p;
+    }
+};
+
 } // namespace
+
+void ImageDecodeTask::prefetch(const QString &path)
+{
+    Prefetched &p = Prefetched::instance();
+    QMutexLocker lock(&p.mutex);
+    if (!p.decodes.contains(path))
+        p.decodes.insert(path,
+                         std::make_shared<std::future<QImage>>(std::async(std::launch::async, decode, path)));
+}
 
 ImageDecodeTask::ImageDecodeTask(const QString &path)
     : d(new ImageDecodeTaskPrivate)
 {
     d->size = QImageReader(path).size();
-    d->result = std::async(std::launch::async, decode, path);
+    Prefetched &p = Prefetched::instance();
+    QMutexLocker lock(&p.mutex);
+    if (const auto started = p.decodes.take(path))
+        d->result = std::move(*started);
+    else
+        d->result = std::async(std::launch::async, decode, path);
 }
 
 ImageDecodeTask::~ImageDecodeTask()

@@ -431,6 +431,15 @@ void OpertaionFramePrivate::updateRatio()
     emit frame->signal_OnShowLargeTip(text);
 }
 
+namespace {
+const char *const backgroundPath = ":/darkstyle/img_background.png";
+} // namespace
+
+void OpertaionFrame::prefetchBackground()
+{
+    ImageDecodeTask::prefetch(QString::fromLatin1(backgroundPath));
+}
+
 OpertaionFrame::OpertaionFrame(QWidget *parent)
     : QFrame(parent)
 {
@@ -439,7 +448,7 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
 
     // The grid decodes on its own thread while the rest of the window is built; its first paint
     // waits for it. The scene's size comes from the picture's header.
-    auto backDecoding = std::make_unique<ImageDecodeTask>(QStringLiteral(":/darkstyle/img_background.png"));
+    auto backDecoding = std::make_unique<ImageDecodeTask>(QString::fromLatin1(backgroundPath));
     const int w = backDecoding->size().width();
     const int h = backDecoding->size().height();
 
