@@ -99,16 +99,19 @@ Row run(const QString &benchProgram, const QStringList &jpegs, const QString &la
     fresh(false);
     repeated(false);
     for (int i = 0; i < repetitions && row.problem.isEmpty(); ++i) {
-        // djpeg and the fresh program alternate which goes first; the repeat in this process
-        // comes last, so its reused memory cannot help the others.
-        if (i % 2 == 0) {
+        // djpeg and the fresh program alternate which goes first, and the djpeg runs rotate
+        // which file goes first, so that no figure always follows the same work; the repeat in
+        // this process comes last, so its reused memory cannot help the others.
+        const auto djpegs = [&]() {
             for (int k = 0; k < 3; ++k)
-                djpeg(k, true);
+                djpeg((i + k) % 3, true);
+        };
+        if (i % 2 == 0) {
+            djpegs();
             fresh(true);
         } else {
             fresh(true);
-            for (int k = 0; k < 3; ++k)
-                djpeg(k, true);
+            djpegs();
         }
         repeated(true);
     }

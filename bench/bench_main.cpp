@@ -138,8 +138,8 @@ void printLoad(QTextStream &out, const QString &benchProgram, const QList<QPair<
             "of the first viewport paint showing it; each open is compared with djpeg of its own file. "
             "repeated in one process: the first file opened in a fresh workspace of this long-lived "
             "process, again and again, against djpeg of that file."));
-    t.addNote(QStringLiteral("%1 rounds, djpeg and the fresh program alternating which goes first, after one "
-                             "unmeasured round.")
+    t.addNote(QStringLiteral("%1 rounds, djpeg and the fresh program alternating which goes first, djpeg's "
+                             "three files in rotating order, after one unmeasured round.")
                       .arg(reps));
     t.print(out);
 }
