@@ -1,8 +1,9 @@
 #include "IItemQGraphics.h"
 
-#include <QObject>
+#include "GeometryHelpers.h"
 
-#include <cmath>
+#include <QGraphicsScene>
+#include <QObject>
 
 class IItemQGraphicsPrivate : public QObject
 {
@@ -22,7 +23,7 @@ IItemQGraphics::~IItemQGraphics() = default;
 
 void IItemQGraphics::setSize(double w, double h)
 {
-    if (!std::isfinite(w) || !std::isfinite(h))
+    if (!isFinite(w) || !isFinite(h))
         return;
     // Most items' bounding rectangles follow the base size.
     prepareGeometryChange();
@@ -54,4 +55,21 @@ void IItemQGraphics::setItemType(int type)
 int IItemQGraphics::itemType() const
 {
     return d->itemType;
+}
+
+void IItemQGraphics::setEditableFlags(bool editable)
+{
+    if (!editable) {
+        setFlags(flags() & ~ItemIsMovable);
+        return;
+    }
+    setFlag(ItemIsMovable, true);
+    setFlag(ItemIsFocusable, true);
+    setFlag(ItemIsSelectable, true);
+}
+
+void IItemQGraphics::repaintScene()
+{
+    if (QGraphicsScene *s = scene())
+        s->update(QRectF());
 }

@@ -1,13 +1,12 @@
 #include "LineItem.h"
 
+#include "GeometryHelpers.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
-#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
-
-#include <cmath>
+#include <QPainterPathStroker>
 
 class LineItemPrivate : public QObject
 {
@@ -29,12 +28,6 @@ public:
         return false;
     }
 
-    void repaintScene()
-    {
-        if (QGraphicsScene *s = q->scene())
-            s->update(QRectF());
-    }
-
     LineItem *q;
     bool editable = false;
     RotatableRect geometry; // angle, centre, rectangle, outline and zones; item coordinates
@@ -52,6 +45,7 @@ LineItem::LineItem()
     setCursor(Qt::ArrowCursor);
     setAngle(0, QPointF(CurrentCentre, CurrentCentre));
     setFlag(ItemIsSelectable, true);
+    setZValue(LineZ);
 }
 
 LineItem::~LineItem() = default;
@@ -59,13 +53,7 @@ LineItem::~LineItem() = default;
 void LineItem::setEditable(bool editable)
 {
     d->editable = editable;
-    if (editable) {
-        setFlag(ItemIsMovable, true);
-        setFlag(ItemIsFocusable, true);
-        setFlag(ItemIsSelectable, true);
-    } else {
-        setFlags(flags() & ~ItemIsMovable);
-    }
+    setEditableFlags(editable);
 }
 
 bool LineItem::isEditable() const
@@ -83,8 +71,7 @@ void LineItem::setAngle(double angle, QPointF centre)
 
 void LineItem::setRect(QRectF rect, bool recentre)
 {
-    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
-        || !std::isfinite(rect.height()))
+    if (!isFinite(rect))
         return;
     prepareGeometryChange();
     d->geometry.setRect(rect, recentre);
@@ -125,15 +112,29 @@ QRectF LineItem::boundingRect() const
     return d->geometry.boundingRect();
 }
 
+QPainterPath LineItem::shape() const
+{
+    using Zone = RotatableRect::Zone;
+    QPainterPath outline;
+    outline.addPolygon(d->geometry.outline());
+    outline.closeSubpath();
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * StrokeReach);
+    QPainterPath reach = stroker.createStroke(outline).united(outline);
+    QPainterPath grip;
+    grip.addPolygon(d->geometry.zonePolygon(Zone::Grip));
+    reach = reach.united(grip);
+    QPainterPath bounds;
+    bounds.addRect(boundingRect());
+    return reach.intersected(bounds);
+}
+
 void LineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     painter->setPen(QPen(d->colour, 1, Qt::SolidLine));
     painter->drawPolygon(d->geometry.outline(), Qt::OddEvenFill);
 }
 
-// Item coordinates of an event are taken from its scene position with the item's current
-// transform: after the item has moved itself in one step, the position the scene mapped for the
-// next event can still use the old one until the scene processes its pending updates.
 void LineItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -153,41 +154,22 @@ void LineItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void LineItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    const QPointF m = mapFromScene(event->scenePos());
-    switch (d->dragMode) {
-    case RotatableRect::DragLeft:
-    case RotatableRect::DragTop:
-    case RotatableRect::DragRight:
-    case RotatableRect::DragBottom: {
-        RotatableRect next = d->geometry;
-        if (!next.edgeDrag(RotatableRect::DragMode(d->dragMode), m))
-            return;
-        prepareGeometryChange();
-        d->geometry = next;
-        d->repaintScene();
-        break;
-    }
-    case RotatableRect::DragMove: {
-        if (!d->editable)
-            return;
-        const QPointF target = pos() + (m - d->pressPos);
-        if (!std::isfinite(target.x()) || !std::isfinite(target.y()))
-            return;
-        setPos(target);
-        setRect(d->geometry.rect(), true);
+    const auto mode = RotatableRect::DragMode(d->dragMode);
+    // Edge and grip drags work on a locked line too; only the move waits for it to be editable.
+    if (mode == RotatableRect::DragMove && !d->editable)
+        return;
+    const std::optional<RotatableRect::DragStep> step
+            = d->geometry.dragStep(mode, mapFromScene(event->scenePos()), d->pressPos);
+    if (!step)
+        return;
+    prepareGeometryChange();
+    d->geometry = step->geometry;
+    setPos(pos() + step->moveBy);
+    if (mode == RotatableRect::DragMove) {
         emit signal_OnItemMoved(this, pos() - d->posAtPress);
         d->posAtPress = pos();
-        d->repaintScene();
-        break;
     }
-    case RotatableRect::DragRotate:
-        update(QRectF());
-        prepareGeometryChange();
-        d->geometry.rotateTo(m);
-        break;
-    default:
-        break;
-    }
+    repaintScene();
 }
 
 void LineItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)

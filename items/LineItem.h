@@ -3,6 +3,7 @@
 #include "IItemQGraphics.h"
 
 #include <QObject>
+#include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
@@ -41,6 +42,10 @@ public:
     const RotatableRect &geometry() const;
 
     QRectF boundingRect() const override;
+    // What takes presses: the drawn outline, widened by StrokeReach on each side, and the rotation
+    // grip where the bounding rectangle covers it; within the bounding rectangle.
+    QPainterPath shape() const override;
+    static constexpr double StrokeReach = 3;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 signals:

@@ -1,9 +1,9 @@
 #include "PictureGraphicItem.h"
 
+#include "GeometryHelpers.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
-#include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
@@ -41,12 +41,6 @@ public:
     {
     }
 
-    void repaintScene()
-    {
-        if (QGraphicsScene *s = q->scene())
-            s->update(QRectF());
-    }
-
     void setPixmap(QPixmap pixmap)
     {
         source = std::move(pixmap);
@@ -71,8 +65,7 @@ public:
         const QTransform shape(t.m11(), t.m12(), t.m21(), t.m22(), t.dx() - wholeX, t.dy() - wholeY);
         const QRectF frame(QPointF(0, 0), itemSize);
         const QRectF mapped = shape.mapRect(frame);
-        if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) || !std::isfinite(mapped.right())
-            || !std::isfinite(mapped.bottom()))
+        if (!isFinite(mapped))
             return Drawn::Source;
         const QRect device0(-whole, QSize(device.width(), device.height()));
         // The picture's device pixels, within a reach of the device that keeps them countable.
@@ -279,8 +272,7 @@ QSize PictureGraphicItem::screenCopySize() const
 
 void PictureGraphicItem::setRect(QRectF rect, bool recentre)
 {
-    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
-        || !std::isfinite(rect.height()))
+    if (!isFinite(rect))
         return;
     prepareGeometryChange();
     setSize(rect.size());
@@ -290,15 +282,11 @@ void PictureGraphicItem::setRect(QRectF rect, bool recentre)
 void PictureGraphicItem::setEditable(bool editable)
 {
     d->editable = editable;
-    if (editable) {
-        setFlag(ItemIsMovable, true);
-        setFlag(ItemIsFocusable, true);
-        setFlag(ItemIsSelectable, true);
+    setEditableFlags(editable);
+    if (editable)
         return;
-    }
-    setFlags(flags() & ~ItemIsMovable);
     d->hovered = false;
-    d->repaintScene();
+    repaintScene();
 }
 
 bool PictureGraphicItem::isEditable() const
@@ -385,16 +373,13 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
     }
 }
 
-// Item coordinates of an event are taken from its scene position with the item's current
-// transform: after the item has moved itself in one step, the position the scene mapped for the
-// next event can still use the old one until the scene processes its pending updates.
 void PictureGraphicItem::wheelEvent(QGraphicsSceneWheelEvent *event)
 {
     if (!d->editable)
         return;
     emit signal_OnWheelChanged(this, event->delta() > 0 ? 1 : -1);
     event->accept();
-    d->repaintScene();
+    repaintScene();
 }
 
 void PictureGraphicItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -413,41 +398,24 @@ void PictureGraphicItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         QGraphicsItem::mouseMoveEvent(event);
         return;
     }
-    const QPointF m = mapFromScene(event->scenePos());
-    switch (d->dragMode) {
-    case RotatableRect::DragLeft:
-    case RotatableRect::DragTop:
-    case RotatableRect::DragRight:
-    case RotatableRect::DragBottom: {
-        RotatableRect next = d->geometry;
-        if (!next.edgeDrag(RotatableRect::DragMode(d->dragMode), m))
-            return;
-        prepareGeometryChange();
-        d->geometry = next;
-        setSize(next.rect().size());
-        d->repaintScene();
-        break;
+    const auto mode = RotatableRect::DragMode(d->dragMode);
+    std::optional<RotatableRect::DragStep> step
+            = d->geometry.dragStep(mode, mapFromScene(event->scenePos()), d->pressPos);
+    if (!step)
+        return;
+    if (mode != RotatableRect::DragMove && mode != RotatableRect::DragRotate) {
+        // An edge step leaves the rectangle off the item origin; that offset goes into the
+        // position, so pos(), size() and angle() alone describe what is drawn (the saved record,
+        // the wheel's scaling about the centre).
+        const QPointF offset = step->geometry.rect().topLeft();
+        step->geometry.translate(-offset);
+        step->moveBy += offset;
     }
-    case RotatableRect::DragMove: {
-        const QPointF target = pos() + (m - d->pressPos);
-        if (!std::isfinite(target.x()) || !std::isfinite(target.y()))
-            return;
-        setPos(target);
-        setRect(d->geometry.rect(), true);
-        d->repaintScene();
-        break;
-    }
-    case RotatableRect::DragRotate: {
-        update(QRectF());
-        prepareGeometryChange();
-        if (d->geometry.rotateTo(m))
-            setSize(d->geometry.rect().size());
-        d->repaintScene();
-        break;
-    }
-    default:
-        break;
-    }
+    prepareGeometryChange();
+    d->geometry = step->geometry;
+    setPos(pos() + step->moveBy);
+    setSize(d->geometry.rect().size());
+    repaintScene();
 }
 
 void PictureGraphicItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -498,7 +466,7 @@ void PictureGraphicItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
     if (QRectF(0, 0, sz.width(), sz.height()).contains(p))
         d->hovered = true;
     event->accept();
-    d->repaintScene();
+    repaintScene();
 }
 
 void PictureGraphicItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
@@ -508,5 +476,5 @@ void PictureGraphicItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
         return;
     event->accept();
     d->hovered = false;
-    d->repaintScene();
+    repaintScene();
 }

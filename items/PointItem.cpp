@@ -16,6 +16,7 @@ PointItem::PointItem()
     : d(new PointItemPrivate)
 {
     setSize(5, 5);
+    setZValue(MarkerZ);
 }
 
 PointItem::~PointItem() = default;

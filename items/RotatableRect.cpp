@@ -64,7 +64,7 @@ bool RotatableRect::setRect(const QRectF &rect, bool recentre)
 
 bool RotatableRect::setAngle(double angle, const QPointF &centre)
 {
-    if (!std::isfinite(angle) || !isFinite(centre))
+    if (!isFinite(angle) || !isFinite(centre))
         return false;
     m_angle = angle;
     m_centre = centre;
@@ -272,6 +272,44 @@ bool RotatableRect::rotateTo(const QPointF &m)
 void RotatableRect::recentre()
 {
     setRect(m_rect, true);
+}
+
+void RotatableRect::translate(const QPointF &offset)
+{
+    if (!isFinite(offset) || !isFinite(m_rect.translated(offset)) || !isFinite(m_centre + offset))
+        return;
+    m_rect.translate(offset);
+    m_centre += offset;
+    rebuild();
+}
+
+std::optional<RotatableRect::DragStep> RotatableRect::dragStep(DragMode mode, const QPointF &m,
+                                                               const QPointF &pressPos) const
+{
+    DragStep step {*this, QPointF()};
+    switch (mode) {
+    case DragLeft:
+    case DragTop:
+    case DragRight:
+    case DragBottom:
+        if (!step.geometry.edgeDrag(mode, m))
+            return std::nullopt;
+        return step;
+    case DragMove:
+        // The press position is not advanced: the grabbed point stays under the pointer.
+        step.moveBy = m - pressPos;
+        if (!isFinite(step.moveBy))
+            return std::nullopt;
+        step.geometry.recentre();
+        return step;
+    case DragRotate:
+        if (!step.geometry.rotateTo(m))
+            return std::nullopt;
+        return step;
+    case DragNone:
+        break;
+    }
+    return std::nullopt;
 }
 
 QPointF RotatableRect::gripMarkCentre() const

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <array>
+#include <optional>
 
 // A rectangle in item coordinates turned by a whole-degree angle (clockwise on screen) about a
 // rotation centre, with the zones derived from it: the rotated outline, four 8-wide edge strips,
@@ -78,6 +79,15 @@ public:
     bool rotateTo(const QPointF &m);
     // The move step leaves the rectangle alone; it only recentres and rebuilds.
     void recentre();
+    // Moves rectangle and rotation centre by offset; the outline moves with them, unturned.
+    void translate(const QPointF &offset);
+
+    // One step of the drag that a press at pressPos chose as mode, with the pointer now at m (both
+    // item coordinates): the geometry afterwards and how far the item itself moves. The items'
+    // move handlers apply it as it comes. Nothing when the step does not apply (an edge step the
+    // rules refuse, a non-finite pointer, DragNone).
+    struct DragStep;
+    std::optional<DragStep> dragStep(DragMode mode, const QPointF &m, const QPointF &pressPos) const;
 
     // Centre of the grip circle the picture draws while hovered, from the top edge P0 P1.
     QPointF gripMarkCentre() const;
@@ -93,4 +103,10 @@ private:
     QPolygonF m_outline;
     std::array<QRectF, 7> m_zoneRects;
     std::array<QPolygonF, 7> m_zonePolygons;
+};
+
+struct RotatableRect::DragStep
+{
+    RotatableRect geometry;
+    QPointF moveBy; // change of the item's position; zero but for a move
 };

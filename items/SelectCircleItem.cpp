@@ -3,23 +3,15 @@
 #include "GeometryHelpers.h"
 
 #include <QCursor>
-#include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 class SelectCircleItemPrivate : public QObject
 {
 public:
-    void repaintScene(SelectCircleItem *q)
-    {
-        if (QGraphicsScene *s = q->scene())
-            s->update(QRectF());
-    }
-
     const double minimumRadius = 20.0;
     int dragMode = SelectCircleItem::DragNone;
     QPointF pressPos; // item coordinates; also advanced by each applied resize step
@@ -40,6 +32,7 @@ SelectCircleItem::SelectCircleItem()
     setFlag(ItemIsSelectable, true);
     setFlag(ItemSendsGeometryChanges, true);
     setSize(20, 20);
+    setZValue(MarkerZ);
 }
 
 SelectCircleItem::~SelectCircleItem() = default;
@@ -83,9 +76,6 @@ void SelectCircleItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->drawPoints(&c, 1);
 }
 
-// Item coordinates of an event are taken from its scene position with the item's current
-// transform: after the item has moved itself in one step, the position the scene mapped for the
-// next event can still use the old one until the scene processes its pending updates.
 void SelectCircleItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -113,20 +103,20 @@ void SelectCircleItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     if (d->dragMode == DragResize) {
         const QPointF c = boundingRect().center();
         const double dist = lineLength(c.x(), c.y(), m.x(), m.y());
-        if (std::isfinite(dist) && dist > d->minimumRadius) {
+        if (isFinite(dist) && dist > d->minimumRadius) {
             d->pressPos = m;
             // Grows about the centre: the circle stays centred on the item origin.
             setSize(2 * dist, 2 * dist);
-            d->repaintScene(this);
+            repaintScene();
         }
         return;
     }
     if (d->dragMode == DragMove) {
         const QPointF target = pos() + (m - d->pressPos);
-        if (!std::isfinite(target.x()) || !std::isfinite(target.y()))
+        if (!isFinite(target))
             return;
         setPos(target);
-        d->repaintScene(this);
+        repaintScene();
         emit signal_OnItemMoved(this);
         emit signal_OnItemMove(this, pos() - d->lastPos);
         d->lastPos = pos();

@@ -136,6 +136,7 @@ void FramelessWindow::setContentWidget(QWidget *w)
 
 void FramelessWindow::setMaximizeButtonVisible(bool visible)
 {
+    maximizeAllowed = visible;
     maximizeButton->setVisible(visible);
 }
 
@@ -181,7 +182,7 @@ void FramelessWindow::on_restoreButton_clicked()
 {
     verticalLayout_2->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     restoreButton->setVisible(false);
-    maximizeButton->setVisible(true);
+    maximizeButton->setVisible(maximizeAllowed);
     setWindowState(Qt::WindowNoState);
 }
 
@@ -201,10 +202,12 @@ void FramelessWindow::on_closeButton_clicked(bool)
 
 void FramelessWindow::on_windowTitlebar_doubleClicked()
 {
-    if (windowState() == Qt::WindowNoState)
-        on_maximizeButton_clicked();
-    else if (windowState() & Qt::WindowMaximized)
+    if (windowState() == Qt::WindowNoState) {
+        if (maximizeAllowed)
+            on_maximizeButton_clicked();
+    } else if (windowState() & Qt::WindowMaximized) {
         on_restoreButton_clicked();
+    }
 }
 
 void FramelessWindow::closeEvent(QCloseEvent *event)

@@ -73,4 +73,8 @@ private:
     QToolButton *maximizeButton = nullptr;
     QToolButton *closeButton = nullptr;
     QWidget *windowContent = nullptr;
+
+    // The owner's choice from setMaximizeButtonVisible: restoring shows the maximise button only
+    // when it is allowed, and the title bar maximises only then.
+    bool maximizeAllowed = true;
 };

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstdlib>
 
 class ElementsGraphicsViewPrivate : public QObject
 {
@@ -104,7 +105,10 @@ void ElementsGraphicsView::mouseReleaseEvent(QMouseEvent *e)
 void ElementsGraphicsView::wheelEvent(QWheelEvent *e)
 {
     if (e->modifiers() & Qt::ControlModifier) {
-        if (e->angleDelta().y() > 0)
+        // The larger component (the vertical one on a tie), as the deprecated delta() took it, so
+        // a tilt wheel or a sideways swipe zooms as well.
+        const QPoint a = e->angleDelta();
+        if ((std::abs(a.x()) > std::abs(a.y()) ? a.x() : a.y()) > 0)
             zoomIn(2);
         else
             zoomOut(2);

@@ -4,7 +4,9 @@
 #include "GeometryHelpers.h"
 #include "LineItem.h"
 #include "PaintRecorder.h"
+#include "PointItem.h"
 #include "RotatableRect.h"
+#include "SelectCircleItem.h"
 #include "TestSupport.h"
 
 #include <QGraphicsScene>
@@ -26,17 +28,6 @@ bool near(const QPointF &a, const QPointF &b, double eps = 1e-9)
 QString str(const QPointF &p)
 {
     return QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 10).arg(p.y(), 0, 'g', 10);
-}
-
-void drag(QGraphicsScene *scene, const Path &path, Qt::MouseButton button = Qt::LeftButton)
-{
-    using TestSupport::sendSceneMouse;
-    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, path.first(), button, button);
-    for (int i = 1; i < path.size(); ++i)
-        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton, button,
-                       Qt::NoModifier, path.first());
-    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, path.last(), button, Qt::NoButton,
-                   Qt::NoModifier, path.first());
 }
 
 // As point picking lays a line from B to A (scene coordinates).
@@ -70,6 +61,9 @@ private slots:
     void edgeDrags_data();
     void edgeDrags();
     void rotateByGrip();
+    void pressesOnlyNearTheStroke_data();
+    void pressesOnlyNearTheStroke();
+    void handlesAndPointsAboveTheLine();
     void sceneFindsLineAfterDrag_data();
     void sceneFindsLineAfterDrag();
     void doubleClickComesFirst();
@@ -234,7 +228,7 @@ void tst_LineItem::edgeDrags()
     line->setRect(rect, true);
     scene.addItem(line);
     const QPolygonF before = line->outline();
-    drag(&scene, path);
+    TestSupport::scenePathDrag(&scene, path);
     const QRectF got = line->rect();
     QVERIFY2(std::abs(got.x() - expected.x()) < 1e-9 && std::abs(got.y() - expected.y()) < 1e-9
                      && std::abs(got.width() - expected.width()) < 1e-9
@@ -262,11 +256,77 @@ void tst_LineItem::rotateByGrip()
     const QPointF grip = line->geometry().zonePolygon(RotatableRect::Zone::Grip).boundingRect().center();
     QVERIFY2(near(grip, QPointF(100 + 70 * std::sqrt(0.5), 50 - 70 * std::sqrt(0.5))), qPrintable(str(grip)));
     QVERIFY(line->boundingRect().contains(grip));
-    drag(&scene, {grip, {180, 50}});
+    TestSupport::scenePathDrag(&scene, {grip, {180, 50}});
     QCOMPARE(line->angle(), 90.0);
     QCOMPARE(line->rotationCentre(), QPointF(100, 50));
     QVERIFY(near(line->outline().first(), QPointF(150, -50)));
     QCOMPARE(line->dragMode(), 7);
+}
+
+void tst_LineItem::pressesOnlyNearTheStroke_data()
+{
+    QTest::addColumn<double>("along"); // from the first end towards the second, scene units
+    QTest::addColumn<double>("aside"); // perpendicular distance from the line's axis
+    QTest::addColumn<bool>("reached");
+    QTest::newRow("on the stroke, mid-way") << 220.0 << 0.0 << true;
+    QTest::newRow("2.5 beside the stroke") << 220.0 << 2.5 << true;
+    QTest::newRow("2.5 beside, the other side") << 100.0 << -2.5 << true;
+    QTest::newRow("8 beside the stroke") << 220.0 << 8.0 << false;
+    QTest::newRow("60 beside, inside the bounding rectangle") << 220.0 << 60.0 << false;
+    QTest::newRow("-60 beside, inside the bounding rectangle") << 300.0 << -60.0 << false;
+}
+
+// A slanted line's bounding rectangle is mostly empty: only the drawn stroke and a few units
+// beside it take presses, so handles and pictures beneath get the rest.
+void tst_LineItem::pressesOnlyNearTheStroke()
+{
+    QFETCH(double, along);
+    QFETCH(double, aside);
+    QFETCH(bool, reached);
+    QGraphicsScene scene;
+    const QPointF b(-100, -200), a(100, 200);
+    LineItem *line = layLine(b, a);
+    scene.addItem(line);
+    const QPointF u = (a - b) / QLineF(b, a).length();
+    // The drawn rectangle spans 0 to 1 across; its axis lies half a unit in.
+    const QPointF axisOffset
+            = (line->mapToScene(line->outline().at(1)) - line->mapToScene(line->outline().at(0))) / 2;
+    const QPointF p = b + axisOffset + u * along + QPointF(-u.y(), u.x()) * aside;
+    QVERIFY(line->sceneBoundingRect().contains(p));
+    QCOMPARE(scene.items(p).contains(line), reached);
+    TestSupport::sendSceneMouse(&scene, QEvent::GraphicsSceneMousePress, p, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(scene.mouseGrabberItem() == line, reached);
+}
+
+// The workspace lays the reference line after the handles it joins: a press inside a handle still
+// reaches the handle, and P3's point stays drawn above the line.
+void tst_LineItem::handlesAndPointsAboveTheLine()
+{
+    QGraphicsScene scene;
+    const QPointF b(-100, -200), a(100, 200);
+    auto *first = new SelectCircleItem;
+    first->setPos(b);
+    scene.addItem(first);
+    auto *second = new SelectCircleItem;
+    second->setPos(a);
+    scene.addItem(second);
+    auto *point = new PointItem;
+    scene.addItem(point);
+    LineItem *line = layLine(b, a);
+    scene.addItem(line);
+    QSignalSpy lineClicks(line, &LineItem::signal_OnLineItemDoubleClick);
+    QSignalSpy handleClicks(second, &SelectCircleItem::signal_OnItemDoubleClicked);
+    const QRectF rect = line->rect();
+    const QPointF u = (a - b) / QLineF(b, a).length();
+
+    TestSupport::scenePathDrag(&scene, {b + 3 * u, b + 3 * u + QPointF(30, 0)});
+    QCOMPARE(first->pos(), b + QPointF(30, 0));
+    QCOMPARE(line->rect(), rect);
+    QCOMPARE(line->dragMode(), 0);
+    TestSupport::sceneDoubleClick(&scene, a - 4 * u);
+    QCOMPARE(handleClicks.count(), 1);
+    QCOMPARE(lineClicks.count(), 0);
+    QCOMPARE(scene.items(QPointF(0, 0)).value(0), point);
 }
 
 void tst_LineItem::sceneFindsLineAfterDrag_data()
@@ -294,7 +354,7 @@ void tst_LineItem::sceneFindsLineAfterDrag()
     QCoreApplication::processEvents();
     QVERIFY(scene.items(QPointF(20, 50)).contains(line));
     QVERIFY(!scene.items(nowThere).contains(line));
-    drag(&scene, path);
+    TestSupport::scenePathDrag(&scene, path);
     QCoreApplication::processEvents();
     QVERIFY(scene.items(nowThere).contains(line));
 }
@@ -375,7 +435,7 @@ void tst_LineItem::moveOnlyWhenEditable()
     line->setPos(10, 10);
     scene.addItem(line);
     QSignalSpy moved(line, &LineItem::signal_OnItemMoved);
-    drag(&scene, {{30, 60}, {40, 55}, {55, 52}, {60, 48}});
+    TestSupport::scenePathDrag(&scene, {{30, 60}, {40, 55}, {55, 52}, {60, 48}});
     QCOMPARE(line->dragMode(), 0); // a move is cleared by its release
     if (!editable) {
         QCOMPARE(line->pos(), QPointF(10, 10));

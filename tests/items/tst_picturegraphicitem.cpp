@@ -45,33 +45,12 @@ QString str(const QRectF &r)
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// Press at the first point, one move event per further point (no interpolation), release at the
-// last; scene coordinates, as QGraphicsView would send them.
-void drag(QGraphicsScene *scene, const Path &path, Qt::MouseButton button = Qt::LeftButton)
-{
-    using TestSupport::sendSceneMouse;
-    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, path.first(), button, button);
-    for (int i = 1; i < path.size(); ++i)
-        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton, button,
-                       Qt::NoModifier, path.first());
-    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, path.last(), button, Qt::NoButton,
-                   Qt::NoModifier, path.first());
-}
-
 // A pointer position, 70 from centre c, that the rotate step turns into the whole angle
 // (it truncates toward zero, so aim half a degree to the safe side).
 QPointF pointerForAngle(const QPointF &c, double angle)
 {
     const double aim = (angle <= 180 ? angle - 0.5 : angle + 0.5) * Pi / 180;
     return c + 70 * QPointF(std::sin(aim), -std::cos(aim));
-}
-
-// A mouse event straight into a viewport (QTest::mouseMove carries no buttons on this platform).
-void viewportMouse(QWidget *vp, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
-                   Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(vp, &event);
 }
 
 struct Fixture
@@ -184,6 +163,7 @@ int largestDifference(const QImage &a, const QImage &b)
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
+Q_DECLARE_METATYPE(RotatableRect::Zone)
 
 class tst_PictureGraphicItem : public QObject
 {
@@ -202,6 +182,8 @@ private slots:
     void hoverCursor();
     void lockedHoverLeavesCursor();
     void gripArmsRotationForOtherButtons();
+    void edgeDragKeepsDrawnPlace_data();
+    void edgeDragKeepsDrawnPlace();
     void sceneFindsItemAfterDrag_data();
     void sceneFindsItemAfterDrag();
     void nonFiniteInputIgnored();
@@ -264,9 +246,9 @@ void tst_PictureGraphicItem::geometryExamples_data()
     QTest::newRow("bottom-right corner square: no zone")
             << Path {{196, 96}} << 0 << r << c << 0.0 << QPointF() << flat << QPointF(100, -20) << flatBounds;
     QTest::newRow("left strip dragged to (-10, 50)")
-            << Path {{4, 50}, {-10, 50}} << 1 << QRectF(-10, 0, 220, 100) << c << 0.0 << QPointF()
-            << QPolygonF({{-10, 0}, {210, 0}, {210, 100}, {-10, 100}, {-10, 0}}) << QPointF(100, -20)
-            << QRectF(-30, -20, 260, 140);
+            << Path {{4, 50}, {-10, 50}} << 1 << QRectF(0, 0, 220, 100) << QPointF(110, 50) << 0.0
+            << QPointF(-10, 0) << QPolygonF({{0, 0}, {220, 0}, {220, 100}, {0, 100}, {0, 0}})
+            << QPointF(110, -20) << QRectF(-20, -20, 260, 140);
     QTest::newRow("left strip pulled nearer the top-right corner: nothing")
             << Path {{4, 50}, {150, 50}} << 1 << r << c << 0.0 << QPointF() << flat << QPointF(100, -20)
             << flatBounds;
@@ -486,15 +468,65 @@ void tst_PictureGraphicItem::gripArmsRotationForOtherButtons()
     Fixture f;
     TestSupport::sendSceneHover(&f.scene, QPointF(100, -15));
     QCOMPARE(f.item->dragMode(), 7);
-    drag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
+    TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
     QCOMPARE(f.item->angle(), 0.0);
 
     f.item->setEditable(true);
     TestSupport::sendSceneHover(&f.scene, QPointF(100, -15));
     QCOMPARE(f.item->dragMode(), 7);
-    drag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
+    TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 50}}, Qt::RightButton);
     QCOMPARE(f.item->angle(), 90.0);
     QCOMPARE(f.item->dragMode(), 0);
+}
+
+void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<RotatableRect::Zone>("strip");
+    QTest::addColumn<double>("pull"); // pointer movement away from the centre
+    using Zone = RotatableRect::Zone;
+    for (double angle : {0.0, 30.0, 200.0}) {
+        for (Zone strip : {Zone::Left, Zone::Top, Zone::Right, Zone::Bottom}) {
+            for (double pull : {25.0, -30.0})
+                QTest::addRow("%g deg, mode %d, %s", angle, int(RotatableRect::dragModeOf(strip)),
+                              pull > 0 ? "outwards" : "inwards")
+                        << angle << strip << pull;
+        }
+    }
+}
+
+// An edge drag draws the picture where the rectangle's own edge step puts it, while the rectangle
+// stays at the item origin: position, size and angle alone then say where the picture is drawn.
+void tst_PictureGraphicItem::edgeDragKeepsDrawnPlace()
+{
+    QFETCH(double, angle);
+    QFETCH(RotatableRect::Zone, strip);
+    QFETCH(double, pull);
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(40, 30));
+    PictureGraphicItem *item = f.item;
+    if (angle != 0)
+        TestSupport::scenePathDrag(&f.scene, {{140, 15}, pointerForAngle(QPointF(140, 80), angle)});
+    QCOMPARE(item->angle(), angle);
+
+    const QPointF pos = item->pos();
+    // Item coordinates before the drag: the middle of the strip, and a pointer moved away from
+    // (or towards) the centre from there.
+    const QPointF from = item->geometry().zonePolygon(strip).boundingRect().center();
+    const QPointF to = from + QLineF(QPointF(), from - item->rotationCentre()).unitVector().p2() * pull;
+    RotatableRect expected = item->geometry();
+    QVERIFY(expected.edgeDrag(RotatableRect::dragModeOf(strip), to));
+
+    TestSupport::scenePathDrag(&f.scene, {pos + from, pos + to});
+    QCOMPARE(item->rect().topLeft(), QPointF(0, 0));
+    QVERIFY(near(QPointF(item->size().width(), item->size().height()),
+                 QPointF(expected.rect().width(), expected.rect().height())));
+    QCOMPARE(item->angle(), angle);
+    const QPolygonF drawn = item->mapToScene(item->outline());
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(near(drawn.at(i), pos + expected.outline().at(i), 1e-9), qPrintable(str(drawn.at(i))));
+    const QPointF centre = pos + expected.rotationCentre();
+    QVERIFY(near(item->mapToScene(item->rotationCentre()), centre, 1e-9));
+    QVERIFY(near(item->pos() + QPointF(item->size().width(), item->size().height()) / 2, centre, 1e-9));
 }
 
 void tst_PictureGraphicItem::sceneFindsItemAfterDrag_data()
@@ -508,10 +540,10 @@ void tst_PictureGraphicItem::sceneFindsItemAfterDrag_data()
     QTest::newRow("moved right by 300 in two steps")
             << Path {{100, 50}, {250, 50}, {400, 50}} << QPointF(300, 0) << r << QPointF(480, 50)
             << QPointF(10, 50);
-    QTest::newRow("widened by the left strip") << Path {{4, 50}, {-40, 50}, {-300, 50}} << QPointF()
-                                               << QRectF(-300, 0, 800, 100) << QPointF(-310, 50) << QPointF();
+    QTest::newRow("widened by the left strip") << Path {{4, 50}, {-40, 50}, {-300, 50}} << QPointF(-300, 0)
+                                               << QRectF(0, 0, 800, 100) << QPointF(-310, 50) << QPointF();
     QTest::newRow("narrowed about the centre by the right strip")
-            << Path {{196, 50}, {160, 50}} << QPointF() << QRectF(40, 0, 120, 100) << QPointF()
+            << Path {{196, 50}, {160, 50}} << QPointF(40, 0) << QRectF(0, 0, 120, 100) << QPointF()
             << QPointF(-15, 50);
     QTest::newRow("turned upright by the grip")
             << Path {{100, -15}, {150, 50}} << QPointF() << r << QPointF(100, 165) << QPointF(-10, 50);
@@ -536,7 +568,7 @@ void tst_PictureGraphicItem::sceneFindsItemAfterDrag()
         QVERIFY(f.scene.items(noLongerThere).contains(f.item));
     if (!nowThere.isNull())
         QVERIFY(!f.scene.items(nowThere).contains(f.item));
-    drag(&f.scene, path);
+    TestSupport::scenePathDrag(&f.scene, path);
     QCoreApplication::processEvents();
     QCOMPARE(f.item->pos(), pos);
     QCOMPARE(f.item->rect(), rect);
@@ -596,10 +628,11 @@ void tst_PictureGraphicItem::throughView()
     QCOMPARE(picks.count(), 1);
     QVERIFY(near(picks.first().at(1).toPointF(), view.mapToScene(at) - item->pos(), 1e-6));
 
-    viewportMouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    viewportMouse(vp, QEvent::MouseMove, at + QPoint(15, 5), Qt::NoButton, Qt::LeftButton);
-    viewportMouse(vp, QEvent::MouseMove, at + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
-    viewportMouse(vp, QEvent::MouseButtonRelease, at + QPoint(30, 10), Qt::LeftButton, Qt::NoButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseMove, at + QPoint(15, 5), Qt::NoButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseMove, at + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseButtonRelease, at + QPoint(30, 10), Qt::LeftButton,
+                                   Qt::NoButton);
     QCOMPARE(item->pos(), QPointF(70, 40));
 
     QSignalSpy wheel(item, &PictureGraphicItem::signal_OnWheelChanged);
@@ -629,7 +662,7 @@ void tst_PictureGraphicItem::paintFillsRotatedOutline()
     flat.fill(QColor(0, 200, 250));
     f.item->setPixmap(QPixmap::fromImage(flat));
     if (angle != 0)
-        drag(&f.scene, {{200, 85}, pointerForAngle(QPointF(200, 150), angle)});
+        TestSupport::scenePathDrag(&f.scene, {{200, 85}, pointerForAngle(QPointF(200, 150), angle)});
     QCOMPARE(f.item->angle(), angle);
     // The release leaves the pointer over the picture; take it away so no grip is drawn.
     TestSupport::sendSceneHover(&f.scene, QPointF(1000, 1000));
@@ -787,7 +820,8 @@ void tst_PictureGraphicItem::paintMatchesFullRescale()
         scene.addItem(item);
         if (angle != 0) {
             const QPointF c = item->rotationCentre() + item->pos();
-            drag(&scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
+            TestSupport::scenePathDrag(
+                    &scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
         }
         QCOMPARE(item->angle(), angle);
         TestSupport::sendSceneHover(&scene, QPointF(1e5, 1e5));
@@ -843,7 +877,7 @@ void tst_PictureGraphicItem::screenCopyFollowsScreen()
     render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
     QCOMPARE(f.item->screenCopySize(), QSize(200 + 2 * 12, 100 + 2 * 6));
     // Turned: the device pixels of the turned outline's bounding box.
-    drag(&f.scene, {{100, -15}, {150, 0}});
+    TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 0}});
     QCOMPARE(f.item->angle(), 45.0);
     const QRectF bounds = f.item->boundingRect();
     render(f.scene, bounds, (bounds.size() / 4).toSize());
@@ -897,7 +931,8 @@ void tst_PictureGraphicItem::copyFollowsMoves()
         scene.addItem(item);
         if (angle != 0) {
             const QPointF c = item->rotationCentre() + item->pos();
-            drag(&scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
+            TestSupport::scenePathDrag(
+                    &scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
         }
         TestSupport::sendSceneHover(&scene, QPointF(1e5, 1e5));
         return item;

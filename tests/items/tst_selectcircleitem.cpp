@@ -15,24 +15,6 @@ namespace {
 
 using Path = QVector<QPointF>;
 
-void drag(QGraphicsScene *scene, const Path &path, Qt::MouseButton button = Qt::LeftButton)
-{
-    using TestSupport::sendSceneMouse;
-    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, path.first(), button, button);
-    for (int i = 1; i < path.size(); ++i)
-        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton, button,
-                       Qt::NoModifier, path.first());
-    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, path.last(), button, Qt::NoButton,
-                   Qt::NoModifier, path.first());
-}
-
-void viewportMouse(QWidget *vp, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
-                   Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(vp, &event);
-}
-
 // A handle of radius 30 centred on the scene point (100, 100).
 struct Fixture
 {
@@ -171,7 +153,7 @@ void tst_SelectCircleItem::move()
     });
     QSignalSpy moveSpy(f.handle, &SelectCircleItem::signal_OnItemMove);
     QSignalSpy selected(f.handle, &SelectCircleItem::signal_OnItemSelected);
-    drag(&f.scene, {{103, 104}, {110, 100}, {125, 95}, {133, 92}});
+    TestSupport::scenePathDrag(&f.scene, {{103, 104}, {110, 100}, {125, 95}, {133, 92}});
     QCOMPARE(order, QStringList({"moved", "move", "moved", "move", "moved", "move"}));
     // The grabbed point stays under the pointer; the steps add up to the change of pos().
     QCOMPARE(f.handle->pos(), QPointF(130, 88));
@@ -190,7 +172,7 @@ void tst_SelectCircleItem::rightButton()
     QSignalSpy pressed(f.handle, &SelectCircleItem::signal_OnItemPressed);
     QSignalSpy moved(f.handle, &SelectCircleItem::signal_OnItemMoved);
     QSignalSpy selected(f.handle, &SelectCircleItem::signal_OnItemSelected);
-    drag(&f.scene, {{100, 100}, {120, 120}}, Qt::RightButton);
+    TestSupport::scenePathDrag(&f.scene, {{100, 100}, {120, 120}}, Qt::RightButton);
     QCOMPARE(right.count(), 1);
     QCOMPARE(right.first().first().value<void *>(), static_cast<void *>(f.handle));
     QCOMPARE(pressed.count(), 0);
@@ -230,7 +212,7 @@ void tst_SelectCircleItem::movesAlone()
     f.scene.addItem(other);
     other->setSelected(true);
     f.handle->setSelected(true);
-    drag(&f.scene, {{100, 100}, {140, 110}});
+    TestSupport::scenePathDrag(&f.scene, {{100, 100}, {140, 110}});
     QCOMPARE(f.handle->pos(), QPointF(140, 110));
     QCOMPARE(other->pos(), QPointF(300, 300));
 }
@@ -287,10 +269,11 @@ void tst_SelectCircleItem::throughView()
     QWidget *vp = view.viewport();
 
     const QPoint at = view.mapFromScene(QPointF(102, 101));
-    viewportMouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     for (const QPoint &step : {QPoint(10, 0), QPoint(25, 10), QPoint(40, 20)})
-        viewportMouse(vp, QEvent::MouseMove, at + step, Qt::NoButton, Qt::LeftButton);
-    viewportMouse(vp, QEvent::MouseButtonRelease, at + QPoint(40, 20), Qt::LeftButton, Qt::NoButton);
+        TestSupport::sendViewportMouse(vp, QEvent::MouseMove, at + step, Qt::NoButton, Qt::LeftButton);
+    TestSupport::sendViewportMouse(vp, QEvent::MouseButtonRelease, at + QPoint(40, 20), Qt::LeftButton,
+                                   Qt::NoButton);
     QCOMPARE(handle->pos(), QPointF(140, 120));
 
     QSignalSpy doubled(handle, &SelectCircleItem::signal_OnItemDoubleClicked);

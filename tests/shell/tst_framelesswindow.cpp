@@ -36,6 +36,8 @@ private slots:
     void startState();
     void maximiseAndRestore_data();
     void maximiseAndRestore();
+    void hiddenMaximiseStaysHidden_data();
+    void hiddenMaximiseStaysHidden();
     void stateChangedFromOutside_data();
     void stateChangedFromOutside();
     void dragByTitleBar_data();
@@ -159,6 +161,55 @@ void tst_FramelessWindow::maximiseAndRestore()
     QVERIFY(part(w, "maximizeButton")->isVisible());
     QVERIFY(part(w, "minimizeButton")->isVisible());
     QCOMPARE(sizeChanged.count(), 2);
+}
+
+void tst_FramelessWindow::hiddenMaximiseStaysHidden_data()
+{
+    QTest::addColumn<int>("route");
+    QTest::newRow("double clicks on the title bar") << 0;
+    QTest::newRow("maximised by the program, restored by a double click") << 1;
+    QTest::newRow("full screen, restored by the restore button") << 2;
+    QTest::newRow("full screen, restored by the program") << 3;
+}
+
+// The About and tip windows hide their maximise button: the title bar's double click must not
+// maximise them, and no way back to the normal state may show the button again.
+void tst_FramelessWindow::hiddenMaximiseStaysHidden()
+{
+    QFETCH(int, route);
+    FramelessWindow w;
+    w.setMaximizeButtonVisible(false);
+    w.setMinimizeButtonVisible(false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *titlebar = part(w, "windowTitlebar");
+    const QPoint onTitle(40, titlebar->height() / 2);
+    switch (route) {
+    case 0:
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseDClick(titlebar, Qt::LeftButton, Qt::NoModifier, onTitle);
+            QCOMPARE(w.windowState(), Qt::WindowNoState);
+            QCOMPARE(outerMargins(w), QMargins(15, 15, 15, 15));
+        }
+        break;
+    case 1:
+        w.setWindowState(Qt::WindowMaximized);
+        QTest::mouseDClick(titlebar, Qt::LeftButton, Qt::NoModifier, onTitle);
+        break;
+    case 2:
+        w.setWindowState(Qt::WindowFullScreen);
+        QVERIFY(part(w, "restoreButton")->isVisible());
+        QTest::mouseClick(part(w, "restoreButton"), Qt::LeftButton);
+        break;
+    default:
+        w.setWindowState(Qt::WindowFullScreen);
+        w.setWindowState(Qt::WindowNoState);
+        break;
+    }
+    QCOMPARE(w.windowState(), Qt::WindowNoState);
+    QVERIFY(!part(w, "maximizeButton")->isVisible());
+    QVERIFY(!part(w, "minimizeButton")->isVisible());
+    QVERIFY(!part(w, "restoreButton")->isVisible());
 }
 
 void tst_FramelessWindow::stateChangedFromOutside_data()

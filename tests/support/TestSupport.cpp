@@ -4,6 +4,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -100,15 +101,25 @@ void sendSceneMouse(QGraphicsScene *scene, QEvent::Type type, const QPointF &sce
     QCoreApplication::sendEvent(scene, &event);
 }
 
+void scenePathDrag(QGraphicsScene *scene, const QVector<QPointF> &path, Qt::MouseButton button)
+{
+    if (path.isEmpty())
+        return;
+    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, path.first(), button, button);
+    for (int i = 1; i < path.size(); ++i)
+        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, path.at(i), Qt::NoButton, button,
+                       Qt::NoModifier, path.first());
+    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, path.last(), button, Qt::NoButton,
+                   Qt::NoModifier, path.first());
+}
+
 void sceneDrag(QGraphicsScene *scene, const QPointF &from, const QPointF &to, Qt::MouseButton button,
                int steps)
 {
-    sendSceneMouse(scene, QEvent::GraphicsSceneMousePress, from, button, button);
-    for (int i = 1; i <= steps; ++i) {
-        const QPointF p = from + (to - from) * (double(i) / steps);
-        sendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, p, Qt::NoButton, button, Qt::NoModifier, from);
-    }
-    sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, to, button, Qt::NoButton, Qt::NoModifier, from);
+    QVector<QPointF> path {from};
+    for (int i = 1; i <= steps; ++i)
+        path << from + (to - from) * (double(i) / steps);
+    scenePathDrag(scene, path, button);
 }
 
 void sceneDoubleClick(QGraphicsScene *scene, const QPointF &scenePos, Qt::MouseButton button)
@@ -119,6 +130,14 @@ void sceneDoubleClick(QGraphicsScene *scene, const QPointF &scenePos, Qt::MouseB
     sendSceneMouse(scene, QEvent::GraphicsSceneMouseDoubleClick, scenePos, button, button);
     sendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, scenePos, button, Qt::NoButton, Qt::NoModifier,
                    scenePos);
+}
+
+void sendViewportMouse(QWidget *viewport, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+                       Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(viewport->mapToGlobal(pos)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
 }
 
 void sendSceneHover(QGraphicsScene *scene, const QPointF &scenePos)

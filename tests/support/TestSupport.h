@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <QVector>
 #include <QtTest>
 
 class QGraphicsItem;
@@ -28,6 +29,11 @@ void sendSceneMouse(QGraphicsScene *scene, QEvent::Type type, const QPointF &sce
                     Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                     const QPointF &buttonDownScenePos = QPointF());
 
+// Press at the first point, one move event per further point (no interpolation), release at the
+// last; scene coordinates.
+void scenePathDrag(QGraphicsScene *scene, const QVector<QPointF> &path,
+                   Qt::MouseButton button = Qt::LeftButton);
+
 // Press at from, moves in steps to to, release at to; all in scene coordinates.
 void sceneDrag(QGraphicsScene *scene, const QPointF &from, const QPointF &to,
                Qt::MouseButton button = Qt::LeftButton, int steps = 4);
@@ -35,6 +41,11 @@ void sceneDrag(QGraphicsScene *scene, const QPointF &from, const QPointF &to,
 // Press, release, double click, release at one scene point, as a real double click arrives.
 void sceneDoubleClick(QGraphicsScene *scene, const QPointF &scenePos,
                       Qt::MouseButton button = Qt::LeftButton);
+
+// A mouse event straight into a viewport, pos in viewport pixels (QTest::mouseMove carries no
+// buttons on this platform).
+void sendViewportMouse(QWidget *viewport, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+                       Qt::MouseButtons buttons);
 
 void sendSceneHover(QGraphicsScene *scene, const QPointF &scenePos);
 

@@ -44,6 +44,8 @@ private slots:
     void cursorReportedOnEveryMove();
     void zoom_data();
     void zoom();
+    void zoomFollowsTheLargerComponent_data();
+    void zoomFollowsTheLargerComponent();
     void wheelWithoutCtrlScrolls();
 };
 
@@ -172,6 +174,36 @@ void tst_ElementsGraphicsView::zoom()
     QCOMPARE(t.m21(), 0.0);
     if (factor != 1.0)
         QCOMPARE(f.view.zoomFactor(), t.m11());
+}
+
+void tst_ElementsGraphicsView::zoomFollowsTheLargerComponent_data()
+{
+    QTest::addColumn<QPoint>("angleDelta");
+    QTest::addColumn<double>("level"); // after one Ctrl + wheel event
+    QTest::newRow("up") << QPoint(0, 120) << 3.0;
+    QTest::newRow("down") << QPoint(0, -120) << -1.0;
+    QTest::newRow("tilt right zooms in") << QPoint(120, 0) << 3.0;
+    QTest::newRow("tilt left zooms out") << QPoint(-120, 0) << -1.0;
+    QTest::newRow("swipe mostly sideways, a little down") << QPoint(90, -20) << 3.0;
+    QTest::newRow("swipe mostly up, a little left") << QPoint(-20, 90) << 3.0;
+    QTest::newRow("equal components: the vertical one") << QPoint(60, -60) << -1.0;
+    QTest::newRow("no movement zooms out") << QPoint(0, 0) << -1.0;
+}
+
+// A tilt wheel or a sideways swipe has no vertical component: the zoom direction comes from the
+// larger component, as the wheel's single delta did.
+void tst_ElementsGraphicsView::zoomFollowsTheLargerComponent()
+{
+    QFETCH(QPoint, angleDelta);
+    QFETCH(double, level);
+    Fixture f;
+    QWidget *viewport = f.view.viewport();
+    const QPoint pos(200, 150);
+    QWheelEvent event(QPointF(pos), QPointF(viewport->mapToGlobal(pos)), QPoint(), angleDelta, Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+    QCOMPARE(f.view.zoomLevel(), level);
+    QVERIFY(event.isAccepted());
 }
 
 void tst_ElementsGraphicsView::wheelWithoutCtrlScrolls()

@@ -71,6 +71,8 @@ private slots:
     void harmlessDecoderNoteStillLoads();
     void fourthImageRefusedBeforeTheDialog();
     void wheelScalesAboutTheCentre();
+    void wheelAfterEdgeDrag_data();
+    void wheelAfterEdgeDrag();
     void lock_data();
     void lock();
 };
@@ -376,6 +378,43 @@ void tst_OpertaionFrameOpen::wheelScalesAboutTheCentre()
     QVERIFY(qAbs(picture->size().height() - 400 * factor) < 1e-9);
     QCOMPARE(picture->rect().size(), picture->size());
     QCOMPARE(w.view->zoomLevel(), 1.0);
+}
+
+void tst_OpertaionFrameOpen::wheelAfterEdgeDrag_data()
+{
+    QTest::addColumn<QPointF>("from"); // item coordinates of the 600 x 400 picture
+    QTest::addColumn<QPointF>("to");
+    QTest::newRow("left strip out by 6") << QPointF(4, 200) << QPointF(-6, 200);
+    QTest::newRow("right strip in by 50") << QPointF(596, 200) << QPointF(546, 200);
+    QTest::newRow("top strip out by 10") << QPointF(300, 4) << QPointF(300, -10);
+    QTest::newRow("bottom strip in by 30") << QPointF(300, 396) << QPointF(300, 366);
+}
+
+// An edge drag grows or shrinks the picture about its centre; what the frame reads afterwards
+// (position and size) must describe the picture where it is drawn, so the next wheel notch scales
+// about the drawn centre instead of making the picture jump.
+void tst_OpertaionFrameOpen::wheelAfterEdgeDrag()
+{
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    Workspace w;
+    QVERIFY(w.openImages(1));
+    PictureGraphicItem *picture = w.pictures().first();
+    const auto drawnCentre = [picture]() {
+        const QPolygonF outline = picture->mapToScene(picture->outline());
+        return (outline.at(0) + outline.at(2)) / 2;
+    };
+    const QPointF centre = drawnCentre();
+    sceneDrag(w.scene, picture->pos() + from, picture->pos() + to);
+    QVERIFY(picture->size() != QSizeF(600, 400));
+    QCOMPARE(drawnCentre(), centre);
+    QCOMPARE(centreOf(picture), centre);
+    for (int delta : {120, -120, -120}) {
+        viewportWheel(w.view, exactPixel(w.view, centre), delta, Qt::NoModifier);
+        const QPointF now = drawnCentre();
+        QVERIFY2(qAbs(now.x() - centre.x()) < 1e-9 && qAbs(now.y() - centre.y()) < 1e-9,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(now.x()).arg(now.y())));
+    }
 }
 
 void tst_OpertaionFrameOpen::lock_data()

@@ -49,6 +49,7 @@ private slots:
     void records_data();
     void records();
     void savesAppend();
+    void recordAfterEdgeDrag();
 };
 
 void tst_OpertaionFrameSave::initTestCase()
@@ -179,6 +180,24 @@ void tst_OpertaionFrameSave::savesAppend()
     QCOMPARE(after.at(after.size() - 2), line);
     QCOMPARE(after.last(), line);
     QCOMPARE(f.lastTipText(), QStringLiteral("保存数据成功！"));
+}
+
+// The left strip of the second picture pulled out by 6 widens it by 12 about its centre: the
+// record names the picture where it is drawn, 6 further left.
+void tst_OpertaionFrameSave::recordAfterEdgeDrag()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    PictureGraphicItem *second = f.pictures().at(1);
+    sceneDrag(f.scene, second->pos() + QPointF(4, 200), second->pos() + QPointF(-6, 200));
+    QCOMPARE(second->mapToScene(second->outline().first()), QPointF(-88, -439));
+    sceneDoubleClick(f.scene, QPointF(-500, -300));
+    const int before = logLines().size();
+    f.frame.slot_OnSaveDatas(false);
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), before + 1);
+    QCOMPARE(lines.last(),
+             QStringLiteral("[2024-03-05 14:07:09] ;-762,-439,600,400,0,-10,-10;-88,-439,612,400,0 "));
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameSave)
