@@ -76,6 +76,13 @@ std::vector<State> states()
              [=](BenchWorkspace &ws) {
                  return chain(ws, {up15, turn30});
              }},
+            // A narrow window and the inversion: the lookup table goes into the screen copy once.
+            {QStringLiteral("display adjusted on each"),
+             [](BenchWorkspace &ws) {
+                 for (PictureGraphicItem *p : ws.pictures())
+                     p->setDisplaySettings({100, 120, true});
+                 return QString();
+             }},
             {QStringLiteral("view zoomed to 2.77"), zoomMax},
             {QStringLiteral("zoomed 2.77, rotated 30"),
              [=](BenchWorkspace &ws) {

@@ -1,13 +1,18 @@
 #include "PictureGraphicItem.h"
 
+#include "DisplayAdjustDialog.h"
 #include "GeometryHelpers.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -119,34 +124,29 @@ public:
         return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
     }
 
-    // The copy's pixels: pixel (i, j) shows the source where the centre of device pixel
-    // area.topLeft() + (i, j) falls, nearest-neighbour, as the picture is shown.
+    // The copy's pixels: pixel (i, j) shows the picture where the centre of device pixel
+    // area.topLeft() + (i, j) falls, nearest-neighbour, as the picture is shown, through the
+    // display's lookup table while the display is adjusted.
     QImage build(const QTransform &shape, const QRect &area, const QSizeF &itemSize) const
     {
         const QImage src = source.toImage(); // on the raster platform, the pixmap's own pixels
-        const bool direct
-                = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32_Premultiplied;
+        const bool direct = levelsShown() || src.format() == QImage::Format_RGB32
+                || src.format() == QImage::Format_ARGB32_Premultiplied;
+        const double kx = src.width() / itemSize.width(); // source pixels per unit
+        const double ky = src.height() / itemSize.height();
         if (isAxisAligned(shape) && direct) {
             // Whole pixels only: each one is looked up once, no transformed blend.
-            QImage image(area.size(), src.format());
-            if (image.isNull())
-                return image;
-            const double kx = src.width() / itemSize.width(); // source pixels per unit
-            const double ky = src.height() / itemSize.height();
             std::vector<int> columns(size_t(area.width()));
             for (int i = 0; i < area.width(); ++i) {
                 const double x = (area.left() + i + 0.5 - shape.dx()) / shape.m11();
                 columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
             }
+            std::vector<int> rows(size_t(area.height()));
             for (int j = 0; j < area.height(); ++j) {
                 const double y = (area.top() + j + 0.5 - shape.dy()) / shape.m22();
-                const int row = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
-                const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(row));
-                QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(j));
-                for (int i = 0; i < area.width(); ++i)
-                    out[i] = in[columns[size_t(i)]];
+                rows[size_t(j)] = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
             }
-            return image;
+            return lookup(src, columns, rows);
         }
         // Turned (or another format): the painter draws the picture once, antialiased at the
         // outline as on the device, onto a transparent copy; the blit then adds the opacity.
@@ -161,50 +161,140 @@ public:
         const QRectF visible = shape.inverted().mapRect(QRectF(area)) & frame;
         // Where the device shows far fewer pixels than the source has, the turned draw reads
         // from the source's part at the device's resolution: a turned read strides across the
-        // whole many-megapixel source otherwise, and that costs more than the pixels drawn.
+        // whole many-megapixel source otherwise, and that costs more than the pixels drawn. An
+        // adjusted display always goes that way, so its table sees whole, opaque pixels.
         const double sx = std::hypot(shape.m11(), shape.m12()); // device pixels per unit along x
         const double sy = std::hypot(shape.m21(), shape.m22());
         const QSize steps(int(std::ceil(visible.width() * sx)), int(std::ceil(visible.height() * sy)));
-        const double sourcePixels = visible.width() * src.width() / itemSize.width() * visible.height()
-                * src.height() / itemSize.height();
-        if (direct && !visible.isEmpty() && 2.0 * steps.width() * steps.height() < sourcePixels) {
-            const QImage part = sample(src, visible, itemSize, steps);
+        const double sourcePixels = visible.width() * kx * visible.height() * ky;
+        if (direct && !visible.isEmpty()
+            && (isAdjusted() || 2.0 * steps.width() * steps.height() < sourcePixels)) {
+            std::vector<int> columns(size_t(steps.width()));
+            for (int i = 0; i < steps.width(); ++i) {
+                const double x = visible.left() + (i + 0.5) * visible.width() / steps.width();
+                columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
+            }
+            std::vector<int> rows(size_t(steps.height()));
+            for (int j = 0; j < steps.height(); ++j) {
+                const double y = visible.top() + (j + 0.5) * visible.height() / steps.height();
+                rows[size_t(j)] = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
+            }
+            const QImage part = lookup(src, columns, rows);
             if (!part.isNull())
                 p.drawImage(visible, part);
         } else if (!visible.isEmpty()) {
             p.drawPixmap(frame, source, QRectF(source.rect()));
+            p.end();
+            if (isAdjusted()) {
+                // The table needs unpremultiplied channels.
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+                applyTable(&image);
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
         }
-        p.end();
+        if (p.isActive())
+            p.end();
         return image;
     }
 
-    // The rectangle r of the picture frame at size, nearest-neighbour: pixel (i, j) shows the
-    // source where the centre of its share of r falls.
-    static QImage sample(const QImage &src, const QRectF &r, const QSizeF &itemSize, const QSize &size)
+    // The adjusted display of a picture with full-depth levels reads the levels, not the pixmap.
+    bool levelsShown() const
     {
+        return isAdjusted() && !details.levels.isNull() && details.levels.size() == source.size()
+                && !table.isEmpty();
+    }
+
+    // The picture at the given source columns and rows, nearest-neighbour: the source's pixels,
+    // or while adjusted the levels through the table (with full-depth levels) or the source with
+    // the table on each colour channel. src is RGB32 or ARGB32_Premultiplied unless levels are read.
+    QImage lookup(const QImage &src, const std::vector<int> &columns, const std::vector<int> &rows) const
+    {
+        const QSize size(int(columns.size()), int(rows.size()));
+        if (levelsShown()) {
+            QImage image(size, QImage::Format_RGB32);
+            if (image.isNull())
+                return image;
+            const int last = table.size() - 1;
+            const unsigned char *lut = table.constData();
+            for (int j = 0; j < size.height(); ++j) {
+                const auto *in
+                        = reinterpret_cast<const quint16 *>(details.levels.constScanLine(rows[size_t(j)]));
+                auto *out = reinterpret_cast<QRgb *>(image.scanLine(j));
+                for (int i = 0; i < size.width(); ++i) {
+                    const int g = lut[std::min<int>(in[columns[size_t(i)]], last)];
+                    out[i] = qRgb(g, g, g);
+                }
+            }
+            return image;
+        }
         QImage image(size, src.format());
         if (image.isNull())
             return image;
-        const double kx = src.width() / itemSize.width(); // source pixels per unit
-        const double ky = src.height() / itemSize.height();
-        std::vector<int> columns(size_t(size.width()));
-        for (int i = 0; i < size.width(); ++i) {
-            const double x = r.left() + (i + 0.5) * r.width() / size.width();
-            columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
-        }
         for (int j = 0; j < size.height(); ++j) {
-            const double y = r.top() + (j + 0.5) * r.height() / size.height();
-            const int row = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
-            const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(row));
+            const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(rows[size_t(j)]));
             QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(j));
             for (int i = 0; i < size.width(); ++i)
                 out[i] = in[columns[size_t(i)]];
         }
+        if (isAdjusted()) {
+            const bool alpha = image.format() == QImage::Format_ARGB32_Premultiplied;
+            // The table needs unpremultiplied channels.
+            if (alpha)
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+            applyTable(&image);
+            if (alpha)
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
         return image;
+    }
+
+    bool isAdjusted() const { return display != details.original; }
+
+    // The lookup table of the current display, over the levels' indices for a picture that has
+    // them, else over the 8-bit values of each colour channel.
+    void rebuildTable()
+    {
+        table = details.levels.isNull() ? display.table(0, 1, 256, false)
+                                        : display.table(details.levelFirst, details.levelStep,
+                                                        details.levelCount, details.monochrome1);
+    }
+
+    // The 8-bit table on every colour channel of a copy (RGB32 or unpremultiplied ARGB32).
+    void applyTable(QImage *image) const
+    {
+        if (table.size() != 256)
+            return;
+        const unsigned char *lut = table.constData();
+        for (int j = 0; j < image->height(); ++j) {
+            auto *line = reinterpret_cast<QRgb *>(image->scanLine(j));
+            for (int i = 0; i < image->width(); ++i) {
+                const QRgb c = line[i];
+                line[i] = qRgba(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)], qAlpha(c));
+            }
+        }
+    }
+
+    void adjustDisplay(QWidget *parent)
+    {
+        const DisplaySettings before = display;
+        double low = 0;
+        double high = 255;
+        if (!details.levels.isNull()) {
+            low = details.levelFirst;
+            high = details.levelFirst + (details.levelCount - 1) * details.levelStep;
+        }
+        DisplayAdjustDialog dialog(before, low, high, parent);
+        QObject::connect(&dialog, &DisplayAdjustDialog::signal_OnSettingsChanged, q,
+                         &PictureGraphicItem::setDisplaySettings);
+        if (dialog.exec() != QDialog::Accepted)
+            q->setDisplaySettings(before);
     }
 
     bool editable = true;
     QPixmap source;
+    PictureDetails details;
+    DisplaySettings display; // what is shown now; details.original when not adjusted
+    QVector<unsigned char> table; // of display
     bool hovered = false;
     QPointF pressPos; // item coordinates
     int dragMode = RotatableRect::DragNone;
@@ -217,6 +307,7 @@ public:
 PictureGraphicItem::PictureGraphicItem()
     : d(new PictureGraphicItemPrivate(this))
 {
+    d->rebuildTable();
     setOpacity(0.7);
     setAcceptHoverEvents(true);
     setItemType(KindPicture);
@@ -239,6 +330,61 @@ void PictureGraphicItem::setImage(QImage &&image)
 QPixmap PictureGraphicItem::pixmap() const
 {
     return d->source;
+}
+
+void PictureGraphicItem::setDetails(const PictureDetails &details)
+{
+    d->details = details;
+    d->display = details.original;
+    d->rebuildTable();
+    d->copy = PictureGraphicItemPrivate::DeviceCopy();
+    update(QRectF());
+}
+
+const PictureDetails &PictureGraphicItem::details() const
+{
+    return d->details;
+}
+
+void PictureGraphicItem::setDisplaySettings(const DisplaySettings &settings)
+{
+    if (settings == d->display)
+        return;
+    d->display = settings;
+    d->rebuildTable();
+    d->copy = PictureGraphicItemPrivate::DeviceCopy();
+    update(QRectF());
+}
+
+DisplaySettings PictureGraphicItem::displaySettings() const
+{
+    return d->display;
+}
+
+void PictureGraphicItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    // Taken here, so the workspace's own menu does not open over a picture.
+    event->accept();
+    QPointer<PictureGraphicItem> alive(this);
+    QMenu menu(event->widget());
+    QAction *adjust = menu.addAction(tr("亮度/对比度…"));
+    QAction *invert = menu.addAction(tr("反相"));
+    invert->setCheckable(true);
+    invert->setChecked(d->display.invert);
+    QAction *restore = menu.addAction(tr("恢复原始显示"));
+    restore->setEnabled(d->isAdjusted());
+    QAction *chosen = menu.exec(event->screenPos());
+    if (!alive || !chosen)
+        return;
+    if (chosen == adjust) {
+        d->adjustDisplay(event->widget());
+    } else if (chosen == invert) {
+        DisplaySettings inverted = d->display;
+        inverted.invert = !inverted.invert;
+        setDisplaySettings(inverted);
+    } else if (chosen == restore) {
+        setDisplaySettings(d->details.original);
+    }
 }
 
 QPointF PictureGraphicItem::mapSceneToSource(const QPointF &scenePos) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "DisplaySettings.h"
 #include "IItemQGraphics.h"
+#include "PictureDetails.h"
 
 #include <QImage>
 #include <QObject>
@@ -30,6 +32,13 @@ public:
     // Takes a decoded image without a further full copy; the loader's preferred way in.
     void setImage(QImage &&image);
     QPixmap pixmap() const;
+    // What the file said beyond its pixels (levels, window, spacing); resets the display to the
+    // file's own. Kept for the session, with the picture.
+    void setDetails(const PictureDetails &details);
+    const PictureDetails &details() const;
+    // Brightness, contrast and inversion: display only, applied where the screen copy is built.
+    void setDisplaySettings(const DisplaySettings &settings);
+    DisplaySettings displaySettings() const;
     // Size of the copy kept between paints: the part of the picture on the last paint device, one
     // pixel per device pixel (empty before the first paint and while the source is drawn as is).
     QSize screenCopySize() const;
@@ -69,6 +78,8 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    // 亮度/对比度…, 反相 and 恢复原始显示 for this picture.
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
     friend class PictureGraphicItemPrivate;

@@ -7,22 +7,13 @@
 #include <QStyleFactory>
 
 DarkStyle::DarkStyle()
-    : DarkStyle(fusionBaseStyle())
+    : DarkStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
 }
 
 DarkStyle::DarkStyle(QStyle *style)
     : QProxyStyle(style)
 {
-}
-
-QStyle *DarkStyle::fusionBaseStyle(QStyle *style)
-{
-    // The proxy takes ownership of its base, so this is a fresh object on every first use by a
-    // proxy; keeping one pointer would leave later proxies with a deleted base.
-    if (style)
-        return style;
-    return QStyleFactory::create(QStringLiteral("Fusion"));
 }
 
 void DarkStyle::polish(QPalette &palette)

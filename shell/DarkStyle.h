@@ -9,6 +9,7 @@ class DarkStyle : public QProxyStyle
     Q_OBJECT
 
 public:
+    // Over a Fusion style of its own: the proxy owns its base and deletes it with itself.
     DarkStyle();
     explicit DarkStyle(QStyle *style);
 
@@ -16,8 +17,4 @@ public:
     void polish(QPalette &palette) override;
 
     using QProxyStyle::polish;
-
-private:
-    // One process-wide Fusion instance, made on the first call.
-    static QStyle *fusionBaseStyle(QStyle *style = nullptr);
 };

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QTextCodec>
 
 #include <cerrno>
@@ -20,6 +22,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -44,6 +48,88 @@ std::function<QDateTime()> &logClock()
 {
     static std::function<QDateTime()> clock;
     return clock;
+}
+
+using FaultHook = std::function<int(LogStep, const QString &, qint64 &)>;
+
+// Empty in the program. Read and replaced only under logMutex().
+FaultHook &logFaults()
+{
+    static FaultHook hook;
+    return hook;
+}
+
+// The errno value a test makes this step fail with, or 0.
+int injectedFault(LogStep step, const QString &path, qint64 &bytes)
+{
+    return logFaults() ? logFaults()(step, path, bytes) : 0;
+}
+
+int injectedFault(LogStep step, const QString &path)
+{
+    qint64 none = 0;
+    return injectedFault(step, path, none);
+}
+
+// Which object a path names now, so that a folder or file replaced behind the process's back is
+// not taken for the one that was synced. Windows needs none: its folders are never synced here.
+QByteArray identityOf(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return QByteArrayLiteral("-");
+#else
+    const QByteArray name = QFile::encodeName(path);
+#if defined(Q_OS_LINUX) && defined(STATX_BTIME)
+    // A number freed by a deleted folder is soon given to a new one; the birth time tells them apart.
+    struct statx stx;
+    if (::statx(AT_FDCWD, name.constData(), 0, STATX_INO | STATX_BTIME, &stx) == 0) {
+        QByteArray id = QByteArray::number(stx.stx_dev_major) + ':' + QByteArray::number(stx.stx_dev_minor)
+                + ':' + QByteArray::number(qulonglong(stx.stx_ino));
+        if (stx.stx_mask & STATX_BTIME)
+            id += ':' + QByteArray::number(qlonglong(stx.stx_btime.tv_sec)) + '.'
+                    + QByteArray::number(stx.stx_btime.tv_nsec);
+        return id;
+    }
+#endif
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
+#endif
+}
+
+// The folders and files whose names this process has seen synced into their parent folder, by
+// path and identity. A name that is not here is synced before an entry counts as saved, however
+// an earlier call ended. Read and changed only under logMutex().
+QHash<QString, QByteArray> &durableNames()
+{
+    static QHash<QString, QByteArray> names;
+    return names;
+}
+
+bool knownDurable(const QString &path)
+{
+    const auto it = durableNames().constFind(path);
+    return it != durableNames().constEnd() && !it.value().isEmpty() && it.value() == identityOf(path);
+}
+
+void rememberDurable(const QString &path)
+{
+    durableNames().insert(path, identityOf(path));
+}
+
+// A path made anew, and everything below it, is not durable until synced again.
+void forgetDurable(const QString &path)
+{
+    const QString below = path + QLatin1Char('/');
+    QHash<QString, QByteArray> &names = durableNames();
+    for (auto it = names.begin(); it != names.end();) {
+        if (it.key() == path || it.key().startsWith(below))
+            it = names.erase(it);
+        else
+            ++it;
+    }
 }
 
 QString tr(const char *text)
@@ -97,8 +183,10 @@ bool fail(const QString &text, QString *error)
 }
 
 // Pushes the file's data (not its time stamps) from the kernel onto the disk; empty on success.
-QString syncFileData(int fd)
+QString syncFileData(int fd, const QString &path)
 {
+    if (const int injected = injectedFault(LogStep::SyncFile, path))
+        return systemReason(injected);
 #if defined(Q_OS_WIN)
     if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))))
         return QString();
@@ -120,6 +208,8 @@ QString syncFileData(int fd)
 // Makes a name just created inside the directory survive a power cut; empty on success.
 QString syncDirectory(const QString &directory)
 {
+    if (const int injected = injectedFault(LogStep::SyncDirectory, directory))
+        return systemReason(injected);
 #ifdef Q_OS_WIN
     // NTFS journals its directories itself, and a directory cannot be opened for flushing there.
     Q_UNUSED(directory)
@@ -138,10 +228,12 @@ QString syncDirectory(const QString &directory)
 #endif
 }
 
-// Creates the log folder when missing; the failure text, or empty. Runs outside the mutex:
-// mkpath accepts a folder that another thread or process made meanwhile.
-QString ensureFolder(const QString &folder)
+// Creates the log folder when missing; the failure text, or empty. *made tells whether this call
+// made it. Runs outside the mutex: mkpath accepts a folder that another thread or process made
+// meanwhile.
+QString ensureFolder(const QString &folder, bool *made)
 {
+    *made = false;
     if (QFileInfo(folder).isDir())
         return QString();
     errno = 0;
@@ -151,8 +243,137 @@ QString ensureFolder(const QString &folder)
             return folderFailure(folder, tr("已有同名的文件"));
         return folderFailure(folder, systemReason(savedErrno));
     }
-    const QString reason = syncDirectory(QFileInfo(folder).absolutePath());
-    return reason.isEmpty() ? QString() : folderFailure(folder, reason);
+    *made = true;
+    return QString();
+}
+
+#ifdef Q_OS_WIN
+HANDLE nativeHandle(const QFile &file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+}
+#endif
+
+// Waits for the exclusive lock on the whole file; empty on success.
+QString lockFile(QFile &file)
+{
+#ifdef Q_OS_WIN
+    OVERLAPPED whole = {};
+    if (LockFileEx(nativeHandle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+        return QString();
+    return systemReason(0);
+#else
+    int rc;
+    do {
+        rc = ::flock(file.handle(), LOCK_EX);
+    } while (rc == -1 && errno == EINTR);
+    return rc == 0 ? QString() : systemReason(errno);
+#endif
+}
+
+void unlockFile(QFile &file)
+{
+#ifdef Q_OS_WIN
+    OVERLAPPED whole = {};
+    UnlockFileEx(nativeHandle(file), 0, MAXDWORD, MAXDWORD, &whole);
+#else
+    ::flock(file.handle(), LOCK_UN);
+#endif
+}
+
+// The file's length, and whether it is empty or ends with a line feed; empty on success.
+QString readEnd(QFile &file, qint64 *size, bool *endsWithLine)
+{
+    char last = '\n';
+#ifdef Q_OS_WIN
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(nativeHandle(file), &length))
+        return systemReason(0);
+    *size = length.QuadPart;
+    if (*size > 0) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(quint64(*size - 1) & 0xffffffffu);
+        at.OffsetHigh = DWORD(quint64(*size - 1) >> 32);
+        DWORD got = 0;
+        if (!ReadFile(nativeHandle(file), &last, 1, &got, &at) || got != 1)
+            return systemReason(0);
+    }
+#else
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0)
+        return systemReason(errno);
+    *size = st.st_size;
+    if (*size > 0) {
+        ssize_t got;
+        do {
+            got = ::pread(file.handle(), &last, 1, off_t(*size - 1));
+        } while (got == -1 && errno == EINTR);
+        if (got != 1)
+            return systemReason(got == -1 ? errno : EIO);
+    }
+#endif
+    *endsWithLine = last == '\n';
+    return QString();
+}
+
+// Cuts the file back to the length it had before a failed write; empty on success.
+QString cutBack(QFile &file, qint64 size)
+{
+#ifdef Q_OS_WIN
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    if (SetFilePointerEx(nativeHandle(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(nativeHandle(file)))
+        return QString();
+    return systemReason(0);
+#else
+    int rc;
+    do {
+        rc = ::ftruncate(file.handle(), off_t(size));
+    } while (rc == -1 && errno == EINTR);
+    return rc == 0 ? QString() : systemReason(errno);
+#endif
+}
+
+// One write of count bytes at the file's end, never repeated for a remainder: the count written,
+// or -1 with *reason set.
+qint64 writeOnce(QFile &file, const char *data, qint64 count, qint64 end, QString *reason)
+{
+#ifdef Q_OS_WIN
+    // Windows has no O_APPEND: the position is set to the end found under the lock.
+    LARGE_INTEGER at;
+    at.QuadPart = end;
+    DWORD written = 0;
+    if (SetFilePointerEx(nativeHandle(file), at, nullptr, FILE_BEGIN)
+        && WriteFile(nativeHandle(file), data, DWORD(count), &written, nullptr))
+        return qint64(written);
+    *reason = systemReason(0);
+    return -1;
+#else
+    Q_UNUSED(end)
+    qint64 written;
+    do {
+        written = ::write(file.handle(), data, size_t(count));
+    } while (written == -1 && errno == EINTR);
+    if (written < 0)
+        *reason = systemReason(errno);
+    return written;
+#endif
+}
+
+// The entry's write, or the failure a test asks for in its place.
+qint64 writeEntry(QFile &file, const QByteArray &bytes, qint64 end, QString *reason)
+{
+    qint64 count = bytes.size();
+    const int injected = injectedFault(LogStep::Write, file.fileName(), count);
+    if (!injected)
+        return writeOnce(file, bytes.constData(), bytes.size(), end, reason);
+    // Left as it was, nothing is written; lowered, that many bytes reach the file first.
+    const qint64 written
+            = count > 0 && count < bytes.size() ? writeOnce(file, bytes.constData(), count, end, reason) : 0;
+    if (written > 0)
+        return written;
+    *reason = systemReason(injected);
+    return -1;
 }
 
 const char *levelLabel(int level)
@@ -182,7 +403,8 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
     const char *const extraText = extra ? extra : "";
 
     const QString &folder = logFolder();
-    const QString folderError = ensureFolder(folder);
+    bool madeFolder = false;
+    const QString folderError = ensureFolder(folder, &madeFolder);
 
     QMutexLocker locker(&logMutex());
     // One reading of the clock for the stamp and the file, so a line stamped 23:59:59 never
@@ -205,35 +427,66 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
     if (!folderError.isEmpty())
         return fail(folderError, error);
 
+    // True means the names leading to the line are on disk too: each one not yet seen synced is
+    // synced now, whether it was made by this call or by one that failed before syncing it.
+    if (madeFolder)
+        forgetDurable(folder);
+    if (!knownDurable(folder)) {
+        const QString reason = syncDirectory(QFileInfo(folder).absolutePath());
+        if (!reason.isEmpty())
+            return fail(folderFailure(folder, reason), error);
+        rememberDurable(folder);
+    }
+
     const QString path = folder + QLatin1Char('/') + c.toString(now.date(), QStringLiteral("yyyy-MM-dd"))
             + QStringLiteral("_log.txt");
-    // Whoever creates the day's file saw it missing here, so that caller syncs the folder.
-    const bool creating = !QFileInfo::exists(path);
+    if (!QFileInfo::exists(path))
+        forgetDurable(path);
     QFile file(path);
-    // Unbuffered with Append is one O_APPEND write() per line on Unix, which the kernel places at
-    // the end whole, even against another process. (Qt's Append on Windows seeks to the end once
-    // at open, so there only the mutex keeps lines apart, within this process.)
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    // Read access for the file's last byte. Unbuffered with Append is one O_APPEND write() per
+    // line on Unix, which the kernel places at the end whole, even against another process.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
         return fail(fileFailure(path, file.errorString()), error);
 
-    const QByteArray bytes = encodeForFile(line + QLatin1Char('\n'));
-    const qint64 written = file.write(bytes);
+    // Every writer of the program holds the lock from reading the file's end until its line is
+    // whole or cut back, so no other line lands between that reading and the repair.
+    QString reason = lockFile(file);
+    if (!reason.isEmpty())
+        return fail(fileFailure(path, reason), error);
+    auto unlock = qScopeGuard([&file] { unlockFile(file); });
+    qint64 sizeBefore = 0;
+    bool endsWithLine = true;
+    reason = readEnd(file, &sizeBefore, &endsWithLine);
+    if (!reason.isEmpty())
+        return fail(fileFailure(path, reason), error);
+
+    // A fragment left by a failed or killed writer keeps a line of its own, and this line starts
+    // on a fresh one, in the same single write.
+    const QByteArray bytes
+            = (endsWithLine ? QByteArray() : QByteArray("\n")) + encodeForFile(line + QLatin1Char('\n'));
+    const qint64 written = writeEntry(file, bytes, sizeBefore, &reason);
     if (written != bytes.size()) {
-        const QString reason = written < 0
-                ? file.errorString()
-                : tr("只写入了 %1 字节，共 %2 字节").arg(written).arg(bytes.size());
+        if (written >= 0)
+            reason = tr("只写入了 %1 字节，共 %2 字节").arg(written).arg(bytes.size());
+        // The part that did land is taken off again, so the next line does not follow a fragment.
+        const QString cutReason = written > 0 ? cutBack(file, sizeBefore) : QString();
+        if (!cutReason.isEmpty())
+            reason += tr("；无法截去已写入的部分：%1").arg(cutReason);
         return fail(fileFailure(path, reason), error);
     }
-    QString reason = syncFileData(file.handle());
+    unlock.dismiss();
+    unlockFile(file);
+    reason = syncFileData(file.handle(), path);
     if (!reason.isEmpty())
         return fail(fileFailure(path, reason), error);
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fail(fileFailure(path, file.errorString()), error);
-    if (creating) {
+    if (!knownDurable(path)) {
         reason = syncDirectory(folder);
         if (!reason.isEmpty())
             return fail(fileFailure(path, reason), error);
+        rememberDurable(path);
     }
     return true;
 }
@@ -242,4 +495,10 @@ void setLogClockForTesting(std::function<QDateTime()> clock)
 {
     QMutexLocker locker(&logMutex());
     logClock() = std::move(clock);
+}
+
+void setLogFaultsForTesting(std::function<int(LogStep, const QString &, qint64 &)> hook)
+{
+    QMutexLocker locker(&logMutex());
+    logFaults() = std::move(hook);
 }

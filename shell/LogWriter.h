@@ -11,11 +11,15 @@
 // level follows Qt's message types: 0 debug, 1 warning, 2 critical, 3 fatal, 4 information.
 // extra is 8-bit text taken as UTF-8 for the line and echoed unchanged; nullptr counts as "".
 //
-// Returns true only when the whole line reached the file and was synced to disk. On false, *error
-// (when given) holds a Chinese text for a user tip naming the path and the system's reason; the
-// same text goes to standard error. A level outside 0-4 is not an entry: nothing is created,
-// echoed or written, the result is false and *error is cleared. Level 3 echoes and then aborts
-// the process without writing the line.
+// Returns true only when the whole line reached the file and was synced to disk, together with
+// the names of the file and its folder. On false, *error (when given) holds a Chinese text for a
+// user tip naming the path and the system's reason; the same text goes to standard error. A level
+// outside 0-4 is not an entry: nothing is created, echoed or written, the result is false and
+// *error is cleared. Level 3 echoes and then aborts the process without writing the line.
+//
+// Each line is one write under an exclusive lock on the day's file. A write that fails part way
+// is cut back off the file; a fragment that an earlier writer left without its line end (killed,
+// or its cut failed) is ended before the new line, so every new line is whole on a line of its own.
 //
 // Safe to call from any thread; calls from several processes on the same day's file never mix
 // within a line.
@@ -23,3 +27,15 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
 
 // Replaces the clock that stamps entries and picks the day's file; nullptr restores local time.
 void setLogClockForTesting(std::function<QDateTime()> clock);
+
+// The system calls of an entry that a test can make fail.
+enum class LogStep {
+    Write, // the one write of the line into the day's file
+    SyncFile, // the file's data onto the disk
+    SyncDirectory, // a folder's entries onto the disk, after a name was made in it
+};
+
+// Called before each step with the path it works on; returns the errno value the step fails with,
+// or 0 to let it run. For a write, bytes holds the count about to be written: lowering it writes
+// that many for real before the failure, as a disk that fills up part way does. nullptr removes it.
+void setLogFaultsForTesting(std::function<int(LogStep step, const QString &path, qint64 &bytes)> hook);

@@ -1,5 +1,7 @@
 #include "MedicalImageReader.h"
 
+#include "DicomImageReader.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMessageLogger>
@@ -196,6 +198,8 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path)
         return fail(Error::Unreadable, tr("无法读取医学影像“%1”：文件不存在或不是文件！").arg(name));
     if (info.size() == 0)
         return fail(Error::Unreadable, tr("无法读取医学影像“%1”：文件为空！").arg(name));
+    if (DicomImageReader::recognises(path))
+        return DicomImageReader::read(path);
 
     MessageCapture capture;
     auto keepMessages = [&result, &capture]() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureDetails.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QString>
@@ -21,6 +23,7 @@ public:
         Damaged, // the decoder reported pixels it lost or had to invent
         TooLarge, // the header claims more than maxPixels
         OutOfMemory, // the decoder could not get the memory for the pixels
+        Unsupported, // a DICOM encoding, photometric interpretation or bit depth not shown here
     };
 
     struct Result
@@ -29,6 +32,7 @@ public:
         Error error = Error::None;
         QString message; // user-facing reason, naming the file; empty on success
         QStringList decoderMessages; // what the decoder said while reading, for diagnosis
+        PictureDetails details; // levels, window and spacing of a DICOM file; defaults for JPEG
 
         bool isOk() const { return error == Error::None; }
     };

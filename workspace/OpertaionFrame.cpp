@@ -72,6 +72,8 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openImageFile(const QString &path);
+    // What the load tip adds for a DICOM picture: its pixel spacing and source, its frames.
+    static QString dicomNote(const PictureDetails &details);
     QPointF toWorkspace(const QPointF &scenePos) const;
     void tip(int code, const QString &text) { emit frame->signal_OnTipChanged(code, text); }
 
@@ -192,6 +194,7 @@ void OpertaionFramePrivate::openImageFile(const QString &path)
         item->setRect(QRectF(0, 0, width / 5, height / 5), true);
         // The decoded buffer moves into the item; no full-size copy is made on the way.
         item->setImage(std::move(loaded.image));
+        item->setDetails(loaded.details);
     }
     item->setPos(background->pos() + imageOffsets.at(images.size()));
     scene->addItem(item);
@@ -200,7 +203,22 @@ void OpertaionFramePrivate::openImageFile(const QString &path)
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
             &OpertaionFramePrivate::slot_OnImageWheel);
-    tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()));
+    tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()) + dicomNote(item->details()));
+}
+
+QString OpertaionFramePrivate::dicomNote(const PictureDetails &details)
+{
+    if (!details.dicom)
+        return QString();
+    const QSizeF spacing = details.pixelSpacing;
+    QString note = spacing.isEmpty() ? OpertaionFrame::tr("文件未给出像素间距。")
+                                     : OpertaionFrame::tr("像素间距 %1 × %2 毫米（列 × 行，取自%3）。")
+                                               .arg(spacing.width())
+                                               .arg(spacing.height())
+                                               .arg(details.spacingSource);
+    if (details.frameCount > 1)
+        note += OpertaionFrame::tr("该文件共%1帧，已打开第1帧。").arg(details.frameCount);
+    return note;
 }
 
 bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
@@ -503,8 +521,9 @@ void OpertaionFrame::slot_OnOpenImage(bool)
         emit signal_OnTipChanged(0, tr("已加载%1张医学影像，不能再加载更多！").arg(d->imageOffsets.size()));
         return;
     }
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择医学影像"), QStringLiteral("."),
-                                                      tr("影像文件 files(*.jpg);;"));
+    const QString path = QFileDialog::getOpenFileName(
+            this, tr("选择医学影像"), QStringLiteral("."),
+            tr("影像文件 files(*.jpg);;DICOM 影像 (*.dcm *.dicom);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     d->openImageFile(path);

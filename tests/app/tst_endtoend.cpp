@@ -115,15 +115,21 @@ int changedPixels(const QImage &a, const QImage &b, const QRect &r, QRect *bound
     return changed;
 }
 
-// The frame 6 to 12 pixels outside r: where nothing may change when r alone is drawn.
-QList<QRect> ringAround(const QRect &r)
+// Pixels of area outside keep (both clipped to the images) that differ, as changedPixels counts.
+int changedOutside(const QImage &a, const QImage &b, const QRect &area, const QRect &keep, QRect *bounds)
 {
-    const QRect outer = r.adjusted(-12, -12, 12, 12);
-    const QRect inner = r.adjusted(-6, -6, 6, 6);
-    return {QRect(outer.left(), outer.top(), outer.width(), inner.top() - outer.top()),
-            QRect(outer.left(), inner.bottom() + 1, outer.width(), outer.bottom() - inner.bottom()),
-            QRect(outer.left(), inner.top(), inner.left() - outer.left(), inner.height()),
-            QRect(inner.right() + 1, inner.top(), outer.right() - inner.right(), inner.height())};
+    const QRect k = keep & area;
+    if (k.isEmpty())
+        return changedPixels(a, b, area, bounds);
+    // Above, below, left of and right of keep.
+    const QList<QRect> parts {QRect(area.left(), area.top(), area.width(), k.top() - area.top()),
+                              QRect(area.left(), k.bottom() + 1, area.width(), area.bottom() - k.bottom()),
+                              QRect(area.left(), k.top(), k.left() - area.left(), k.height()),
+                              QRect(k.right() + 1, k.top(), area.right() - k.right(), k.height())};
+    int changed = 0;
+    for (const QRect &part : parts)
+        changed += changedPixels(a, b, part, bounds);
+    return changed;
 }
 
 } // namespace
@@ -360,11 +366,16 @@ void tst_EndToEnd::measurementInARealWindow()
         }
         return brightest > 150;
     };
+    // Settled, too: two grabs in a row show the same workspace, so no paint was under way in the
+    // screen that the first picture's check compares with.
+    QImage previous;
     QVERIFY2(waitUntil(
                      [&]() {
+                         previous = shot;
                          shot = grab();
                          return !shot.isNull() && brightNear(firstMark + QPoint(6, 0))
-                                 && brightNear(firstMark + QPoint(0, 6));
+                                 && brightNear(firstMark + QPoint(0, 6)) && previous.size() == shot.size()
+                                 && changedPixels(previous, shot, viewport) == 0;
                      },
                      30000),
              "the workspace's grid is not where the layout puts it");
@@ -434,26 +445,33 @@ void tst_EndToEnd::measurementInARealWindow()
                          20000),
                  "the file dialog did not take the typed path");
 
-        // The picture is drawn where the layout puts it, and nothing around it changed.
+        // The picture is drawn where the layout puts it, and nothing else in the workspace changed:
+        // the place where the dialog lay is painted as it was. The screen is taken once two grabs
+        // in a row agree, because it is the next picture's "before": a grab made while the main
+        // window was still repainting the dialog's place showed the dialog's pixels there, which
+        // the next picture's check then found "changed" for as long as it looked (the 400 pixels
+        // around picture 2, the one under the dialog).
         const QRect r = pictureRect(i);
         QVERIFY(r.width() > 100);
         int inside = 0;
         int around = 0;
+        int unsettled = 0;
         QRect changedAround;
+        QImage previousShot;
         const bool drawn = waitUntil(
                 [&]() {
+                    previousShot = shot;
                     shot = grab();
                     inside = changedPixels(before, shot, r);
-                    around = 0;
                     changedAround = QRect();
-                    for (const QRect &ring : ringAround(r))
-                        around += changedPixels(before, shot, ring & viewport, &changedAround);
-                    return inside > r.width() * r.height() * 3 / 4 && around == 0;
+                    around = changedOutside(before, shot, viewport, r.adjusted(-6, -6, 6, 6), &changedAround);
+                    unsettled = changedPixels(previousShot, shot, viewport);
+                    return inside > r.width() * r.height() * 3 / 4 && around == 0 && unsettled == 0;
                 },
                 20000);
         QVERIFY2(drawn,
-                 qPrintable(QStringLiteral(
-                                    "picture %1: %2 of %3 pixels changed inside, %4 around (in %5,%6 %7x%8)")
+                 qPrintable(QStringLiteral("picture %1: %2 of %3 pixels changed inside, %4 elsewhere in the "
+                                           "workspace (in %5,%6 %7x%8), %9 between the last two grabs")
                                     .arg(i + 1)
                                     .arg(inside)
                                     .arg(r.width() * r.height())
@@ -461,7 +479,8 @@ void tst_EndToEnd::measurementInARealWindow()
                                     .arg(changedAround.x())
                                     .arg(changedAround.y())
                                     .arg(changedAround.width())
-                                    .arg(changedAround.height())));
+                                    .arg(changedAround.height())
+                                    .arg(unsettled)));
         keep(QStringLiteral("%1-image%2").arg(i + 3, 2, 10, QLatin1Char('0')).arg(i + 1), shot);
     }
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +41,8 @@ class tst_EventStorm : public QObject
 
 private slots:
     void initTestCase();
+    void seedFromEnvironment_data();
+    void seedFromEnvironment();
     void storm_data();
     void storm();
 };
@@ -54,6 +57,20 @@ constexpr int kActions = 3500;
 #endif
 constexpr quint32 kSessions = 5; // each with a new window and seed
 constexpr int kBurst = 150;
+constexpr quint32 kDefaultSeed = 20261218u;
+
+// The first session's seed: TARNWICK_STORM_SEED, any 32-bit value in decimal or 0x hex, or the
+// default when unset. False for a value that is not one, rather than a silent other seed.
+bool firstSeed(quint32 *seed)
+{
+    if (!qEnvironmentVariableIsSet("TARNWICK_STORM_SEED")) {
+        *seed = kDefaultSeed;
+        return true;
+    }
+    bool ok = false;
+    *seed = qgetenv("TARNWICK_STORM_SEED").trimmed().toUInt(&ok, 0);
+    return ok;
+}
 
 bool finite(double v)
 {
@@ -321,13 +338,56 @@ void tst_EventStorm::initTestCase()
     QApplication::setStyle(new DarkStyle);
 }
 
+void tst_EventStorm::seedFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value"); // null: unset
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<quint32>("seed");
+
+    QTest::newRow("unset") << QByteArray() << true << kDefaultSeed;
+    QTest::newRow("0") << QByteArray("0") << true << 0u;
+    QTest::newRow("2^31 - 1") << QByteArray("2147483647") << true << 2147483647u;
+    QTest::newRow("2^31") << QByteArray("2147483648") << true << 2147483648u;
+    QTest::newRow("2^32 - 1") << QByteArray("4294967295") << true << 4294967295u;
+    QTest::newRow("hex 0xdeadbeef") << QByteArray("0xdeadbeef") << true << 0xdeadbeefu;
+    QTest::newRow("2^32 is refused") << QByteArray("4294967296") << false << 0u;
+    QTest::newRow("negative is refused") << QByteArray("-1") << false << 0u;
+    QTest::newRow("text is refused") << QByteArray("seed") << false << 0u;
+}
+
+void tst_EventStorm::seedFromEnvironment()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, accepted);
+    QFETCH(quint32, seed);
+    const bool wasSet = qEnvironmentVariableIsSet("TARNWICK_STORM_SEED");
+    const QByteArray was = qgetenv("TARNWICK_STORM_SEED");
+    auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("TARNWICK_STORM_SEED", was);
+        else
+            qunsetenv("TARNWICK_STORM_SEED");
+    });
+    if (value.isNull())
+        qunsetenv("TARNWICK_STORM_SEED");
+    else
+        qputenv("TARNWICK_STORM_SEED", value);
+
+    quint32 got = 0;
+    QCOMPARE(firstSeed(&got), accepted);
+    if (accepted)
+        QCOMPARE(got, seed);
+}
+
 void tst_EventStorm::storm_data()
 {
     // Each session starts from a new window, so the measurement is made again from its start.
     QTest::addColumn<quint32>("seed");
-    const quint32 base = qEnvironmentVariableIsSet("TARNWICK_STORM_SEED")
-            ? quint32(qEnvironmentVariableIntValue("TARNWICK_STORM_SEED"))
-            : 20261218u;
+    quint32 base = 0;
+    QVERIFY2(firstSeed(&base),
+             qPrintable("TARNWICK_STORM_SEED is not a 32-bit value: "
+                        + qEnvironmentVariable("TARNWICK_STORM_SEED")));
+    // Seeds past 2^32 - 1 wrap to 0, 1, ...: still five sessions of their own.
     for (quint32 i = 0; i < kSessions; ++i)
         QTest::addRow("session %u, seed %u", i + 1, base + i) << base + i;
 }

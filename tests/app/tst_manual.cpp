@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 // The user manual that ships beside the program, and the build tool that renders it.
 class tst_Manual : public QObject
@@ -21,6 +24,7 @@ private slots:
     void toolLaysOutTitleContentsAndChapters();
     void toolRefusesBrokenSources_data();
     void toolRefusesBrokenSources();
+    void listedMessagesAreTheProgramsOwn();
 
 private:
     struct Run
@@ -34,6 +38,8 @@ private:
     static bool embedsCjkFont(const QByteArray &pdf);
     static QStringList pictureReferences(const QString &markdown);
     static QString readText(const QString &path);
+    static QStringList listedMessages(const QString &markdown);
+    static QStringList programTexts(const QString &sourceDir);
     // All of the bytes: the QByteArray overload of fromLatin1 stops at the first NUL of a stream.
     static QString latin1(const QByteArray &bytes)
     {
@@ -254,6 +260,99 @@ void tst_Manual::toolRefusesBrokenSources()
     QVERIFY2(run.exitCode > 0, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.errors)));
     QVERIFY2(run.errors.contains(expectedError), qPrintable(run.errors));
     QVERIFY2(!QFile::exists(output), "a PDF was left behind");
+}
+
+// The message columns of the manual's tables: the cells under a header cell "信息" or "状态栏信息".
+QStringList tst_Manual::listedMessages(const QString &markdown)
+{
+    QStringList messages;
+    int column = -1;
+    for (const QString &row : markdown.split(QLatin1Char('\n'))) {
+        if (!row.startsWith(QLatin1Char('|'))) {
+            column = -1;
+            continue;
+        }
+        const QStringList cells = row.mid(1, row.lastIndexOf(QLatin1Char('|')) - 1).split(QLatin1Char('|'));
+        if (column < 0) {
+            for (int i = 0; i < cells.size(); ++i) {
+                const QString head = cells.at(i).trimmed();
+                if (head == QStringLiteral("信息") || head == QStringLiteral("状态栏信息"))
+                    column = i;
+            }
+            if (column < 0)
+                column = -2; // a table without messages
+            continue;
+        }
+        const QString cell = column >= 0 ? cells.value(column).trimmed() : QString();
+        if (!cell.isEmpty() && !cell.startsWith(QLatin1String("---")))
+            messages << cell;
+    }
+    return messages;
+}
+
+// Every text the program passes through tr() or translate(): adjacent literals joined, the
+// escapes of the sources undone.
+QStringList tst_Manual::programTexts(const QString &sourceDir)
+{
+    static const QRegularExpression call(QStringLiteral(
+            "\\b(?:tr\\(|translate\\(\\s*\"[^\"]*\"\\s*,)\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)"));
+    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    QStringList texts;
+    for (const char *folder : {"app", "shell", "workspace", "items"}) {
+        QDirIterator it(QDir(sourceDir).filePath(QLatin1String(folder)),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = readText(it.next());
+            for (auto calls = call.globalMatch(source); calls.hasNext();) {
+                QString text;
+                const QString pieces = calls.next().captured(1);
+                for (auto parts = literal.globalMatch(pieces); parts.hasNext();)
+                    text += parts.next().captured(1);
+                text.replace(QLatin1String("\\\""), QLatin1String("\""))
+                        .replace(QLatin1String("\\\\"), QLatin1String("\\"));
+                texts << text;
+            }
+        }
+    }
+    return texts;
+}
+
+// The manual quotes the status messages as the program shows them. Where a message varies it
+// writes 文件名, 宽, 高, n, x or y for a value, or the number the program always shows there, and
+// …… for a tail of further text; everything else must be the program's own text exactly.
+void tst_Manual::listedMessagesAreTheProgramsOwn()
+{
+    const QStringList messages = listedMessages(m_manualSource);
+    // The tables of refused files, of refusals at P2 and the full list of chapter 10.
+    QVERIFY2(messages.size() >= 20, qPrintable(messages.join(QLatin1Char('/'))));
+    const QStringList texts = programTexts(qEnvironmentVariable("TARNWICK_SOURCE_DIR"));
+    QVERIFY2(texts.contains(QStringLiteral("保存数据成功！")),
+             "the program's texts were not found in the sources");
+
+    static const QRegularExpression value(QStringLiteral("文件名|宽|高|(?<![A-Za-z])[nxy](?![A-Za-z])|\\d+"));
+    QStringList missing;
+    for (const QString &message : messages) {
+        QString pattern;
+        int from = 0;
+        for (auto it = value.globalMatch(message); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString number
+                    = m.captured().front().isDigit() ? m.captured() + QLatin1Char('|') : QString();
+            pattern += QRegularExpression::escape(message.mid(from, m.capturedStart() - from))
+                    + QStringLiteral("(?:%1%\\d+)").arg(number);
+            from = m.capturedEnd();
+        }
+        pattern += QRegularExpression::escape(message.mid(from));
+        pattern.replace(QRegularExpression::escape(QStringLiteral("……")), QStringLiteral(".*"));
+        const QRegularExpression quoted(QRegularExpression::anchoredPattern(pattern));
+        if (std::none_of(texts.begin(), texts.end(),
+                         [&](const QString &t) { return quoted.match(t).hasMatch(); }))
+            missing << message;
+    }
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("not among the program's texts: ")
+                        + missing.join(QStringLiteral(" | "))));
 }
 
 TARNWICK_TEST_MAIN(tst_Manual)

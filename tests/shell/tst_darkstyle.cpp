@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -39,6 +40,7 @@ private slots:
     void statusColourFollowsProperty();
     void sheetImages_data();
     void sheetImages();
+    void eachStyleOwnsItsFusionBase();
     void missingSheet(); // last: it takes the sheet away
 
 private:
@@ -344,6 +346,20 @@ void tst_DarkStyle::sheetImages()
     const int hits = countNear(withRule, colour, 6);
     QVERIFY2(hits >= 4, qPrintable(QStringLiteral("%1 pixels of %2").arg(hits).arg(colour.name())));
     QVERIFY2(countNear(withoutRule, colour, 6) < hits / 4, "the colour shows without the rule too");
+}
+
+// Two styles never share a base: each deletes its own, so a shared one would be used after the
+// first style is gone.
+void tst_DarkStyle::eachStyleOwnsItsFusionBase()
+{
+    auto first = std::make_unique<DarkStyle>();
+    const auto second = std::make_unique<DarkStyle>();
+    QVERIFY(first->baseStyle() && second->baseStyle());
+    QVERIFY(first->baseStyle() != second->baseStyle());
+    const QPointer<QStyle> firstBase = first->baseStyle();
+    first.reset();
+    QVERIFY(firstBase.isNull());
+    QCOMPARE(second->baseStyle()->objectName(), QStringLiteral("fusion"));
 }
 
 void tst_DarkStyle::missingSheet()

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,8 +11,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -67,7 +70,22 @@ QByteArray readFile(const QString &path)
 
 const QDateTime kMoment(QDate(2024, 3, 5), QTime(14, 7, 9));
 
+QString stepName(LogStep step)
+{
+    switch (step) {
+    case LogStep::Write:
+        return QStringLiteral("write");
+    case LogStep::SyncFile:
+        return QStringLiteral("sync-file");
+    case LogStep::SyncDirectory:
+        return QStringLiteral("sync-dir");
+    }
+    return QStringLiteral("?");
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LogStep)
 
 class tst_LogWriter : public QObject
 {
@@ -88,6 +106,25 @@ private:
         QDir(m_config).removeRecursively();
         QFile::remove(m_config);
     }
+    // Records the entry's system calls as "step place" (place: app, config or day) and fails the
+    // first one that matches failStep at failPlace with errno failure.
+    void traceSteps(QStringList *trace, LogStep failStep = LogStep::Write,
+                    const QString &failPlace = QString(), int failure = 0)
+    {
+        const QString app = QCoreApplication::applicationDirPath();
+        auto failed = std::make_shared<bool>(false);
+        setLogFaultsForTesting([=](LogStep step, const QString &path, qint64 &) {
+            const QString place = path == app       ? QStringLiteral("app")
+                    : path == m_config              ? QStringLiteral("config")
+                    : path == dayFile("2024-03-05") ? QStringLiteral("day")
+                                                    : path;
+            trace->append(stepName(step) + QLatin1Char(' ') + place);
+            if (*failed || step != failStep || place != failPlace)
+                return 0;
+            *failed = true;
+            return failure;
+        });
+    }
 
 private slots:
     void initTestCase();
@@ -101,6 +138,15 @@ private slots:
     void fatalEndsProcess();
     void failures_data();
     void failures();
+    void namesSyncedAfterFailure_data();
+    void namesSyncedAfterFailure();
+    void namesFromAnEarlierRunSynced();
+    void appendStartsOnItsOwnLine_data();
+    void appendStartsOnItsOwnLine();
+    void shortWriteIsCutBack_data();
+    void shortWriteIsCutBack();
+    void diskFullOnATinyFilesystem();
+    void killedWriterCostsOneLine();
     void fileIsGbk();
     void midnightStartsNewFile();
     void realClock();
@@ -126,6 +172,7 @@ void tst_LogWriter::init()
 
 void tst_LogWriter::cleanup()
 {
+    setLogFaultsForTesting(nullptr);
     setLogClockForTesting(nullptr);
     removeConfig();
 }
@@ -272,6 +319,231 @@ void tst_LogWriter::failures()
     QCOMPARE(again.take(), QByteArray("def \n"));
     QCOMPARE(error, QString());
     QCOMPARE(readFile(dayFile("2024-03-05")), QByteArray("[2024-03-05 14:07:09] def \n"));
+}
+
+void tst_LogWriter::namesSyncedAfterFailure_data()
+{
+    QTest::addColumn<LogStep>("failStep");
+    QTest::addColumn<QString>("failPlace");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QStringList>("firstCall");
+    QTest::addColumn<QStringList>("nextCall");
+
+    const QStringList whole {"write day", "sync-file day", "sync-dir config"};
+    QTest::newRow("disk full: the day's file made, nothing written")
+            << LogStep::Write << "day" << int(ENOSPC) << QStringList {"sync-dir app", "write day"} << whole;
+    QTest::newRow("the file's data sync failed")
+            << LogStep::SyncFile << "day" << int(EIO)
+            << QStringList {"sync-dir app", "write day", "sync-file day"} << whole;
+    QTest::newRow("the new file's name not synced into config")
+            << LogStep::SyncDirectory << "config" << int(EIO) << QStringList {"sync-dir app"} + whole
+            << whole;
+    QTest::newRow("config made, its name not synced into its parent")
+            << LogStep::SyncDirectory << "app" << int(EIO) << QStringList {"sync-dir app"}
+            << QStringList {"sync-dir app"} + whole;
+}
+
+// A call that fails part way leaves names that the next call finds and must still sync before it
+// reports the entry saved. Every row starts without config/.
+void tst_LogWriter::namesSyncedAfterFailure()
+{
+    QFETCH(LogStep, failStep);
+    QFETCH(QString, failPlace);
+    QFETCH(int, failure);
+    QFETCH(QStringList, firstCall);
+    QFETCH(QStringList, nextCall);
+
+    QStringList trace;
+    traceSteps(&trace, failStep, failPlace, failure);
+    QString error;
+    StderrCapture capture(capturePath());
+    QVERIFY(!writeLog(QStringLiteral("first"), "", 4, &error));
+    QCOMPARE(trace, firstCall);
+    QVERIFY2(error.contains(qt_error_string(failure)), qPrintable(error));
+
+    trace.clear();
+    QVERIFY(writeLog(QStringLiteral("second"), "", 4, &error));
+    QCOMPARE(trace, nextCall);
+    // Once every name is known synced, an entry syncs only the file's data.
+    trace.clear();
+    QVERIFY(writeLog(QStringLiteral("third"), "", 4, &error));
+    capture.take();
+    QCOMPARE(trace, (QStringList {"write day", "sync-file day"}));
+    QVERIFY(readFile(dayFile("2024-03-05"))
+                    .endsWith("[2024-03-05 14:07:09] second \n[2024-03-05 14:07:09] third \n"));
+}
+
+// A folder and file left by an earlier run may never have been synced (it may have been killed
+// just after making them): the first entry of this run syncs both names once.
+void tst_LogWriter::namesFromAnEarlierRunSynced()
+{
+    QVERIFY(QDir().mkpath(m_config));
+    QFile earlier(dayFile("2024-03-05"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("[2024-03-05 14:07:08] earlier \n"), qint64(31));
+    earlier.close();
+
+    QStringList trace;
+    traceSteps(&trace);
+    StderrCapture capture(capturePath());
+    QVERIFY(writeLog(QStringLiteral("now"), "", 4));
+    QCOMPARE(trace, (QStringList {"sync-dir app", "write day", "sync-file day", "sync-dir config"}));
+    trace.clear();
+    QVERIFY(writeLog(QStringLiteral("again"), "", 4));
+    capture.take();
+    QCOMPARE(trace, (QStringList {"write day", "sync-file day"}));
+}
+
+void tst_LogWriter::appendStartsOnItsOwnLine_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the day's file before the entry; null: no file
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray line("[2024-03-05 14:07:09] abc \n");
+    QTest::newRow("no file") << QByteArray() << line;
+    QTest::newRow("empty file") << QByteArray("") << line;
+    QTest::newRow("ends with a line") << QByteArray("[x] earlier \n") << "[x] earlier \n" + line;
+    QTest::newRow("fragment of a killed writer") << QByteArray("[x] earl") << "[x] earl\n" + line;
+    // B1 begins a GBK character; a line feed can never be its second byte.
+    QTest::newRow("fragment cut inside a GBK character") << QByteArray("[x] \xb1") << "[x] \xb1\n" + line;
+    QTest::newRow("fragment that is a lone carriage return") << QByteArray("\r") << "\r\n" + line;
+}
+
+void tst_LogWriter::appendStartsOnItsOwnLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    if (!before.isNull()) {
+        QVERIFY(QDir().mkpath(m_config));
+        QFile file(dayFile("2024-03-05"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(before), qint64(before.size()));
+    }
+    StderrCapture capture(capturePath());
+    QVERIFY(writeLog(QStringLiteral("abc"), "", 4));
+    capture.take();
+    QCOMPARE(readFile(dayFile("2024-03-05")), after);
+}
+
+void tst_LogWriter::shortWriteIsCutBack_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<qint64>("kept"); // bytes of the failing write that reach the file
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray earlier("[2024-03-05 14:07:08] earlier \n");
+    QTest::newRow("disk full part way")
+            << earlier << qint64(10) << QStringLiteral("只写入了 10 字节，共 27 字节");
+    QTest::newRow("disk full at the first byte") << earlier << qint64(0) << qt_error_string(ENOSPC);
+    QTest::newRow("disk full after the fragment's line end")
+            << QByteArray("[x] earl") << qint64(1) << QStringLiteral("只写入了 1 字节，共 28 字节");
+}
+
+// A disk that fills up during a write: the save fails and the file is as it was, so the next
+// save, once there is room, is a whole line on a line of its own.
+void tst_LogWriter::shortWriteIsCutBack()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(qint64, kept);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkpath(m_config));
+    QFile file(dayFile("2024-03-05"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(before), qint64(before.size()));
+    file.close();
+
+    bool full = true;
+    setLogFaultsForTesting([&](LogStep step, const QString &, qint64 &bytes) {
+        if (step != LogStep::Write || !full)
+            return 0;
+        bytes = kept;
+        return ENOSPC;
+    });
+    QString error;
+    StderrCapture capture(capturePath());
+    QVERIFY(!writeLog(QStringLiteral("abc"), "", 4, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("无法写入日志文件 ")) && error.endsWith(reason),
+             qPrintable(error));
+    QCOMPARE(readFile(dayFile("2024-03-05")), before);
+
+    full = false;
+    QVERIFY(writeLog(QStringLiteral("def"), "", 4, &error));
+    capture.take();
+    const QByteArray lineEnd = before.endsWith('\n') ? QByteArray() : QByteArray("\n");
+    QCOMPARE(readFile(dayFile("2024-03-05")), before + lineEnd + "[2024-03-05 14:07:09] def \n");
+}
+
+// The same on a real filesystem that fills up: a 16 KiB tmpfs mounted over the child's config/ in
+// a mount namespace of its own, so the mount ends with the child.
+void tst_LogWriter::diskFullOnATinyFilesystem()
+{
+    QProcess child;
+    child.start(QStringLiteral(LOGWRITER_CHILD), {QStringLiteral("diskfull")});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput();
+    if (child.exitCode() == 77)
+        QSKIP(out.trimmed().constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, out.constData());
+
+    const QList<QByteArray> lines = out.split('\n');
+    QCOMPARE(lines.value(0), QByteArray("first 1"));
+    // The long line fills the rest of the file's page before the filesystem has no page left.
+    QVERIFY2(lines.value(1).startsWith("long 0 ") && lines.value(1).contains("只写入了 "), out.constData());
+    QCOMPARE(lines.value(2), QByteArray("last 1"));
+    QCOMPARE(out.mid(out.indexOf("file\n") + 5),
+             QByteArray("[2024-03-05 14:07:09] first \n[2024-03-05 14:07:09] last \n"));
+}
+
+// Writers killed at random moments while they append long lines: each kill costs at most the line
+// being written, which keeps a line of its own, and the next entry is whole.
+void tst_LogWriter::killedWriterCostsOneLine()
+{
+    const int kills = 25;
+    const int padding = 20000; // several pages a line, so a kill can land between two of them
+    for (int k = 0; k < kills; ++k) {
+        const qint64 sizeBefore = QFileInfo(dayFile("2024-03-05")).size();
+        QProcess child;
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QStringLiteral(LOGWRITER_CHILD),
+                    {QStringLiteral("burst"), QStringLiteral("K%1").arg(k), QStringLiteral("1000000"),
+                     QString::number(padding)});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        // Killed once it is appending, after a number of lines that varies from kill to kill.
+        const qint64 grown = sizeBefore + 1 + (k % 5) * (padding + 40);
+        // Watched without a pause, so that the kill comes while the next lines are being written.
+        QElapsedTimer waited;
+        waited.start();
+        while (QFileInfo(dayFile("2024-03-05")).size() <= grown)
+            QVERIFY2(waited.elapsed() < 20000 && child.state() == QProcess::Running,
+                     "the writer does not write");
+        child.kill();
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    }
+    StderrCapture capture(capturePath());
+    QVERIFY(writeLog(QStringLiteral("after the kills"), "", 4));
+    capture.take();
+
+    const QByteArray content = readFile(dayFile("2024-03-05"));
+    QVERIFY(content.endsWith("\n[2024-03-05 14:07:09] after the kills \n"));
+    const QList<QByteArray> lines = content.split('\n');
+    const QRegularExpression whole(
+            QStringLiteral("^\\[2024-03-05 14:07:09\\] K(\\d+)-\\d+ -{%1} $").arg(padding));
+    int fragments = 0;
+    for (int n = 0; n < lines.size() - 2; ++n) {
+        const QString text = QString::fromLatin1(lines.at(n));
+        if (whole.match(text).hasMatch())
+            continue;
+        // Anything else is the start of one such line, cut off by a kill, with nothing after it.
+        const QString start = QStringLiteral("[2024-03-05 14:07:09] K");
+        QVERIFY2(text.startsWith(start.left(text.size())) && text.indexOf(QLatin1Char('['), 1) == -1,
+                 qPrintable(text.left(80) + QStringLiteral(" ... ") + text.right(80)));
+        ++fragments;
+    }
+    QVERIFY2(fragments <= kills, qPrintable(QString::number(fragments)));
+    qInfo("%d kills left %d cut lines among %d", kills, fragments, int(lines.size()) - 1);
 }
 
 // GBK whatever the locale's codec is (the program leaves the system's own on Linux).

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPointF>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <QtTest>
+
+#include <functional>
 
 class QGraphicsItem;
 class QGraphicsScene;
@@ -51,6 +56,53 @@ void sendSceneHover(QGraphicsScene *scene, const QPointF &scenePos);
 
 void sendSceneWheel(QGraphicsScene *scene, const QPointF &scenePos, int delta,
                     Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// While it lives, hands the next widget of type T that becomes the active popup or modal widget
+// to answer; such widgets run their own event loop, so the watch polls from a timer.
+template<typename T> class WidgetAnswer
+{
+public:
+    explicit WidgetAnswer(std::function<void(T *)> answer)
+        : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            QWidget *active = QApplication::activePopupWidget();
+            if (!active)
+                active = QApplication::activeModalWidget();
+            if (T *widget = qobject_cast<T *>(active)) {
+                m_timer.stop();
+                m_seen = true;
+                m_answer(widget);
+            }
+        });
+        m_timer.start();
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    std::function<void(T *)> m_answer;
+    QTimer m_timer;
+    bool m_seen = false;
+};
+
+// Chooses the action with the given text in a menu, by keyboard; records every action's text and
+// whether it was enabled.
+inline void chooseAction(QMenu *menu, const QString &text, QStringList *seen)
+{
+    QAction *wanted = nullptr;
+    for (QAction *action : menu->actions()) {
+        seen->append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        if (action->text() == text)
+            wanted = action;
+    }
+    if (!wanted) {
+        menu->close();
+        return;
+    }
+    menu->setActiveAction(wanted);
+    QTest::keyClick(menu, Qt::Key_Return);
+}
 
 } // namespace TestSupport
 

@@ -1,3 +1,4 @@
+#include "DicomTestFile.h"
 #include "OpertaionFrame.h"
 #include "PictureGraphicItem.h"
 #include "TestSupport.h"
@@ -142,6 +143,20 @@ QByteArray randomBytes(int count, quint32 seed)
     return bytes;
 }
 
+// A DICOM file's bytes as DCMTK writes them, and DCMTK's own rendering of its first frame.
+QByteArray dicomBytes(const DicomTestFile &file, DicomTestFile::Voi voi, QImage *rendered = nullptr)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("made.dcm"));
+    QFile::remove(path);
+    if (!file.write(path))
+        return QByteArray();
+    if (rendered)
+        *rendered = DicomTestFile::render(path, voi).convertToFormat(QImage::Format_RGB32);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Largest difference of one colour channel between a and b, and the mean over all channels.
 void difference(const QImage &a, const QImage &b, int *largest, double *mean)
 {
@@ -279,6 +294,40 @@ void tst_BadFiles::open_data()
             << "narrow.jpg" << withFrame(jpeg, 8, 0, 400) << plain << refused << 0.0 << false;
     QTest::newRow("removed between the dialog and the load")
             << "gone.jpg" << jpeg << int(RemovedAtLoad) << refused << 0.0 << false;
+    DicomTestFile dx(600, 400);
+    dx.photometric = QStringLiteral("MONOCHROME1");
+    dx.windowCentre = QStringLiteral("30000");
+    dx.windowWidth = QStringLiteral("40000");
+    QImage dxShows;
+    const QByteArray dxBytes = dicomBytes(dx, DicomTestFile::Voi::FirstWindow, &dxShows);
+    QVERIFY(dxBytes.size() > 600 * 400 * 2 && !dxShows.isNull());
+    QTest::newRow("DICOM, 16-bit MONOCHROME1 named .jpg")
+            << "dx.jpg" << dxBytes << plain << dxShows << 0.0 << false;
+    QTest::newRow("DICOM: not DICOM (bytes named .dcm)")
+            << "noise.dcm" << randomBytes(50000, 8) << plain << refused << 0.0 << false;
+    QTest::newRow("DICOM cut short") << "cut.dcm" << dxBytes.left(dxBytes.size() * 2 / 3) << plain << refused
+                                     << 0.0 << false;
+    // Rows and columns of 65535 in the header; the file itself is small.
+    QByteArray dxHuge = dxBytes;
+    for (const char element : {'\x10', '\x11'}) {
+        const int at = dxHuge.indexOf(QByteArray("\x28\x00", 2) + element + QByteArray("\x00US\x02\x00", 5));
+        QVERIFY(at > 0);
+        dxHuge.replace(at + 8, 2, QByteArray("\xff\xff", 2));
+    }
+    QTest::newRow("DICOM header claims 65535 x 65535")
+            << "bomb.dcm" << dxHuge << plain << refused << 0.0 << true;
+    DicomTestFile j2k = dx;
+    j2k.encoding = DicomTestFile::Encoding::Jpeg2000;
+    QTest::newRow("DICOM in a transfer syntax without a decoder")
+            << "j2k.dcm" << dicomBytes(j2k, DicomTestFile::Voi::FirstWindow) << plain << refused << 0.0
+            << false;
+    QByteArray privateSyntax = dxBytes;
+    const QByteArray explicitUid("1.2.840.10008.1.2.1");
+    QVERIFY(privateSyntax.indexOf(explicitUid) > 128);
+    privateSyntax.replace(privateSyntax.indexOf(explicitUid), explicitUid.size(),
+                          QByteArray("1.2.840.99999.7.7.7"));
+    QTest::newRow("DICOM with an unknown transfer syntax")
+            << "private.dcm" << privateSyntax << plain << refused << 0.0 << false;
     QTest::newRow("Chinese characters and spaces in the path")
             << QStringLiteral("膝关节 影像/左膝 正位 1.jpg") << jpeg << plain << picture << 3.0 << false;
 }
@@ -366,8 +415,10 @@ void tst_BadFiles::open()
         QVERIFY(snapshot(w.scene) == before);
     } else {
         QCOMPARE(w.lastTipCode(), 1);
-        QCOMPARE(w.lastTipText(), QStringLiteral("第2张医学影像加载成功！"));
         const QList<PictureGraphicItem *> pictures = w.pictures();
+        const QString note
+                = pictures.last()->details().dicom ? QStringLiteral("文件未给出像素间距。") : QString();
+        QCOMPARE(w.lastTipText(), QStringLiteral("第2张医学影像加载成功！") + note);
         QCOMPARE(pictures.size(), 2);
         PictureGraphicItem *shown = pictures.last();
         QCOMPARE(shown->pos(), kPlaces.at(1));

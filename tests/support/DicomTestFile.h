@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QVector>
+
+// A DICOM file for a test, written with DCMTK's own data set API and its own encoders (the
+// library the program reads with), never downloaded. Every field has a plain default: a 16-bit
+// unsigned MONOCHROME2 frame in explicit little endian with a meta header and no window.
+class DicomTestFile
+{
+public:
+    enum class Encoding {
+        ImplicitLittle,
+        ExplicitLittle,
+        Rle,
+        JpegBaseline, // 8 bits, lossy
+        JpegLossless, // process 14, first-order prediction
+        JpegLs, // lossless
+        Jpeg2000, // a fragment of the right transfer syntax that no installed decoder reads
+    };
+    // Which display the library's own rendering uses, as the file asks for it.
+    enum class Voi { FirstWindow, FirstLut, MinMax, Colour };
+
+    DicomTestFile(int width = 1, int height = 1);
+
+    int width;
+    int height;
+    QString photometric = QStringLiteral("MONOCHROME2");
+    int samplesPerPixel = 1;
+    int bitsAllocated = 16;
+    int bitsStored = 16;
+    bool isSigned = false;
+    int frames = 1;
+    QString windowCentre; // DS values, backslash-separated; empty: none
+    QString windowWidth;
+    QString rescaleSlope; // empty: none
+    QString rescaleIntercept;
+    QVector<quint16> voiLut; // empty: no VOI LUT sequence
+    int voiLutFirst = 0;
+    int voiLutBits = 16;
+    QString pixelSpacing; // "row\column" in millimetres
+    QString imagerPixelSpacing;
+    Encoding encoding = Encoding::ExplicitLittle;
+    bool metaHeader = true; // false: the bare data set, without preamble and meta header
+    bool withPixelData = true;
+    quint32 seed = 1;
+
+    // Stored sample values (pixel-interleaved, frame after frame): a radiograph-like pattern that
+    // spans the whole stored range, so windows, signs and rescales all show.
+    QVector<qint32> storedValues() const;
+
+    bool write(const QString &path, QString *error = nullptr) const;
+
+    // DCMTK's rendering of a file's first frame at 8 bits with the given display: the reference
+    // a reader's picture is compared with.
+    static QImage render(const QString &path, Voi voi);
+};
