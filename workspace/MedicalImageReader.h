@@ -7,10 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 // Reads one medical image file into a QImage, decoding it exactly once, and says why when it
-// cannot: a file that is missing or does not decode, a JPEG whose decoder reported lost data
-// (truncated or damaged entropy data, which Qt would otherwise pad with grey), a header that
+// cannot: a file that is missing, unreadable or does not decode, a JPEG the decoder found damaged
+// (lost or invented data, cut short), one with more scans than a picture needs, a header that
 // claims more pixels than the workspace will hold, or a decode that ran out of memory.
+// DICOM files go to DicomImageReader, JPEG files to JpegDecoder; Qt's readers take every other format.
 // A plain class so that the workspace, its tests and benchmarks can call it alone.
 class MedicalImageReader
 {
@@ -19,11 +22,12 @@ class MedicalImageReader
 public:
     enum class Error {
         None,
-        Unreadable, // missing, not a regular file, empty, not an image, no valid size in the header
-        Damaged, // the decoder reported pixels it lost or had to invent
+        Unreadable, // missing, not a regular file, no read permission, empty, not an image, no valid size
+        Damaged, // the decoder reported pixels it lost or had to invent, or the data ended early
         TooLarge, // the header claims more than maxPixels
-        OutOfMemory, // the decoder could not get the memory for the pixels
+        OutOfMemory, // the pixels, or the decoder's own memory, could not be had
         Unsupported, // a DICOM encoding, photometric interpretation or bit depth not shown here
+        TooManyScans, // a JPEG of more scans than JpegDecoder::maxScans
     };
 
     struct Result
@@ -39,10 +43,13 @@ public:
 
     // Largest image accepted, in pixels: 250 megapixels, 1 GB as 32-bit pixels.
     static constexpr qint64 maxPixels = 250LL * 1000 * 1000;
+    // libjpeg's own memory beyond the image: the whole-image coefficients of a progressive file,
+    // two bytes a sample, for up to four full-resolution components of the largest image.
+    static constexpr qint64 maxDecoderMemory = 8 * maxPixels + (64LL << 20);
 
     static Result read(const QString &path);
 
-    // True when a message from the JPEG decoder means that image data was lost or invented;
-    // false for notes that lose no pixels, such as extraneous bytes before a marker.
-    static bool reportsLostData(const QString &decoderMessage);
+private:
+    static Result readJpeg(QFile &file, const QString &name);
+    static Result readWithQt(QFile &file, const QString &name);
 };

@@ -21,6 +21,9 @@
 
 #include <jpeglib.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace WorkspaceTest;
 
 // Files that are no good, or unusual, opened through the real dialog into a workspace that
@@ -39,6 +42,15 @@ private:
     // When the file is changed: before the dialog is answered, or after the dialog has accepted
     // it and before the workspace loads it.
     enum Fixture { PlainFile, DirectoryAtLoad, RemovedAtLoad };
+    // Where the row runs: here, or in a child process of this test under the conditions a user's
+    // machine may impose.
+    enum Run {
+        Here,
+        AddressSpace3G, // claims gigabytes: a regression fails there instead of taking the machine
+        WarningsOff, // QT_LOGGING_RULES turns every warning off, as a user's qtlogging.ini can
+        PictureMemoryShort, // the picture's own memory cannot be had
+        DecoderMemoryShort, // the picture fits, the decoder's whole-image buffers do not
+    };
 };
 
 namespace {
@@ -119,12 +131,12 @@ int scanData(const QByteArray &jpeg)
 
 // The frame header of a baseline JPEG with its sample precision and size replaced; the marker
 // becomes SOF1 (extended sequential) for any precision but 8.
-QByteArray withFrame(QByteArray jpeg, int precision, int width, int height)
+QByteArray withFrame(QByteArray jpeg, int precision, int width, int height, uchar frameMarker = 0xc0)
 {
-    const int sof = segment(jpeg, 0xc0);
+    const int sof = segment(jpeg, frameMarker);
     if (sof < 0)
         return QByteArray();
-    if (precision != 8)
+    if (precision != 8 && frameMarker == 0xc0)
         jpeg[sof + 1] = char(0xc1);
     jpeg[sof + 4] = char(precision);
     jpeg[sof + 5] = char(height >> 8);
@@ -226,6 +238,20 @@ QList<QPair<QGraphicsItem *, QRectF>> snapshot(QGraphicsScene *scene)
     return items;
 }
 
+// From here on, the process may map only extra more bytes than it has mapped now.
+bool limitAddressSpaceToCurrentPlus(qint64 extra)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    if (pages <= 0)
+        return false;
+    const rlim_t limit = rlim_t(pages * sysconf(_SC_PAGESIZE) + extra);
+    const rlimit bound {limit, limit};
+    return setrlimit(RLIMIT_AS, &bound) == 0;
+}
+
 } // namespace
 
 void tst_BadFiles::open_data()
@@ -235,7 +261,8 @@ void tst_BadFiles::open_data()
     QTest::addColumn<int>("fixture");
     QTest::addColumn<QImage>("shows"); // the pixels it must show; null: it must be refused
     QTest::addColumn<double>("tolerance"); // mean difference allowed per channel (JPEG loss)
-    QTest::addColumn<bool>("huge"); // claims gigabytes: run under a memory limit
+    QTest::addColumn<int>("run");
+    QTest::addColumn<QString>("says"); // what a refusal's tip must say besides the file's name
 
     const QImage picture = TestSupport::makeTestImage(600, 400, 7);
     const QByteArray jpeg = encoded(picture, 95);
@@ -263,37 +290,75 @@ void tst_BadFiles::open_data()
 
     const QImage refused;
     const int plain = PlainFile;
-    QTest::newRow("zero bytes") << "empty.jpg" << QByteArray() << plain << refused << 0.0 << false;
+    QTest::newRow("zero bytes") << "empty.jpg" << QByteArray() << plain << refused << 0.0 << int(Here)
+                                << QStringLiteral("无法读取");
     for (int percent : {10, 50, 90})
         QTest::addRow("JPEG cut at %d %%", percent)
                 << QStringLiteral("cut%1.jpg").arg(percent) << jpeg.left(jpeg.size() * percent / 100) << plain
-                << refused << 0.0 << false;
-    QTest::newRow("random bytes") << "noise.jpg" << randomBytes(50000, 5) << plain << refused << 0.0 << false;
+                << refused << 0.0 << int(Here) << QStringLiteral("已损坏");
+    QTest::newRow("random bytes") << "noise.jpg" << randomBytes(50000, 5) << plain << refused << 0.0
+                                  << int(Here) << QStringLiteral("无法读取");
     QTest::newRow("PNG named .jpg") << "really-a-png.jpg" << encoded(picture, -1, false, "PNG") << plain
-                                    << picture << 0.0 << false;
+                                    << picture << 0.0 << int(Here) << QString();
     QTest::newRow("text named .jpg") << "report.jpg" << QByteArray("Knee, AP view: no findings.\r\n") << plain
-                                     << refused << 0.0 << false;
-    QTest::newRow("directory named x.jpg")
-            << "x.jpg" << jpeg << int(DirectoryAtLoad) << refused << 0.0 << false;
-    QTest::newRow("CMYK JPEG") << "cmyk.jpg" << cmyk << plain << picture << 3.0 << false;
-    QTest::newRow("progressive JPEG") << "progressive.jpg" << progressive << plain << picture << 3.0 << false;
-    QTest::newRow("grayscale JPEG") << "grey.jpg" << greyJpeg << plain << grey << 3.0 << false;
-    QTest::newRow("1 x 1 JPEG") << "dot.jpg" << encoded(onePixel, 95) << plain << onePixel << 3.0 << false;
+                                     << refused << 0.0 << int(Here) << QStringLiteral("无法读取");
+    QTest::newRow("directory named x.jpg") << "x.jpg" << jpeg << int(DirectoryAtLoad) << refused << 0.0
+                                           << int(Here) << QStringLiteral("无法读取");
+    QTest::newRow("CMYK JPEG") << "cmyk.jpg" << cmyk << plain << picture << 3.0 << int(Here) << QString();
+    QTest::newRow("progressive JPEG")
+            << "progressive.jpg" << progressive << plain << picture << 3.0 << int(Here) << QString();
+    QTest::newRow("grayscale JPEG") << "grey.jpg" << greyJpeg << plain << grey << 3.0 << int(Here)
+                                    << QString();
+    QTest::newRow("1 x 1 JPEG") << "dot.jpg" << encoded(onePixel, 95) << plain << onePixel << 3.0 << int(Here)
+                                << QString();
     QTest::newRow("4 x 4 JPEG") << "tiny.jpg" << encoded(fourPixels, 95) << plain << fourPixels << 8.0
-                                << false;
+                                << int(Here) << QString();
     QTest::newRow("header claims 23000 x 23000")
-            << "big.jpg" << withFrame(jpeg, 8, 23000, 23000) << plain << refused << 0.0 << true;
+            << "big.jpg" << withFrame(jpeg, 8, 23000, 23000) << plain << refused << 0.0 << int(AddressSpace3G)
+            << QStringLiteral("过大");
     QTest::newRow("header claims 65500 x 65500")
-            << "bomb.jpg" << withFrame(jpeg, 8, 65500, 65500) << plain << refused << 0.0 << true;
+            << "bomb.jpg" << withFrame(jpeg, 8, 65500, 65500) << plain << refused << 0.0
+            << int(AddressSpace3G) << QStringLiteral("过大");
     QTest::newRow("64 bytes of garbage in the image data")
-            << "garbage.jpg" << garbage << plain << refused << 0.0 << false;
+            << "garbage.jpg" << garbage << plain << refused << 0.0 << int(Here) << QStringLiteral("已损坏");
     const QByteArray twelve = withFrame(jpeg, 12, 600, 400);
     QVERIFY(segment(twelve, 0xc1) > 0 && twelve.at(segment(twelve, 0xc1) + 4) == 12);
-    QTest::newRow("12-bit JPEG") << "twelve.jpg" << twelve << plain << refused << 0.0 << false;
-    QTest::newRow("header with width 0")
-            << "narrow.jpg" << withFrame(jpeg, 8, 0, 400) << plain << refused << 0.0 << false;
+    QTest::newRow("12-bit JPEG") << "twelve.jpg" << twelve << plain << refused << 0.0 << int(Here)
+                                 << QStringLiteral("无法读取");
+    QTest::newRow("header with width 0") << "narrow.jpg" << withFrame(jpeg, 8, 0, 400) << plain << refused
+                                         << 0.0 << int(Here) << QStringLiteral("无法读取");
     QTest::newRow("removed between the dialog and the load")
-            << "gone.jpg" << jpeg << int(RemovedAtLoad) << refused << 0.0 << false;
+            << "gone.jpg" << jpeg << int(RemovedAtLoad) << refused << 0.0 << int(Here)
+            << QStringLiteral("无法读取");
+    // A harmless note first: a decoder that reports only its first warning hides the cut after it.
+    QByteArray strayThenCut = jpeg;
+    strayThenCut.insert(segment(jpeg, 0xdb), QByteArray("\x00\x00\x00", 3));
+    strayThenCut.truncate(strayThenCut.size() / 2);
+    QTest::newRow("stray bytes in the header, then cut in half")
+            << "stray-cut.jpg" << strayThenCut << plain << refused << 0.0 << int(Here)
+            << QStringLiteral("已损坏");
+    // Qt's reader pads a short file with an end marker: a progressive one showed blurred, no word said.
+    int fourthScan = -1;
+    for (int at = 0, seen = 0; seen < 4 && at >= 0; ++seen)
+        fourthScan = at = progressive.indexOf(QByteArray("\xff\xda", 2), at + 1);
+    QVERIFY(fourthScan > scanData(progressive));
+    QTest::newRow("progressive JPEG cut between two scans")
+            << "progressive-cut.jpg" << progressive.left(fourthScan) << plain << refused << 0.0 << int(Here)
+            << QStringLiteral("已损坏");
+    QTest::newRow("JPEG cut at 50 %, warnings switched off by QT_LOGGING_RULES")
+            << "quiet-cut.jpg" << jpeg.left(jpeg.size() / 2) << plain << refused << 0.0 << int(WarningsOff)
+            << QStringLiteral("已损坏");
+    // 225 megapixels, within the bound: 900 MB of pixels, with 300 MB of address space left.
+    QTest::newRow("out of memory for the picture")
+            << "oom.jpg" << withFrame(jpeg, 8, 15000, 15000) << plain << refused << 0.0
+            << int(PictureMemoryShort) << QStringLiteral("内存不足");
+    // 144 megapixels, with 700 MB left: 576 MB of pixels fit, the 432 MB of coefficients that a
+    // progressive file needs besides do not.
+    const QByteArray bigProgressive = withFrame(progressive, 8, 12000, 12000, 0xc2);
+    QVERIFY(!bigProgressive.isEmpty());
+    QTest::newRow("out of memory in the decoder")
+            << "oom-progressive.jpg" << bigProgressive << plain << refused << 0.0 << int(DecoderMemoryShort)
+            << QStringLiteral("内存不足");
     DicomTestFile dx(600, 400);
     dx.photometric = QStringLiteral("MONOCHROME1");
     dx.windowCentre = QStringLiteral("30000");
@@ -302,11 +367,12 @@ void tst_BadFiles::open_data()
     const QByteArray dxBytes = dicomBytes(dx, DicomTestFile::Voi::FirstWindow, &dxShows);
     QVERIFY(dxBytes.size() > 600 * 400 * 2 && !dxShows.isNull());
     QTest::newRow("DICOM, 16-bit MONOCHROME1 named .jpg")
-            << "dx.jpg" << dxBytes << plain << dxShows << 0.0 << false;
+            << "dx.jpg" << dxBytes << plain << dxShows << 0.0 << int(Here) << QString();
     QTest::newRow("DICOM: not DICOM (bytes named .dcm)")
-            << "noise.dcm" << randomBytes(50000, 8) << plain << refused << 0.0 << false;
+            << "noise.dcm" << randomBytes(50000, 8) << plain << refused << 0.0 << int(Here)
+            << QStringLiteral("无法读取");
     QTest::newRow("DICOM cut short") << "cut.dcm" << dxBytes.left(dxBytes.size() * 2 / 3) << plain << refused
-                                     << 0.0 << false;
+                                     << 0.0 << int(Here) << QStringLiteral("已损坏");
     // Rows and columns of 65535 in the header; the file itself is small.
     QByteArray dxHuge = dxBytes;
     for (const char element : {'\x10', '\x11'}) {
@@ -314,22 +380,24 @@ void tst_BadFiles::open_data()
         QVERIFY(at > 0);
         dxHuge.replace(at + 8, 2, QByteArray("\xff\xff", 2));
     }
-    QTest::newRow("DICOM header claims 65535 x 65535")
-            << "bomb.dcm" << dxHuge << plain << refused << 0.0 << true;
+    QTest::newRow("DICOM header claims 65535 x 65535") << "bomb.dcm" << dxHuge << plain << refused << 0.0
+                                                       << int(AddressSpace3G) << QStringLiteral("过大");
     DicomTestFile j2k = dx;
     j2k.encoding = DicomTestFile::Encoding::Jpeg2000;
     QTest::newRow("DICOM in a transfer syntax without a decoder")
             << "j2k.dcm" << dicomBytes(j2k, DicomTestFile::Voi::FirstWindow) << plain << refused << 0.0
-            << false;
+            << int(Here) << QStringLiteral("传输语法");
     QByteArray privateSyntax = dxBytes;
     const QByteArray explicitUid("1.2.840.10008.1.2.1");
     QVERIFY(privateSyntax.indexOf(explicitUid) > 128);
     privateSyntax.replace(privateSyntax.indexOf(explicitUid), explicitUid.size(),
                           QByteArray("1.2.840.99999.7.7.7"));
     QTest::newRow("DICOM with an unknown transfer syntax")
-            << "private.dcm" << privateSyntax << plain << refused << 0.0 << false;
+            << "private.dcm" << privateSyntax << plain << refused << 0.0 << int(Here)
+            << QStringLiteral("传输语法");
     QTest::newRow("Chinese characters and spaces in the path")
-            << QStringLiteral("膝关节 影像/左膝 正位 1.jpg") << jpeg << plain << picture << 3.0 << false;
+            << QStringLiteral("膝关节 影像/左膝 正位 1.jpg") << jpeg << plain << picture << 3.0 << int(Here)
+            << QString();
 }
 
 void tst_BadFiles::open()
@@ -339,27 +407,46 @@ void tst_BadFiles::open()
     QFETCH(int, fixture);
     QFETCH(QImage, shows);
     QFETCH(double, tolerance);
-    QFETCH(bool, huge);
+    QFETCH(int, run);
+    QFETCH(QString, says);
 
-#ifndef __SANITIZE_ADDRESS__
-    // A regression on these rows could take gigabytes: they run again in a child with 3 GB of
-    // address space, which fails instead. (AddressSanitizer reserves far more than that for its
-    // shadow memory, so there they run in this process.)
-    if (huge && !qEnvironmentVariableIsSet("TARNWICK_BADFILES_CHILD")) {
-        QProcess child;
+    const bool child = qEnvironmentVariableIsSet("TARNWICK_BADFILES_CHILD");
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer reserves terabytes of address space for its shadow, so no limit on it can
+    // stand for a machine's memory: the huge headers run here, the picture's allocation is made to
+    // fail through the sanitizer's own allocator, and the decoder's alone cannot be singled out.
+    if (run == AddressSpace3G)
+        run = Here;
+    if (run == DecoderMemoryShort)
+        QSKIP("under AddressSanitizer no address-space limit can leave room for the picture alone");
+#endif
+    if (run != Here && !child) {
+        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TARNWICK_BADFILES_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARNWICK_BADFILES_CHILD"), QString::number(run));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("bash"),
-                    {QStringLiteral("-c"), QStringLiteral("ulimit -v 3000000; exec \"$0\" \"$@\""),
-                     QCoreApplication::applicationFilePath(),
-                     QStringLiteral("open:") + QString::fromUtf8(QTest::currentDataTag())});
-        QVERIFY(child.waitForStarted());
-        QVERIFY2(child.waitForFinished(120000), "the child did not finish");
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        if (run == WarningsOff)
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.warning=false"));
+        QString limit = QStringLiteral("unlimited");
+#ifdef __SANITIZE_ADDRESS__
+        if (run == PictureMemoryShort)
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":allocator_may_return_null=1:max_allocation_size_mb=512"));
+#else
+        if (run == AddressSpace3G)
+            limit = QStringLiteral("3000000");
+#endif
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("bash"),
+                      {QStringLiteral("-c"), QStringLiteral("ulimit -v %1; exec \"$0\" \"$@\"").arg(limit),
+                       QCoreApplication::applicationFilePath(),
+                       QStringLiteral("open:") + QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(process.waitForStarted());
+        QVERIFY2(process.waitForFinished(120000), "the child did not finish");
+        const QString output = QString::fromLocal8Bit(process.readAll());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("PASS   : tst_BadFiles::open(%1)")
                                          .arg(QString::fromUtf8(QTest::currentDataTag()))),
                  qPrintable(output));
@@ -372,9 +459,6 @@ void tst_BadFiles::open()
         }
         return;
     }
-#else
-    Q_UNUSED(huge)
-#endif
 
     Workspace w;
     QVERIFY(w.dir.isValid());
@@ -402,6 +486,12 @@ void tst_BadFiles::open()
         }
         typePathAndAccept(dialog, path);
     });
+#ifndef __SANITIZE_ADDRESS__
+    if (child && run == PictureMemoryShort)
+        QVERIFY(limitAddressSpaceToCurrentPlus(qint64(300) << 20));
+#endif
+    if (child && run == DecoderMemoryShort)
+        QVERIFY(limitAddressSpaceToCurrentPlus(qint64(700) << 20));
     w.frame.slot_OnOpenImage(false);
     QVERIFY(answer.seen());
     QCOMPARE(w.tips.count(), 1);
@@ -412,6 +502,7 @@ void tst_BadFiles::open()
     if (shows.isNull()) {
         QCOMPARE(w.lastTipCode(), 0);
         QVERIFY2(w.lastTipText().contains(QFileInfo(path).fileName()), qPrintable(w.lastTipText()));
+        QVERIFY2(w.lastTipText().contains(says), qPrintable(w.lastTipText()));
         QVERIFY(snapshot(w.scene) == before);
     } else {
         QCOMPARE(w.lastTipCode(), 1);

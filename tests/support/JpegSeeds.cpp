@@ -1,0 +1,208 @@
+#include "JpegSeeds.h"
+
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace JpegSeeds {
+
+namespace {
+
+// Exif's TIFF header and one IFD entry: orientation (0x0112), SHORT, one value.
+QByteArray exifSegment(int orientation)
+{
+    QByteArray exif("Exif\0\0", 6);
+    exif += QByteArray("II*\0\x08\0\0\0", 8);
+    exif += QByteArray("\x01\0", 2);
+    exif += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8);
+    exif += char(orientation);
+    exif += QByteArray("\0\0\0", 3);
+    exif += QByteArray("\0\0\0\0", 4);
+    return exif;
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, const Options &options)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    const bool grey = options.space == ColourSpace::Grey;
+    const bool fourInks = options.space == ColourSpace::Cmyk || options.space == ColourSpace::Ycck;
+    cinfo.input_components = grey ? 1 : fourInks ? 4 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : fourInks ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (options.space == ColourSpace::Rgb)
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
+    else if (options.space == ColourSpace::Ycck)
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (!grey) {
+        cinfo.comp_info[0].h_samp_factor = options.hSampling;
+        cinfo.comp_info[0].v_samp_factor = options.vSampling;
+        for (int c = 1; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    cinfo.optimize_coding = options.optimise ? TRUE : FALSE;
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = options.restartRows;
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (options.exifOrientation) {
+        const QByteArray exif = exifSegment(options.exifOrientation);
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()),
+                          unsigned(exif.size()));
+    }
+    QByteArray row(rgb.width() * cinfo.input_components, '\0');
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(int(cinfo.next_scanline)));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (grey) {
+                row[x] = char(qGray(line[x]));
+            } else if (fourInks) {
+                row[4 * x] = char(qRed(line[x]));
+                row[4 * x + 1] = char(qGreen(line[x]));
+                row[4 * x + 2] = char(255 - qBlue(line[x]) / 2);
+                row[4 * x + 3] = char(128 + qBlue(line[x]) / 2);
+            } else {
+                row[3 * x] = char(qRed(line[x]));
+                row[3 * x + 1] = char(qGreen(line[x]));
+                row[3 * x + 2] = char(qBlue(line[x]));
+            }
+        }
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
+    std::free(out);
+    return bytes;
+}
+
+QList<Seed> kinds(int width, int height, quint32 seed)
+{
+    const QImage picture = TestSupport::makeTestImage(width, height, seed);
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(qRgb(200, 120, 40));
+    auto with = [](auto change) {
+        Options o;
+        change(o);
+        return o;
+    };
+    using C = ColourSpace;
+    return {
+            {QStringLiteral("baseline 4:2:0"), encode(picture, {})},
+            {QStringLiteral("optimised"), encode(picture, with([](Options &o) { o.optimise = true; }))},
+            {QStringLiteral("4:4:4"),
+             encode(picture, with([](Options &o) { o.hSampling = o.vSampling = 1; }))},
+            {QStringLiteral("4:2:2"), encode(picture, with([](Options &o) { o.vSampling = 1; }))},
+            {QStringLiteral("4:4:0"), encode(picture, with([](Options &o) { o.hSampling = 1; }))},
+            {QStringLiteral("4:1:1"), encode(picture, with([](Options &o) {
+                                                 o.hSampling = 4;
+                                                 o.vSampling = 1;
+                                             }))},
+            {QStringLiteral("progressive"), encode(picture, with([](Options &o) { o.progressive = true; }))},
+            {QStringLiteral("progressive grey"), encode(picture, with([](Options &o) {
+                                                            o.progressive = true;
+                                                            o.space = C::Grey;
+                                                        }))},
+            {QStringLiteral("grey"), encode(picture, with([](Options &o) { o.space = C::Grey; }))},
+            {QStringLiteral("restart intervals"),
+             encode(picture, with([](Options &o) { o.restartRows = 1; }))},
+            {QStringLiteral("progressive with restarts"), encode(picture, with([](Options &o) {
+                                                                     o.progressive = true;
+                                                                     o.restartRows = 1;
+                                                                 }))},
+            {QStringLiteral("arithmetic"), encode(picture, with([](Options &o) { o.arithmetic = true; }))},
+            {QStringLiteral("arithmetic progressive"), encode(picture, with([](Options &o) {
+                                                                  o.arithmetic = true;
+                                                                  o.progressive = true;
+                                                              }))},
+            {QStringLiteral("RGB"), encode(picture, with([](Options &o) {
+                                               o.space = C::Rgb;
+                                               o.hSampling = o.vSampling = 1;
+                                           }))},
+            {QStringLiteral("CMYK (Adobe)"), encode(picture, with([](Options &o) {
+                                                        o.space = C::Cmyk;
+                                                        o.hSampling = o.vSampling = 1;
+                                                    }))},
+            {QStringLiteral("YCCK (Adobe)"), encode(picture, with([](Options &o) { o.space = C::Ycck; }))},
+            {QStringLiteral("EXIF orientation 6"),
+             encode(picture, with([](Options &o) { o.exifOrientation = 6; }))},
+            {QStringLiteral("1 x 1"), encode(dot, {})},
+    };
+}
+
+QByteArray manyScans(int width, int height, int scans)
+{
+    QImage flat(width, height, QImage::Format_RGB32);
+    flat.fill(qRgb(90, 90, 90));
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    // DC, then every AC coefficient at full precision: two scans.
+    static const jpeg_scan_info script[2] = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}};
+    cinfo.scan_info = script;
+    cinfo.num_scans = 2;
+    jpeg_start_compress(&cinfo, TRUE);
+    QByteArray row(width, char(90));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray two(reinterpret_cast<const char *>(out), int(outSize));
+    std::free(out);
+
+    // The AC scan with its own Huffman table, from that table to the end-of-image marker.
+    const int firstScan = segment(two, 0xda);
+    const int acTable = two.indexOf(QByteArray("\xff\xc4", 2), firstScan);
+    if (firstScan < 0 || acTable < 0)
+        return QByteArray();
+    const QByteArray acScan = two.mid(acTable, two.size() - 2 - acTable);
+    QByteArray many = two.left(acTable);
+    many.reserve(acTable + acScan.size() * (scans - 1) + 2);
+    for (int i = 1; i < scans; ++i)
+        many += acScan;
+    many += QByteArray("\xff\xd9", 2);
+    return many;
+}
+
+int segment(const QByteArray &jpeg, unsigned char marker)
+{
+    int at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg.at(at)) == 0xff) {
+        const uchar m = uchar(jpeg.at(at + 1));
+        if (m == marker)
+            return at;
+        if (m == 0xda)
+            return -1;
+        at += 2 + (uchar(jpeg.at(at + 2)) << 8 | uchar(jpeg.at(at + 3)));
+    }
+    return -1;
+}
+
+} // namespace JpegSeeds

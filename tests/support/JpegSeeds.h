@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// JPEG files of every kind the reader meets, written with libjpeg's own encoder so that each
+// option (sampling, progression, arithmetic coding, colour space, restart markers, markers) is
+// exactly the one asked for.
+namespace JpegSeeds {
+
+enum class ColourSpace { YCbCr, Grey, Rgb, Cmyk, Ycck };
+
+struct Options
+{
+    int quality = 90;
+    ColourSpace space = ColourSpace::YCbCr;
+    int hSampling = 2; // of the first component; the others are 1 x 1
+    int vSampling = 2;
+    bool optimise = false;
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0; // a restart marker every this many MCU rows
+    int exifOrientation = 0; // an Exif APP1 segment with this orientation tag, when not 0
+};
+
+// The image's colours in the given space; CMYK and YCCK store them as Adobe's tools do (inverted,
+// with the black channel taken from the blue one so that it varies).
+QByteArray encode(const QImage &image, const Options &options);
+
+struct Seed
+{
+    QString kind;
+    QByteArray bytes;
+};
+
+// One file of each kind, of about width x height pixels (odd sizes stay odd), from
+// TestSupport::makeTestImage(seed); the 1 x 1 kind is always one pixel.
+QList<Seed> kinds(int width, int height, quint32 seed);
+
+// A grey progressive file of the given size whose last AC scan is repeated until it holds scans
+// scans in all. Repeating a first-pass AC scan of a flat picture is consistent to libjpeg (no
+// warning), so only the bound on scans can refuse it.
+QByteArray manyScans(int width, int height, int scans);
+
+// Offset of the first segment with the given marker before the scan data, or -1.
+int segment(const QByteArray &jpeg, unsigned char marker);
+
+} // namespace JpegSeeds
