@@ -2,6 +2,7 @@
 
 #include "DisplayAdjustDialog.h"
 #include "GeometryHelpers.h"
+#include "MagnifiedPaint.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
@@ -425,6 +426,12 @@ void PictureGraphicItem::setRect(QRectF rect, bool recentre)
     d->geometry.setRect(rect, recentre);
 }
 
+void PictureGraphicItem::setAngle(double angle, QPointF centre)
+{
+    if (d->geometry.setAngle(angle, centre))
+        update(QRectF());
+}
+
 void PictureGraphicItem::setEditable(bool editable)
 {
     d->editable = editable;
@@ -502,6 +509,14 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
     // From here on the painter works in the unrotated picture frame: origin at the outline's P0.
     painter->translate(outline.first());
     painter->rotate(d->geometry.angle());
+    if (MagnifiedPaint::isMagnified(painter)) {
+        // The loupe shows the source pixels themselves, smoothly scaled and not blended with what
+        // lies beneath; the device is small, so drawing the source as is costs little.
+        painter->setOpacity(1.0);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawPixmap(QRectF(QPointF(0, 0), sz), d->source, QRectF(d->source.rect()));
+        return;
+    }
     // The painter's device is the widget for view painting: logical coordinates of the device
     // are then the viewport's, which the combined transform (without redirection) maps to. The
     // copy is placed in those coordinates, so only where no window-to-viewport mapping applies.
@@ -579,6 +594,9 @@ void PictureGraphicItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     update(QRectF());
     QGraphicsItem::mouseDoubleClickEvent(event);
     emit signal_OnSelectedPoint(this, d->doubleClickPos);
+    // A locked picture's base press handling ignores the event, which would hand it on to the
+    // pictures beneath, each reporting a pick of its own.
+    event->accept();
 }
 
 void PictureGraphicItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)

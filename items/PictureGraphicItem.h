@@ -19,7 +19,8 @@ class RotatableRect;
 // One loaded medical image in the workspace scene: a rotatable rectangle (item coordinates) that
 // the user resizes by its edge strips, moves by its inner area, turns by the grip above its top
 // edge and scales with the wheel (the workspace does the scaling). Double clicks are reported as
-// picks in item coordinates, also while the item is locked (not editable).
+// picks in item coordinates, also while the item is locked (not editable); the topmost picture
+// takes the double click, so one double click is one pick.
 class PictureGraphicItem : public QObject, public IItemQGraphics
 {
     Q_OBJECT
@@ -45,6 +46,9 @@ public:
 
     // Sets the base size to the rectangle's size too; a non-finite rectangle is refused.
     void setRect(QRectF rect, bool recentre);
+    // Stores angle and rotation centre (item coordinates) only; follow with setRect, as for the
+    // line. The workspace restores a picture's exact geometry with these (undo, Esc).
+    void setAngle(double angle, QPointF centre);
     void setEditable(bool editable);
     bool isEditable() const;
 

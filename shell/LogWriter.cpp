@@ -182,6 +182,8 @@ bool fail(const QString &text, QString *error)
     return false;
 }
 
+} // namespace
+
 // Pushes the file's data (not its time stamps) from the kernel onto the disk; empty on success.
 QString syncFileData(int fd, const QString &path)
 {
@@ -228,10 +230,11 @@ QString syncDirectory(const QString &directory)
 #endif
 }
 
-// Creates the log folder when missing; the failure text, or empty. *made tells whether this call
-// made it. Runs outside the mutex: mkpath accepts a folder that another thread or process made
-// meanwhile.
-QString ensureFolder(const QString &folder, bool *made)
+namespace {
+
+// Makes folder and its missing parents; the system's reason, or empty. *made tells whether this
+// call made it.
+QString createFolder(const QString &folder, bool *made)
 {
     *made = false;
     if (QFileInfo(folder).isDir())
@@ -240,11 +243,20 @@ QString ensureFolder(const QString &folder, bool *made)
     if (!QDir().mkpath(folder)) {
         const int savedErrno = errno;
         if (QFileInfo::exists(folder))
-            return folderFailure(folder, tr("已有同名的文件"));
-        return folderFailure(folder, systemReason(savedErrno));
+            return tr("已有同名的文件");
+        return systemReason(savedErrno);
     }
     *made = true;
     return QString();
+}
+
+// Creates the log folder when missing; the failure text, or empty. *made tells whether this call
+// made it. Runs outside the mutex: mkpath accepts a folder that another thread or process made
+// meanwhile.
+QString ensureFolder(const QString &folder, bool *made)
+{
+    const QString reason = createFolder(folder, made);
+    return reason.isEmpty() ? QString() : folderFailure(folder, reason);
 }
 
 #ifdef Q_OS_WIN
@@ -393,6 +405,26 @@ const char *levelLabel(int level)
 }
 
 } // namespace
+
+QString configFolderPath()
+{
+    return logFolder();
+}
+
+QString makeDurableFolder(const QString &folder)
+{
+    bool made = false;
+    const QString reason = createFolder(folder, &made);
+    if (!reason.isEmpty() || !made)
+        return reason;
+    return syncDirectory(QFileInfo(folder).absolutePath());
+}
+
+QDateTime logClockNow()
+{
+    QMutexLocker locker(&logMutex());
+    return logClock() ? logClock()() : QDateTime::currentDateTime();
+}
 
 bool writeLog(const QString &message, const char *extra, int level, QString *error)
 {

@@ -39,3 +39,19 @@ enum class LogStep {
 // or 0 to let it run. For a write, bytes holds the count about to be written: lowering it writes
 // that many for real before the failure, as a disk that fills up part way does. nullptr removes it.
 void setLogFaultsForTesting(std::function<int(LogStep step, const QString &path, qint64 &bytes)> hook);
+
+// The log's clock, for records that are written beside a log entry and must carry the same time.
+QDateTime logClockNow();
+
+// The folder "config" beside the executable, fixed at the first call. Everything the program keeps
+// on disk lives in it, and whatever writes there makes what it writes durable with the helpers
+// below, so that "saved" means the same for every file. Each returns an empty text on success,
+// otherwise the system's reason; the fault hook above reaches them too.
+
+QString configFolderPath();
+// Creates folder and its missing parents when it does not exist; syncs the parent that gained it.
+QString makeDurableFolder(const QString &folder);
+// Pushes an open file's data (path names it for the fault hook) from the kernel onto the disk.
+QString syncFileData(int fd, const QString &path);
+// Makes a name just created inside the directory survive a power cut.
+QString syncDirectory(const QString &directory);

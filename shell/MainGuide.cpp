@@ -26,6 +26,7 @@ public:
     void slot_OnMaxButtonClicked(bool) { q->showMaximized(); }
     void slot_OnMinButtonClicked(bool) { q->showMinimized(); }
     void slot_OnTipChanged(int code, const QString &text);
+    void slot_OnRatioWarningChanged(const QString &warning);
     void slot_OnCurPosChanged(const QPointF &pt);
     void slot_OnShowPosButtonClicked(bool visible) { q->ui->m_qlCurPosInfo_MainGuide->setVisible(visible); }
     void slot_OnShowLargeTip(const QString &text);
@@ -47,8 +48,22 @@ void MainGuidePrivate::slot_OnTipChanged(int code, const QString &text)
     QLabel *status = q->ui->m_qlStatus_MainGuide;
     status->setText(text);
     status->setProperty("IsCorrect", code != 0);
+    // A warning belongs to the ratio it came with; the workspace sends it after that ratio.
+    status->setProperty("IsWarning", false);
+    status->setToolTip(QString());
     // Re-polish so the sheet's property selector picks the new colour at once.
     status->setStyle(status->style());
+}
+
+// Beside the ratio, never inside it: the text stays as it is, the colour and the tool tip say
+// why it cannot be fully trusted, and the tip window gives it under the ratio.
+void MainGuidePrivate::slot_OnRatioWarningChanged(const QString &warning)
+{
+    QLabel *status = q->ui->m_qlStatus_MainGuide;
+    status->setProperty("IsWarning", !warning.isEmpty());
+    status->setToolTip(warning);
+    status->setStyle(status->style());
+    tipFrame->setWarningText(warning);
 }
 
 void MainGuidePrivate::slot_OnCurPosChanged(const QPointF &pt)
@@ -129,6 +144,8 @@ MainGuide::MainGuide(QWidget *parent)
             &MainGuidePrivate::slot_OnTipChanged);
     connect(d->operationFrame, &OpertaionFrame::signal_OnShowLargeTip, d.get(),
             &MainGuidePrivate::slot_OnShowLargeTip);
+    connect(d->operationFrame, &OpertaionFrame::signal_OnRatioWarningChanged, d.get(),
+            &MainGuidePrivate::slot_OnRatioWarningChanged);
     connect(d->menuBar, &MenuBarFrame::signal_OnOpenButtonClicked, d->operationFrame,
             &OpertaionFrame::slot_OnOpenImage);
     connect(d->menuBar, &MenuBarFrame::signal_OnSaveButtonClicked, d->operationFrame,
@@ -144,6 +161,7 @@ MainGuide::MainGuide(QWidget *parent)
 
     ui->m_qlStatus_MainGuide->setText(tr("就绪..."));
     ui->m_qlStatus_MainGuide->setProperty("IsCorrect", true);
+    ui->m_qlStatus_MainGuide->setProperty("IsWarning", false);
     ui->m_qlStatus_MainGuide->setStyle(ui->m_qlStatus_MainGuide->style());
 
     // The title strip's logo decoded once: an icon made from the file would decode it again.

@@ -1,7 +1,7 @@
 #include "TipFrame.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QVariant>
 
 class TipFramePrivate : public QObject
@@ -14,8 +14,10 @@ public:
 
     TipFrame *q;
     // Both belong to the frame through Qt parenthood; kept here only to reach them, never deleted here.
-    QHBoxLayout *layout = nullptr;
+    QVBoxLayout *layout = nullptr;
     QLabel *label = nullptr;
+    // Made with the first warning, so a frame that never shows one has the one label only.
+    QLabel *warning = nullptr;
 };
 
 TipFrame::TipFrame(QWidget *parent)
@@ -24,7 +26,7 @@ TipFrame::TipFrame(QWidget *parent)
     setProperty("IsTipFrame", true);
     d.reset(new TipFramePrivate(this));
 
-    d->layout = new QHBoxLayout(this);
+    d->layout = new QVBoxLayout(this);
     d->layout->setSpacing(0);
     d->layout->setContentsMargins(50, 20, 50, 30);
 
@@ -38,4 +40,18 @@ TipFrame::~TipFrame() = default;
 void TipFrame::setTipText(const QString &text)
 {
     d->label->setText(text);
+}
+
+void TipFrame::setWarningText(const QString &text)
+{
+    if (!d->warning) {
+        if (text.isEmpty())
+            return;
+        d->warning = new QLabel(this);
+        d->warning->setProperty("IsTipFrameWarning", true);
+        d->warning->setWordWrap(true);
+        d->layout->addWidget(d->warning, 0, Qt::Alignment());
+    }
+    d->warning->setText(text);
+    d->warning->setVisible(!text.isEmpty());
 }

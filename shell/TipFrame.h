@@ -6,7 +6,8 @@
 
 class TipFramePrivate;
 
-// Content of the large-tip window: one label in large green text on a single line.
+// Content of the large-tip window: one label in large green text on a single line, and under it,
+// only while there is one, a second label with the warning that goes with the ratio.
 class TipFrame : public QFrame
 {
     Q_OBJECT
@@ -17,6 +18,8 @@ public:
 
     // Only the text changes: no resizing and no word wrap.
     void setTipText(const QString &text);
+    // Empty hides the second label; the first is never touched.
+    void setWarningText(const QString &text);
 
 private:
     friend class TipFramePrivate;

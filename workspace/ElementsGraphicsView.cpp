@@ -1,5 +1,7 @@
 #include "ElementsGraphicsView.h"
 
+#include "Loupe.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTransform>
@@ -19,11 +21,22 @@ public:
     // Factor that belongs to a zoom level; 2.718 is the system's constant, not e.
     static double factorFor(double level) { return std::pow(2.718, level / 50.0); }
 
+    // Modifiers held after a key event. A modifier key's own event may carry the state from
+    // before it (X11 does), so its press and release decide for it.
+    static Qt::KeyboardModifiers heldModifiers(const QKeyEvent *e)
+    {
+        Qt::KeyboardModifiers held = e->modifiers();
+        if (e->key() == Qt::Key_Shift)
+            held.setFlag(Qt::ShiftModifier, e->type() == QEvent::KeyPress);
+        return held;
+    }
+
     double zoomLevel = 1;
     double zoomFactor = 1;
     ElementsGraphicsView *view;
     bool pressed = false;
     int key = Qt::Key_unknown;
+    Loupe *loupe = nullptr; // a child of the viewport
 };
 
 ElementsGraphicsView::ElementsGraphicsView(QWidget *parent)
@@ -35,6 +48,7 @@ ElementsGraphicsView::ElementsGraphicsView(QWidget *parent)
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     grabGesture(Qt::PinchGesture);
+    d->loupe = new Loupe(this);
 }
 
 ElementsGraphicsView::~ElementsGraphicsView() = default;
@@ -49,6 +63,11 @@ double ElementsGraphicsView::zoomFactor() const
     return d->zoomFactor;
 }
 
+Loupe *ElementsGraphicsView::loupe() const
+{
+    return d->loupe;
+}
+
 void ElementsGraphicsView::zoomIn(double step)
 {
     d->zoomLevel += step;
@@ -59,6 +78,8 @@ void ElementsGraphicsView::zoomIn(double step)
     }
     setTransform(QTransform::fromScale(f, f), false);
     d->zoomFactor = f;
+    d->loupe->refresh();
+    emit singal_OnZoomChanged(f);
 }
 
 void ElementsGraphicsView::zoomOut(double step)
@@ -71,6 +92,8 @@ void ElementsGraphicsView::zoomOut(double step)
     }
     setTransform(QTransform::fromScale(f, f), false);
     d->zoomFactor = f;
+    d->loupe->refresh();
+    emit singal_OnZoomChanged(f);
 }
 
 void ElementsGraphicsView::mousePressEvent(QMouseEvent *e)
@@ -84,6 +107,7 @@ void ElementsGraphicsView::mousePressEvent(QMouseEvent *e)
         d->pressed = false;
     }
     QGraphicsView::mousePressEvent(e);
+    d->loupe->followPointer(e->pos(), e->modifiers());
 }
 
 void ElementsGraphicsView::mouseMoveEvent(QMouseEvent *e)
@@ -92,6 +116,8 @@ void ElementsGraphicsView::mouseMoveEvent(QMouseEvent *e)
         emit singal_OnMouseMoved(QPointF(e->pos()));
     emit singal_OnCurMousePos(QPointF(e->pos()));
     QGraphicsView::mouseMoveEvent(e);
+    // After the items have taken the move, so the loupe shows where a drag has put them.
+    d->loupe->followPointer(e->pos(), e->modifiers());
 }
 
 void ElementsGraphicsView::mouseReleaseEvent(QMouseEvent *e)
@@ -100,6 +126,7 @@ void ElementsGraphicsView::mouseReleaseEvent(QMouseEvent *e)
     d->pressed = false;
     emit singal_OnMouseReleased(QPointF(e->pos()));
     QGraphicsView::mouseReleaseEvent(e);
+    d->loupe->followPointer(e->pos(), e->modifiers());
 }
 
 void ElementsGraphicsView::wheelEvent(QWheelEvent *e)
@@ -116,15 +143,38 @@ void ElementsGraphicsView::wheelEvent(QWheelEvent *e)
         return;
     }
     QGraphicsView::wheelEvent(e);
+    d->loupe->refresh();
 }
 
 void ElementsGraphicsView::keyPressEvent(QKeyEvent *e)
 {
     d->key = e->modifiers() == Qt::ControlModifier ? Qt::Key_Control : Qt::Key_unknown;
     QGraphicsView::keyPressEvent(e);
+    d->loupe->setModifiers(ElementsGraphicsViewPrivate::heldModifiers(e));
 }
 
 void ElementsGraphicsView::keyReleaseEvent(QKeyEvent *e)
 {
     QGraphicsView::keyReleaseEvent(e);
+    d->loupe->setModifiers(ElementsGraphicsViewPrivate::heldModifiers(e));
+}
+
+void ElementsGraphicsView::scrollContentsBy(int dx, int dy)
+{
+    // Scrolling the viewport moves its children too; the loupe goes back beside the pointer.
+    QGraphicsView::scrollContentsBy(dx, dy);
+    d->loupe->refresh();
+}
+
+void ElementsGraphicsView::resizeEvent(QResizeEvent *e)
+{
+    QGraphicsView::resizeEvent(e);
+    d->loupe->refresh();
+}
+
+bool ElementsGraphicsView::viewportEvent(QEvent *e)
+{
+    if (e->type() == QEvent::Leave)
+        d->loupe->pointerLeft();
+    return QGraphicsView::viewportEvent(e);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class ElementsGraphicsViewPrivate;
+class Loupe;
 
 // The view through which the workspace scene is shown. On top of the standard view it zooms with
 // Ctrl + wheel within fixed limits, reports the cursor on every move and reports Ctrl + left drags,
@@ -25,11 +26,16 @@ public:
     double zoomLevel() const;
     double zoomFactor() const;
 
+    // The magnifier over the viewport; the view feeds it the pointer, Shift and its own changes.
+    Loupe *loupe() const;
+
 signals:
     void singal_OnMousePressed(QPointF pos);
     void singal_OnMouseMoved(QPointF pos);
     void singal_OnMouseReleased(QPointF pos);
     void singal_OnCurMousePos(QPointF pos);
+    // After every zoom step that changed the factor.
+    void singal_OnZoomChanged(double factor);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -38,6 +44,9 @@ protected:
     void wheelEvent(QWheelEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
 
 private:
     friend class ElementsGraphicsViewPrivate;

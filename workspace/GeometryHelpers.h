@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <array>
 #include <optional>
 
 // Segment measures in scene coordinates (y down), shared by point picking and the handle.
@@ -26,3 +27,18 @@ double lineAngle(double x1, double y1, double x2, double y2);
 // ratio: a the last handle, b the first handle, c = P2, d = P1). Nothing when the lines are
 // parallel or a pair coincides (zero denominator), or the result is not finite.
 std::optional<QPointF> lineCrossing(QPointF a, QPointF b, QPointF c, QPointF d);
+
+// True when the segment from a to b has a length and a direction, so a line can be laid along it.
+bool segmentHasDirection(QPointF a, QPointF b);
+
+// Where the line through h1 and h2 crosses the line through p1 and p2, as the signed position t
+// along p1 -> p2: the crossing is p1 + t (p2 - p1), 0 at p1, 1 at p2, negative before p1. The
+// ratio |P1P3| / |P1P2| is |t|. Nothing when the lines have no single crossing.
+std::optional<double> crossingParameter(QPointF h1, QPointF h2, QPointF p1, QPointF p2);
+
+// The acute angle between the two lines in degrees, in [0, 90]; NaN when either has no direction.
+double crossingAngle(QPointF h1, QPointF h2, QPointF p1, QPointF p2);
+
+// How far t moves per scene unit that each point moves, in the worst direction: the lengths of
+// t's gradients with respect to h1, h2, p1 and p2, in that order. Empty without a single crossing.
+std::optional<std::array<double, 4>> crossingSensitivity(QPointF h1, QPointF h2, QPointF p1, QPointF p2);

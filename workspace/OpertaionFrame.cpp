@@ -6,30 +6,45 @@
 #include "ImageDecodeTask.h"
 #include "LineItem.h"
 #include "LogWriter.h"
+#include "Loupe.h"
+#include "Measurement.h"
+#include "MeasurementCsv.h"
+#include "MeasurementPicture.h"
+#include "MeasurementRecord.h"
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
 #include "SelectCircleItem.h"
+#include "WorkspaceStep.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QList>
 #include <QMap>
+#include <QMenu>
+#include <QPen>
 #include <QPointer>
 #include <QPolygonF>
+#include <QUndoStack>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
-
-// Centre of an item in scene coordinates: its bounding rectangle's centre plus its position.
-QPointF sceneCentre(const QGraphicsItem *item)
-{
-    return item->pos() + item->boundingRect().center();
-}
 
 // Shows the busy cursor for as long as it lives, whichever way the load ends.
 class BusyCursor
@@ -41,11 +56,46 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+const QColor WarningColour(0xFF, 0xB0, 0x00);
+
+// Who saved a measurement: the login name as the session gives it.
+QString loginName()
+{
+    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+    return QString();
+}
+
+// Lower-case hex of the file's bytes as they are now; empty when they cannot be read.
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+WorkspaceSnapshot::ItemGeometry geometryOf(const PictureGraphicItem *item)
+{
+    return {item->pos(), item->rect(), item->angle(), item->rotationCentre()};
+}
+
+WorkspaceSnapshot::ItemGeometry geometryOf(const LineItem *item)
+{
+    return {item->pos(), item->rect(), item->angle(), item->rotationCentre()};
+}
+
 } // namespace
 
 class OpertaionFramePrivate : public QObject
 {
 public:
+    using State = Measurement::State;
+
     explicit OpertaionFramePrivate(OpertaionFrame *owner);
     ~OpertaionFramePrivate() override;
 
@@ -54,21 +104,13 @@ public:
     void slot_OnViewMouseReleased(QPointF p);
     void slot_OnViewCurMousePos(QPointF p);
     void slot_OnImageWheel(PictureGraphicItem *item, int step);
+    void slot_OnZoomChanged(double factor);
 
     void slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt);
     void slot_OnHandleDoubleClicked(SelectCircleItem *handle, QPointF pt);
     void slot_OnHandleMoved(SelectCircleItem *handle);
+    void slot_OnPointMoved(PointItem *point);
     void slot_OnLineDoubleClicked(LineItem *line, QPointF pt);
-    void updateRatio();
-    // P3 and |P1P3| / |P1P2| from the handles' and points' current places; false when the two
-    // lines have no single crossing.
-    bool measure(QPointF *p3, double *ratio) const;
-    static QString ratioText(double ratio);
-    static QString noCrossingText()
-    {
-        return OpertaionFrame::tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
-    }
-    void refreshMeasurement();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openImageFile(const QString &path);
@@ -77,15 +119,78 @@ public:
     QPointF toWorkspace(const QPointF &scenePos) const;
     void tip(int code, const QString &text) { emit frame->signal_OnTipChanged(code, text); }
 
-    void placeHandle(int imageIndex, const QPointF &scenePos);
-    void placePoint(const QPointF &scenePos);
-    void retireHandle(SelectCircleItem *handle);
-    void layReferenceLine();
-    void relayReferenceLine();
+    static QString ratioText(double ratio)
+    {
+        return OpertaionFrame::tr("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6);
+    }
+    static QString noCrossingText()
+    {
+        return OpertaionFrame::tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
+    }
+    static QString samePointText()
+    {
+        return OpertaionFrame::tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！");
+    }
+
+    // The topmost picture under the scene point; -1 when there is none.
+    int pictureAt(const QPointF &scenePos) const;
+
+    // The model and the scene. capture() reads what the items show (a rim resize reports
+    // nothing on the way) into the model and takes a snapshot; apply() puts one back.
+    WorkspaceSnapshot capture();
+    void apply(const WorkspaceSnapshot &snapshot);
+    // Creates, moves, hides and retires the items so that they show the model.
+    void syncItems();
+    void pushStep(WorkspaceStep::Kind kind, int target, const QString &text, const WorkspaceSnapshot &before);
+    // The ratio or the refusal of a measurement after P2, in the status line (and the large tip).
+    void announce(bool largeTip);
+    void showWarning(const std::optional<Measurement::Crossing> &crossing, const QPointF &p3);
+    // The warning texts for the crossing at the current zoom; *notes (when given) gets the short
+    // names the scene shows beside P3.
+    QStringList warningTexts(const Measurement::Crossing &crossing, QStringList *notes = nullptr) const;
+    // Everything a saved row holds, read off the model and the items now.
+    MeasurementRecord record(const QDateTime &time) const;
+    double sceneUnitsPerPixel() const;
+
+    void beginDrag();
+    void finishDrag();
+    void cancelDrag();
+    void historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name);
+    void remeasure();
+
+    void updatePreview(const QPointF &scenePos);
+    void hidePreview();
+
+    // The handle or point the arrow keys move: the one last placed or dragged, or chosen by Tab.
+    struct Selection
+    {
+        enum Kind { None, Landmark, P1, P2 };
+        Kind kind = None;
+        int picture = -1; // load index, for a landmark
+        bool operator==(const Selection &o) const { return kind == o.kind && picture == o.picture; }
+        bool operator!=(const Selection &o) const { return !(*this == o); }
+    };
+    QGraphicsItem *itemOf(const Selection &s) const;
+    // Handles in the landmarks' order, then P1, then P2: the order Tab goes through.
+    QList<Selection> selectable() const;
+    void select(const Selection &s);
+    void cycleSelection(int direction);
+    // One nudge of the selected item for an arrow key; false when there is nothing to move.
+    bool nudge(int key, Qt::KeyboardModifiers modifiers);
+    void endKeyboardMoves();
+    void updateSelectionMarker();
+    // Wanted while a pick is awaited with the pointer over a picture, while a handle, point or
+    // line is dragged, and while the keyboard moves the selected item.
+    void updateLoupe();
+    bool viewKeyPress(QKeyEvent *event);
+
+    template<typename T> void retire(T *item);
+    PointItem *makePoint(const QString &label);
     // Lays line along the segment from b to a (scene coordinates) as a 1-wide rectangle; false,
     // with the line untouched, when the segment has no length or direction.
     static bool layLine(LineItem *line, const QPointF &b, const QPointF &a);
-    static bool canLayLine(const QPointF &b, const QPointF &a);
+    static void restore(PictureGraphicItem *item, const WorkspaceSnapshot::ItemGeometry &g);
+    static void restore(LineItem *item, const WorkspaceSnapshot::ItemGeometry &g);
 
     OpertaionFrame *frame;
     // Owned here rather than left to the end of the process, so the items go with the frame.
@@ -99,21 +204,53 @@ public:
     QPointF viewCentre; // scene
     QPointF panAnchor; // viewport pixels
     QList<PictureGraphicItem *> images; // load order
+    QStringList imageFiles; // absolute paths, load order
     QList<QPointF> imageOffsets; // relative to the background item's position
-    QList<LineItem *> lines; // 0: reference line, 1: segment P1P2
-    QList<PointItem *> points; // P1, P2, P3
-    // One handle per picture, at most two, keyed by the picture's index in the load order so that
-    // "first" and "last" handle and the order of saved records do not depend on addresses.
-    QMap<int, SelectCircleItem *> handles;
     QPointF originMark {52.9087, 59.8888}; // background image pixels
     QPointF endMark {2106.1087, 59.8888};
-    // Set when P1P2 turned out unusable (no crossing); picks are then ignored as when done.
-    bool measurementClosed = false;
-    // A locked picture lets a double click pass on to the pictures beneath it, and each of them
-    // reports it; only the first report (the topmost picture's) of one double click is a pick.
-    bool clickPicked = false;
-    // Handles replaced by a new pick: off the scene, deleted on the event loop or with the frame.
-    QList<QPointer<SelectCircleItem>> retiredHandles;
+
+    Measurement model;
+    QUndoStack undoStack;
+    // The items that show the model; the scene owns them. Handles by picture load index.
+    QMap<int, SelectCircleItem *> handles;
+    LineItem *referenceLine = nullptr;
+    LineItem *segment = nullptr;
+    std::array<PointItem *, 3> points {}; // P1, P2, P3
+    // The ends (scene) each line was last laid between; it is laid again only when they move,
+    // so a line's own geometry, restored by an undo, stays.
+    std::optional<std::pair<QPointF, QPointF>> referenceEnds;
+    std::optional<std::pair<QPointF, QPointF>> segmentEnds;
+    // Items taken off the scene by a pick or an undo: deleted on the event loop or with the frame.
+    QList<QPointer<QObject>> retired;
+
+    // A left-button press starts a drag; its release ends it with one undo step if anything moved.
+    bool dragging = false;
+    WorkspaceSnapshot dragBefore;
+
+    // Shown over the pictures after P1, following the pointer; made when first needed.
+    QGraphicsLineItem *previewSegment = nullptr;
+    QGraphicsEllipseItem *previewP3 = nullptr;
+    bool previewShown = false;
+    // The amber note beside P3 (or the provisional P3) naming what the warning is about.
+    QGraphicsSimpleTextItem *warningNote = nullptr;
+
+    Selection selected;
+    // A ring drawn around the selected item; made when first needed.
+    QGraphicsPathItem *selectionMarker = nullptr;
+    // Nudges of one item with no other input between are one undo step: the steps of a burst
+    // share its number.
+    int nudgeBurst = 0;
+    bool nudgeBurstOpen = false;
+    bool pushingNudge = false; // any other move of the undo stack ends the burst
+    // The loupe is on the keyboard-moved item until the pointer moves or other input comes.
+    bool keyboardFocus = false;
+    QPointF pointerScenePos;
+
+    QMenu *menu = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QAction *remeasureAction = nullptr;
+    QAction *cancelDragAction = nullptr;
 };
 
 OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
@@ -123,8 +260,10 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
 
 OpertaionFramePrivate::~OpertaionFramePrivate()
 {
-    for (const QPointer<SelectCircleItem> &handle : qAsConst(retiredHandles))
-        delete handle.data();
+    // The steps hold the frame's apply; they go before the items they would touch.
+    undoStack.clear();
+    for (const QPointer<QObject> &item : qAsConst(retired))
+        delete item.data();
     scene.reset();
 }
 
@@ -163,8 +302,15 @@ QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
                    (scenePos.y() - b.y() - originMark.y()) / gridPitch);
 }
 
+void OpertaionFramePrivate::slot_OnZoomChanged(double)
+{
+    if (const std::optional<Measurement::Crossing> crossing = model.crossing())
+        showWarning(crossing, crossing->p3);
+}
+
 void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step)
 {
+    const WorkspaceSnapshot before = capture();
     const QSizeF s = item->size();
     const QPointF p = item->pos();
     const double w = s.width();
@@ -176,6 +322,7 @@ void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step
         item->setPos(p.x() + 0.05 * w, p.y() + 0.05 * h);
         item->setRect(QRectF(0, 0, 0.9 * w, 0.9 * h), true);
     }
+    pushStep(WorkspaceStep::Wheel, images.indexOf(item), OpertaionFrame::tr("缩放影像"), before);
 }
 
 void OpertaionFramePrivate::openImageFile(const QString &path)
@@ -199,10 +346,13 @@ void OpertaionFramePrivate::openImageFile(const QString &path)
     item->setPos(background->pos() + imageOffsets.at(images.size()));
     scene->addItem(item);
     images.append(item);
+    imageFiles.append(QFileInfo(path).absoluteFilePath());
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, this,
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
             &OpertaionFramePrivate::slot_OnImageWheel);
+    // Loading is no undo step (the three places are fixed). Steps taken before it hold no
+    // geometry for this picture, so undoing them leaves it where it is.
     tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()) + dicomNote(item->details()));
 }
 
@@ -223,173 +373,145 @@ QString OpertaionFramePrivate::dicomNote(const PictureDetails &details)
 
 bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == scene.get()) {
-        switch (event->type()) {
-        case QEvent::GraphicsSceneMousePress:
-        case QEvent::GraphicsSceneMouseRelease:
-        case QEvent::GraphicsSceneMouseDoubleClick:
-            clickPicked = false;
-            break;
-        default:
+    if (watched == view && event->type() == QEvent::KeyPress)
+        return viewKeyPress(static_cast<QKeyEvent *>(event));
+    if (watched != scene.get())
+        return false;
+    switch (event->type()) {
+    case QEvent::GraphicsSceneMousePress:
+    case QEvent::GraphicsSceneMouseDoubleClick:
+        endKeyboardMoves();
+        if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
+            beginDrag();
+        break;
+    case QEvent::GraphicsSceneMouseRelease:
+        endKeyboardMoves();
+        if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
+            finishDrag();
+        pointerScenePos = static_cast<QGraphicsSceneMouseEvent *>(event)->scenePos();
+        updateLoupe();
+        break;
+    case QEvent::GraphicsSceneWheel:
+        endKeyboardMoves();
+        break;
+    case QEvent::GraphicsSceneMouseMove: {
+        auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
+        if (move->scenePos() != pointerScenePos)
+            keyboardFocus = false;
+        pointerScenePos = move->scenePos();
+        if (move->buttons() == Qt::NoButton)
+            updatePreview(move->scenePos());
+        updateLoupe();
+        break;
+    }
+    case QEvent::Leave: // the view tells the scene that the pointer left it
+        hidePreview();
+        break;
+    case QEvent::GraphicsSceneContextMenu: {
+        // Handles, lines and points have no menu of their own; over them the workspace's menu
+        // opens, not that of the picture beneath, which would take the event otherwise.
+        auto *menuEvent = static_cast<QGraphicsSceneContextMenuEvent *>(event);
+        const QList<QGraphicsItem *> under = scene->items(menuEvent->scenePos());
+        for (QGraphicsItem *item : under) {
+            if (!(item->acceptedMouseButtons() & Qt::RightButton))
+                continue;
+            if (dynamic_cast<SelectCircleItem *>(item) || dynamic_cast<LineItem *>(item)
+                || dynamic_cast<PointItem *>(item)) {
+                menu->popup(menuEvent->screenPos());
+                return true;
+            }
             break;
         }
+        break;
+    }
+    default:
+        break;
     }
     return false;
 }
 
+int OpertaionFramePrivate::pictureAt(const QPointF &scenePos) const
+{
+    // Where a double click would reach the picture: its shape, topmost first.
+    const QList<QGraphicsItem *> under = scene->items(scenePos);
+    for (QGraphicsItem *item : under) {
+        if (auto *picture = dynamic_cast<PictureGraphicItem *>(item))
+            return images.indexOf(picture);
+    }
+    return -1;
+}
+
 void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt)
 {
-    if (clickPicked)
-        return;
-    clickPicked = true;
     if (images.size() != 3) {
         tip(0, OpertaionFrame::tr("请加载3张医学影像后再进行该操作！"));
         return;
     }
     const int imageIndex = images.indexOf(picture);
     const QPointF scenePos = picture->pos() + pt;
-    if (imageIndex < 0 || !isFinite(scenePos) || measurementClosed)
+    const State state = model.state();
+    const bool takesLandmark = state == State::NoLandmark || state == State::OneLandmark;
+    const bool takesPoint = state == State::LineLaid || state == State::P1Placed;
+    if (imageIndex < 0 || !isFinite(scenePos) || (!takesLandmark && !takesPoint))
         return;
 
-    if (handles.isEmpty() && !layersEditable)
+    if (model.landmarks().isEmpty() && !layersEditable)
         emit frame->signal_OnLockButtonStatusChanged(true);
 
-    if (handles.size() <= 1) {
-        placeHandle(imageIndex, scenePos);
+    hidePreview();
+    const WorkspaceSnapshot before = capture();
+    if (takesLandmark) {
+        // Picked again, a picture's landmark gets a new handle; the old one leaves the scene.
+        if (SelectCircleItem *replaced = handles.take(imageIndex))
+            retire(replaced);
+        model.placeLandmark(imageIndex, scenePos);
+        syncItems();
+        pushStep(WorkspaceStep::Pick, -1, OpertaionFrame::tr("选取支点"), before);
+        select({Selection::Landmark, imageIndex});
         return;
     }
-    if (lines.size() == 1 && points.size() <= 1)
-        placePoint(scenePos);
-}
-
-void OpertaionFramePrivate::placeHandle(int imageIndex, const QPointF &scenePos)
-{
-    auto *handle = new SelectCircleItem;
-    handle->setPos(scenePos);
-    scene->addItem(handle);
-    if (SelectCircleItem *replaced = handles.value(imageIndex, nullptr))
-        retireHandle(replaced);
-    handles.insert(imageIndex, handle);
-    connect(handle, &SelectCircleItem::signal_OnItemDoubleClicked, this,
-            &OpertaionFramePrivate::slot_OnHandleDoubleClicked);
-    connect(handle, &SelectCircleItem::signal_OnItemMoved, this, &OpertaionFramePrivate::slot_OnHandleMoved);
-}
-
-void OpertaionFramePrivate::retireHandle(SelectCircleItem *handle)
-{
-    disconnect(handle, nullptr, this, nullptr);
-    scene->removeItem(handle);
-    retiredHandles.append(QPointer<SelectCircleItem>(handle));
-    // It may be delivering the event that led here; it goes once that event has returned.
-    handle->deleteLater();
-}
-
-void OpertaionFramePrivate::placePoint(const QPointF &scenePos)
-{
-    auto *point = new PointItem;
-    point->setPos(scenePos);
-    point->setText(QStringLiteral("P%1").arg(points.size() + 1));
-    scene->addItem(point);
-    points.append(point);
-    if (points.size() != 2)
-        return;
-
-    const QPointF p1 = sceneCentre(points.first());
-    const QPointF p2 = sceneCentre(points.last());
-    if (!canLayLine(p1, p2)) {
-        measurementClosed = true;
-        tip(0, OpertaionFrame::tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！"));
-        return;
-    }
-    auto *segment = new LineItem;
-    layLine(segment, p1, p2);
-    scene->addItem(segment);
-    lines.append(segment);
-    updateRatio();
+    model.placePoint(imageIndex, scenePos);
+    syncItems();
+    select({state == State::LineLaid ? Selection::P1 : Selection::P2, -1});
+    pushStep(WorkspaceStep::Pick, -1,
+             state == State::LineLaid ? OpertaionFrame::tr("选取P1") : OpertaionFrame::tr("选取P2"), before);
+    if (state == State::P1Placed)
+        announce(true);
 }
 
 void OpertaionFramePrivate::slot_OnHandleDoubleClicked(SelectCircleItem *handle, QPointF pt)
 {
     const QPointF s = handle->mapToScene(pt);
     const QPointF w = toWorkspace(s);
-    tip(1, OpertaionFrame::tr("已经选取第%1个点,坐标为(%2, %3)").arg(handles.size()).arg(w.x()).arg(w.y()));
-    if (handles.size() == 2 && lines.isEmpty())
-        layReferenceLine();
-}
-
-void OpertaionFramePrivate::layReferenceLine()
-{
-    const QPointF b = sceneCentre(handles.first());
-    const QPointF a = sceneCentre(handles.last());
-    if (!canLayLine(b, a)) {
+    tip(1,
+        OpertaionFrame::tr("已经选取第%1个点,坐标为(%2, %3)")
+                .arg(model.landmarks().size())
+                .arg(w.x())
+                .arg(w.y()));
+    if (model.state() != State::TwoLandmarks)
+        return;
+    const WorkspaceSnapshot before = capture();
+    if (!model.layReferenceLine()) {
         tip(0, OpertaionFrame::tr("两个支点位于同一位置，请移动其中一个支点后再双击支点！"));
         return;
     }
-    auto *line = new LineItem;
-    layLine(line, b, a);
-    scene->addItem(line);
-    lines.append(line);
-    connect(line, &LineItem::signal_OnLineItemDoubleClick, this,
-            &OpertaionFramePrivate::slot_OnLineDoubleClicked);
+    syncItems();
+    pushStep(WorkspaceStep::Pick, -1, OpertaionFrame::tr("绘制参考线"), before);
 }
 
-void OpertaionFramePrivate::slot_OnHandleMoved(SelectCircleItem *)
+void OpertaionFramePrivate::slot_OnHandleMoved(SelectCircleItem *handle)
 {
-    relayReferenceLine();
-    if (points.size() == 3)
-        refreshMeasurement();
+    model.moveLandmark(handles.key(handle, -1), handle->pos());
+    syncItems();
+    announce(false);
 }
 
-// A handle dragged after the ratio was reported: P3 and the status line follow, so the numbers
-// shown are those of the line drawn. The large tip is not raised again on every drag step.
-void OpertaionFramePrivate::refreshMeasurement()
+void OpertaionFramePrivate::slot_OnPointMoved(PointItem *point)
 {
-    PointItem *p3Item = points.last();
-    QPointF p3;
-    double ratio = 0;
-    if (!measure(&p3, &ratio)) {
-        p3Item->setVisible(false);
-        tip(0, noCrossingText());
-        return;
-    }
-    p3Item->setPos(p3);
-    p3Item->setVisible(true);
-    tip(1, ratioText(ratio));
-}
-
-void OpertaionFramePrivate::relayReferenceLine()
-{
-    if (lines.isEmpty() || handles.size() != 2)
-        return;
-    LineItem *reference = lines.first();
-    const QPointF b = sceneCentre(handles.first());
-    const QPointF a = sceneCentre(handles.last());
-    // While the handles coincide there is no line to draw; it returns when they part.
-    const bool laid = layLine(reference, b, a);
-    reference->setVisible(laid);
-}
-
-bool OpertaionFramePrivate::canLayLine(const QPointF &b, const QPointF &a)
-{
-    if (!isFinite(b) || !isFinite(a))
-        return false;
-    const float length = lineLength(b.x(), b.y(), a.x(), a.y());
-    const double angle = lineAngle(b.x(), b.y(), a.x(), a.y());
-    return std::isfinite(length) && length > 0 && std::isfinite(angle);
-}
-
-bool OpertaionFramePrivate::layLine(LineItem *line, const QPointF &b, const QPointF &a)
-{
-    if (!canLayLine(b, a))
-        return false;
-    const double length = lineLength(b.x(), b.y(), a.x(), a.y());
-    const double angle = lineAngle(b.x(), b.y(), a.x(), a.y());
-    const QPointF m = QPolygonF(QVector<QPointF> {b, a}).boundingRect().center();
-    line->setEditable(false);
-    line->setAngle(90 - angle, m);
-    line->setPos(m.x(), m.y() - length / 2);
-    line->setRect(QRectF(0, 0, 1, length), true);
-    return true;
+    const int which = point == points[0] ? 0 : (point == points[1] ? 1 : -1);
+    model.movePoint(which, point->pos(), pictureAt(point->pos()));
+    syncItems();
+    announce(false);
 }
 
 void OpertaionFramePrivate::slot_OnLineDoubleClicked(LineItem *line, QPointF pt)
@@ -403,50 +525,658 @@ void OpertaionFramePrivate::slot_OnLineDoubleClicked(LineItem *line, QPointF pt)
     }
 }
 
-bool OpertaionFramePrivate::measure(QPointF *p3, double *ratio) const
+WorkspaceSnapshot OpertaionFramePrivate::capture()
 {
-    const QPointF a = handles.last()->pos();
-    const QPointF b = handles.first()->pos();
-    const QPointF c = points.at(1)->pos();
-    const QPointF d = points.at(0)->pos();
-    const std::optional<QPointF> crossing = lineCrossing(a, b, c, d);
-    if (!crossing || !isFinite(*crossing))
+    for (auto it = handles.cbegin(); it != handles.cend(); ++it) {
+        model.moveLandmark(it.key(), it.value()->pos());
+        model.setLandmarkDiameter(it.key(), it.value()->size().width());
+    }
+    WorkspaceSnapshot s;
+    s.measurement = model;
+    for (const PictureGraphicItem *picture : qAsConst(images))
+        s.pictures.append(geometryOf(picture));
+    if (referenceLine)
+        s.referenceLine = geometryOf(referenceLine);
+    if (segment)
+        s.segment = geometryOf(segment);
+    return s;
+}
+
+void OpertaionFramePrivate::apply(const WorkspaceSnapshot &snapshot)
+{
+    hidePreview();
+    model = snapshot.measurement;
+    for (int i = 0; i < images.size() && i < snapshot.pictures.size(); ++i)
+        restore(images.at(i), snapshot.pictures.at(i));
+    syncItems();
+    if (referenceLine && snapshot.referenceLine)
+        restore(referenceLine, *snapshot.referenceLine);
+    if (segment && snapshot.segment)
+        restore(segment, *snapshot.segment);
+    scene->update(QRectF());
+}
+
+void OpertaionFramePrivate::restore(PictureGraphicItem *item, const WorkspaceSnapshot::ItemGeometry &g)
+{
+    if (geometryOf(item) == g)
+        return;
+    item->setPos(g.pos);
+    item->setAngle(g.angle, g.centre);
+    item->setRect(g.rect, false);
+}
+
+void OpertaionFramePrivate::restore(LineItem *item, const WorkspaceSnapshot::ItemGeometry &g)
+{
+    if (geometryOf(item) == g)
+        return;
+    item->setPos(g.pos);
+    item->setAngle(g.angle, g.centre);
+    item->setRect(g.rect, false);
+}
+
+template<typename T> void OpertaionFramePrivate::retire(T *item)
+{
+    disconnect(item, nullptr, this, nullptr);
+    if (item->scene())
+        scene->removeItem(item);
+    retired.erase(std::remove_if(retired.begin(), retired.end(),
+                                 [](const QPointer<QObject> &r) { return r.isNull(); }),
+                  retired.end());
+    retired.append(QPointer<QObject>(item));
+    // It may be delivering the event that led here; it goes once that event has returned.
+    item->deleteLater();
+}
+
+PointItem *OpertaionFramePrivate::makePoint(const QString &label)
+{
+    auto *point = new PointItem;
+    point->setText(label);
+    return point;
+}
+
+void OpertaionFramePrivate::syncItems()
+{
+    const State state = model.state();
+    const QMap<int, Measurement::Landmark> &landmarks = model.landmarks();
+
+    for (auto it = handles.begin(); it != handles.end();) {
+        if (landmarks.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        retire(it.value());
+        it = handles.erase(it);
+    }
+    for (const Measurement::Landmark &landmark : landmarks) {
+        SelectCircleItem *handle = handles.value(landmark.picture, nullptr);
+        if (!handle) {
+            handle = new SelectCircleItem;
+            handle->setPos(landmark.pos);
+            scene->addItem(handle);
+            handles.insert(landmark.picture, handle);
+            connect(handle, &SelectCircleItem::signal_OnItemDoubleClicked, this,
+                    &OpertaionFramePrivate::slot_OnHandleDoubleClicked);
+            connect(handle, &SelectCircleItem::signal_OnItemMoved, this,
+                    &OpertaionFramePrivate::slot_OnHandleMoved);
+        }
+        if (handle->pos() != landmark.pos)
+            handle->setPos(landmark.pos);
+        if (handle->size() != QSizeF(landmark.diameter, landmark.diameter))
+            handle->setSize(landmark.diameter, landmark.diameter);
+    }
+
+    const bool lineLaid = state >= State::LineLaid;
+    if (lineLaid && !referenceLine) {
+        referenceLine = new LineItem;
+        referenceEnds.reset();
+    } else if (!lineLaid && referenceLine) {
+        retire(referenceLine);
+        referenceLine = nullptr;
+    }
+    if (referenceLine) {
+        const std::pair<QPointF, QPointF> ends {landmarks.first().pos, landmarks.last().pos};
+        if (referenceEnds != ends) {
+            // While the handles coincide there is no line to draw; it returns when they part.
+            referenceLine->setVisible(layLine(referenceLine, ends.first, ends.second));
+            referenceEnds = ends;
+        }
+        if (!referenceLine->scene()) {
+            scene->addItem(referenceLine);
+            connect(referenceLine, &LineItem::signal_OnLineItemDoubleClick, this,
+                    &OpertaionFramePrivate::slot_OnLineDoubleClicked);
+        }
+    }
+
+    const std::array<std::optional<Measurement::Point>, 2> picked {model.p1(), model.p2()};
+    const bool correctable = state == State::Done || state == State::Closed;
+    for (int i = 0; i < 2; ++i) {
+        if (picked[i] && !points[i]) {
+            points[i] = makePoint(QStringLiteral("P%1").arg(i + 1));
+            points[i]->setPos(picked[i]->pos);
+            scene->addItem(points[i]);
+            connect(points[i], &PointItem::signal_OnItemMoved, this,
+                    &OpertaionFramePrivate::slot_OnPointMoved);
+        } else if (!picked[i] && points[i]) {
+            retire(points[i]);
+            points[i] = nullptr;
+        }
+        if (points[i]) {
+            if (points[i]->pos() != picked[i]->pos)
+                points[i]->setPos(picked[i]->pos);
+            points[i]->setDraggable(correctable);
+        }
+    }
+
+    // The segment is made once P1 and P2 lie apart and hidden while they coincide again.
+    if (picked[1]) {
+        const std::pair<QPointF, QPointF> ends {picked[0]->pos, picked[1]->pos};
+        if (segmentHasDirection(ends.first, ends.second)) {
+            if (!segment) {
+                segment = new LineItem;
+                segmentEnds.reset();
+            }
+            if (segmentEnds != ends) {
+                layLine(segment, ends.first, ends.second);
+                segmentEnds = ends;
+            }
+            if (!segment->scene())
+                scene->addItem(segment);
+            segment->setVisible(true);
+        } else if (segment) {
+            segment->setVisible(false);
+        }
+    } else if (segment) {
+        retire(segment);
+        segment = nullptr;
+    }
+
+    // P3 likewise: made with the first ratio, hidden while there is none after it.
+    const std::optional<Measurement::Crossing> crossing = model.crossing();
+    if (crossing) {
+        if (!points[2]) {
+            points[2] = makePoint(QStringLiteral("P3"));
+            points[2]->setPos(crossing->p3);
+            scene->addItem(points[2]);
+        }
+        points[2]->setPos(crossing->p3);
+        points[2]->setVisible(true);
+    } else if (points[2] && state == State::Closed) {
+        points[2]->setVisible(false);
+    } else if (points[2]) {
+        retire(points[2]);
+        points[2] = nullptr;
+    }
+
+    if (state != State::P1Placed)
+        hidePreview();
+    if (!previewShown && warningNote)
+        warningNote->setVisible(false);
+    if (crossing && !previewShown)
+        showWarning(crossing, crossing->p3);
+    remeasureAction->setEnabled(state != State::NoLandmark);
+    updateSelectionMarker();
+    updateLoupe();
+}
+
+bool OpertaionFramePrivate::layLine(LineItem *line, const QPointF &b, const QPointF &a)
+{
+    if (!segmentHasDirection(b, a))
         return false;
-    const double d13 = std::sqrt((d.x() - crossing->x()) * (d.x() - crossing->x())
-                                 + (d.y() - crossing->y()) * (d.y() - crossing->y()));
-    const double d12 = std::sqrt((d.x() - c.x()) * (d.x() - c.x()) + (d.y() - c.y()) * (d.y() - c.y()));
-    const double r = d13 / d12;
-    if (!std::isfinite(r))
-        return false;
-    *p3 = *crossing;
-    *ratio = r;
+    const double length = lineLength(b.x(), b.y(), a.x(), a.y());
+    const double angle = lineAngle(b.x(), b.y(), a.x(), a.y());
+    const QPointF m = QPolygonF(QVector<QPointF> {b, a}).boundingRect().center();
+    line->setEditable(false);
+    line->setAngle(90 - angle, m);
+    line->setPos(m.x(), m.y() - length / 2);
+    line->setRect(QRectF(0, 0, 1, length), true);
     return true;
 }
 
-QString OpertaionFramePrivate::ratioText(double ratio)
+void OpertaionFramePrivate::pushStep(WorkspaceStep::Kind kind, int target, const QString &text,
+                                     const WorkspaceSnapshot &before)
 {
-    return OpertaionFrame::tr("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6);
+    const WorkspaceSnapshot after = capture();
+    if (after == before)
+        return;
+    undoStack.push(new WorkspaceStep(kind, target, text, before, after,
+                                     [this](const WorkspaceSnapshot &s, bool undone, const QString &name) {
+                                         historyMove(s, undone, name);
+                                     }));
+    // A pick inside a double click is its own step; the drag it is part of starts after it.
+    if (dragging)
+        dragBefore = after;
 }
 
-void OpertaionFramePrivate::updateRatio()
+void OpertaionFramePrivate::announce(bool largeTip)
 {
-    QPointF crossing;
-    double ratio = 0;
-    if (!measure(&crossing, &ratio)) {
-        measurementClosed = true;
-        tip(0, noCrossingText());
+    if (model.state() == State::Done) {
+        const std::optional<Measurement::Crossing> crossing = model.crossing();
+        const QString text = ratioText(crossing->ratio);
+        tip(1, text);
+        showWarning(crossing, crossing->p3);
+        if (largeTip)
+            emit frame->signal_OnShowLargeTip(text);
+    } else if (model.state() == State::Closed) {
+        tip(0, model.refusal() == Measurement::Refusal::SamePoint ? samePointText() : noCrossingText());
+        showWarning(std::nullopt, QPointF());
+    }
+}
+
+double OpertaionFramePrivate::sceneUnitsPerPixel() const
+{
+    return 1.0 / view->zoomFactor();
+}
+
+void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossing> &crossing,
+                                        const QPointF &p3)
+{
+    QStringList reasons;
+    QStringList notes;
+    QString sensitivity;
+    if (crossing) {
+        reasons = warningTexts(*crossing, &notes);
+        sensitivity = OpertaionFrame::tr("约 ±%1 个百分点/像素")
+                              .arg(100 * crossing->ratioChangePerPixel(sceneUnitsPerPixel()), 0, 'f', 1);
+    }
+    if (!notes.isEmpty()) {
+        if (!warningNote) {
+            warningNote = new QGraphicsSimpleTextItem;
+            warningNote->setBrush(WarningColour);
+            warningNote->setAcceptedMouseButtons(Qt::NoButton);
+            // Readable at every zoom, as the status line is.
+            warningNote->setFlag(QGraphicsItem::ItemIgnoresTransformations, true);
+            warningNote->setZValue(1000);
+            scene->addItem(warningNote);
+        }
+        warningNote->setText(notes.join(QStringLiteral("；")));
+        warningNote->setPos(p3 + QPointF(6, 4));
+        warningNote->setVisible(true);
+    } else if (warningNote) {
+        warningNote->setVisible(false);
+    }
+    const QString warning = reasons.isEmpty() ? QString()
+                                              : OpertaionFrame::tr("注意：%1。比例的灵敏度%2")
+                                                        .arg(reasons.join(QStringLiteral("；")), sensitivity);
+    emit frame->signal_OnRatioWarningChanged(warning);
+}
+
+QStringList OpertaionFramePrivate::warningTexts(const Measurement::Crossing &crossing,
+                                                QStringList *notes) const
+{
+    QStringList reasons;
+    QStringList names;
+    const Measurement::Warnings w = crossing.warnings(sceneUnitsPerPixel());
+    if (w & Measurement::BeforeP1) {
+        reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P1一侧");
+        names << OpertaionFrame::tr("P3在P1外侧");
+    }
+    if (w & Measurement::BeyondP2) {
+        reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P2一侧");
+        names << OpertaionFrame::tr("P3在P2外侧");
+    }
+    if (w & Measurement::ShallowCrossing) {
+        reasons << OpertaionFrame::tr("两线夹角仅%1°，小于10°").arg(crossing.angle, 0, 'f', 1);
+        names << OpertaionFrame::tr("夹角过小");
+    }
+    if (w & Measurement::Sensitive) {
+        reasons << OpertaionFrame::tr("任一点移动1个屏幕像素，比例变化超过0.01");
+        names << OpertaionFrame::tr("对位置误差敏感");
+    }
+    if (notes)
+        *notes = names;
+    return reasons;
+}
+
+MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
+{
+    MeasurementRecord r;
+    r.time = time;
+    r.user = loginName();
+    for (int n = 0; n < images.size() && n < int(r.pictures.size()); ++n) {
+        const PictureGraphicItem *item = images.at(n);
+        MeasurementRecord::Picture picture;
+        picture.file = imageFiles.at(n);
+        // Hashed at the save rather than at the load, which stays as fast as the decoder.
+        picture.sha256 = sha256Of(picture.file);
+        const QSize source = item->pixmap().size();
+        picture.widthPx = source.width();
+        picture.heightPx = source.height();
+        picture.pos = item->pos();
+        picture.size = item->size();
+        picture.angle = item->angle();
+        r.pictures[n] = picture;
+    }
+    auto pickOf = [this](int picture, const QPointF &scenePos) {
+        MeasurementRecord::Pick pick;
+        pick.scene = scenePos;
+        pick.grid = toWorkspace(scenePos);
+        if (picture >= 0 && picture < images.size()) {
+            pick.picture = picture + 1;
+            pick.source = images.at(picture)->mapSceneToSource(scenePos);
+        }
+        return pick;
+    };
+    const QMap<int, Measurement::Landmark> &landmarks = model.landmarks();
+    if (!landmarks.isEmpty())
+        r.landmark1 = pickOf(landmarks.first().picture, landmarks.first().pos);
+    if (landmarks.size() == 2)
+        r.landmark2 = pickOf(landmarks.last().picture, landmarks.last().pos);
+    if (const std::optional<Measurement::Point> p1 = model.p1())
+        r.p1 = pickOf(p1->picture, p1->pos);
+    if (const std::optional<Measurement::Point> p2 = model.p2())
+        r.p2 = pickOf(p2->picture, p2->pos);
+    if (const std::optional<Measurement::Crossing> crossing = model.crossing()) {
+        r.p3 = MeasurementRecord::Crossing {crossing->p3, toWorkspace(crossing->p3)};
+        r.ratio = crossing->ratio;
+        r.t = crossing->t;
+        r.crossingAngle = crossing->angle;
+        r.warnings = warningTexts(*crossing);
+    } else if (model.state() == State::Closed) {
+        r.warnings << (model.refusal() == Measurement::Refusal::SamePoint ? samePointText()
+                                                                          : noCrossingText());
+    }
+    return r;
+}
+
+void OpertaionFramePrivate::beginDrag()
+{
+    // A release that never came (a window took the mouse) ends the drag before the new one.
+    if (dragging)
+        finishDrag();
+    dragBefore = capture();
+    dragging = true;
+    cancelDragAction->setEnabled(true);
+}
+
+void OpertaionFramePrivate::finishDrag()
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    cancelDragAction->setEnabled(false);
+    QString text = OpertaionFrame::tr("拖动");
+    if (QGraphicsItem *grabber = scene->mouseGrabberItem()) {
+        if (dynamic_cast<PictureGraphicItem *>(grabber))
+            text = OpertaionFrame::tr("调整影像");
+        else if (auto *handle = dynamic_cast<SelectCircleItem *>(grabber)) {
+            text = OpertaionFrame::tr("拖动支点");
+            select({Selection::Landmark, handles.key(handle, -1)});
+        } else if (auto *point = dynamic_cast<PointItem *>(grabber)) {
+            text = OpertaionFrame::tr("拖动测量点");
+            if (point == points[0] || point == points[1])
+                select({point == points[0] ? Selection::P1 : Selection::P2, -1});
+        } else if (dynamic_cast<LineItem *>(grabber))
+            text = OpertaionFrame::tr("调整线段");
+    }
+    pushStep(WorkspaceStep::Drag, -1, text, dragBefore);
+}
+
+// Esc: everything back as it was at the press, and the item lets go of the mouse, so the moves
+// and the release that follow reach nothing.
+void OpertaionFramePrivate::cancelDrag()
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    cancelDragAction->setEnabled(false);
+    if (QGraphicsItem *grabber = scene->mouseGrabberItem())
+        grabber->ungrabMouse();
+    if (capture() == dragBefore)
+        return;
+    apply(dragBefore);
+    announce(false);
+}
+
+// Whoever moves the stack (the shortcuts, the menu, the stack's own API), a drag under way is
+// cancelled first, and the status line then tells where the measurement stands.
+void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name)
+{
+    endKeyboardMoves();
+    cancelDrag();
+    apply(snapshot);
+    if (model.state() == State::Done || model.state() == State::Closed) {
+        announce(false);
         return;
     }
+    tip(1, undone ? OpertaionFrame::tr("已撤销：%1").arg(name) : OpertaionFrame::tr("已重做：%1").arg(name));
+    showWarning(std::nullopt, QPointF());
+}
 
-    auto *p3 = new PointItem;
-    p3->setPos(crossing);
-    p3->setText(QStringLiteral("P3"));
-    scene->addItem(p3);
-    points.append(p3);
+void OpertaionFramePrivate::remeasure()
+{
+    endKeyboardMoves();
+    cancelDrag();
+    if (model.state() == State::NoLandmark)
+        return;
+    const WorkspaceSnapshot before = capture();
+    model.clear();
+    syncItems();
+    pushStep(WorkspaceStep::Remeasure, -1, OpertaionFrame::tr("重新测量"), before);
+    tip(1, OpertaionFrame::tr("已清除所有选点，请重新选取支点！"));
+    showWarning(std::nullopt, QPointF());
+}
 
-    const QString text = ratioText(ratio);
-    tip(1, text);
-    emit frame->signal_OnShowLargeTip(text);
+void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
+{
+    if (model.state() != State::P1Placed || !isFinite(scenePos) || pictureAt(scenePos) < 0) {
+        hidePreview();
+        return;
+    }
+    if (!previewSegment) {
+        previewSegment = new QGraphicsLineItem;
+        previewSegment->setPen(QPen(QColor(Qt::red), 1, Qt::DashLine));
+        previewP3 = new QGraphicsEllipseItem(QRectF(-2.5, -2.5, 5, 5));
+        previewP3->setPen(QPen(QColor(Qt::red), 1, Qt::SolidLine));
+        // Nothing of the preview takes the mouse: the double click reaches the picture beneath.
+        for (QGraphicsItem *item :
+             {static_cast<QGraphicsItem *>(previewSegment), static_cast<QGraphicsItem *>(previewP3)}) {
+            item->setAcceptedMouseButtons(Qt::NoButton);
+            item->setZValue(999);
+            scene->addItem(item);
+        }
+    }
+    const QPointF p1 = model.p1()->pos;
+    previewSegment->setLine(QLineF(p1, scenePos));
+    previewSegment->setVisible(true);
+    previewShown = true;
+    const std::optional<Measurement::Crossing> crossing = model.preview(scenePos);
+    if (!crossing) {
+        previewP3->setVisible(false);
+        if (warningNote)
+            warningNote->setVisible(false);
+        return;
+    }
+    previewP3->setPos(crossing->p3);
+    previewP3->setVisible(true);
+    tip(1, OpertaionFrame::tr("预览：P1P3占P1P2的百分比为%1").arg(crossing->ratio, 0, 'f', 6));
+    showWarning(crossing, crossing->p3);
+}
+
+void OpertaionFramePrivate::hidePreview()
+{
+    if (!previewShown)
+        return;
+    previewShown = false;
+    previewSegment->setVisible(false);
+    previewP3->setVisible(false);
+    if (warningNote)
+        warningNote->setVisible(false);
+}
+
+QGraphicsItem *OpertaionFramePrivate::itemOf(const Selection &s) const
+{
+    switch (s.kind) {
+    case Selection::Landmark:
+        return handles.value(s.picture, nullptr);
+    case Selection::P1:
+        return points[0];
+    case Selection::P2:
+        return points[1];
+    case Selection::None:
+        break;
+    }
+    return nullptr;
+}
+
+QList<OpertaionFramePrivate::Selection> OpertaionFramePrivate::selectable() const
+{
+    QList<Selection> list;
+    for (auto it = handles.cbegin(); it != handles.cend(); ++it)
+        list.append({Selection::Landmark, it.key()});
+    if (points[0])
+        list.append({Selection::P1, -1});
+    if (points[1])
+        list.append({Selection::P2, -1});
+    return list;
+}
+
+void OpertaionFramePrivate::select(const Selection &s)
+{
+    if (s != selected)
+        nudgeBurstOpen = false;
+    selected = s;
+    updateSelectionMarker();
+}
+
+void OpertaionFramePrivate::cycleSelection(int direction)
+{
+    const QList<Selection> list = selectable();
+    if (list.isEmpty())
+        return;
+    const int at = list.indexOf(selected);
+    const int next
+            = at < 0 ? (direction > 0 ? 0 : list.size() - 1) : (at + direction + list.size()) % list.size();
+    select(list.at(next));
+    keyboardFocus = true;
+    updateLoupe();
+    if (QGraphicsItem *item = itemOf(selected))
+        view->loupe()->focusOn(item->pos());
+}
+
+bool OpertaionFramePrivate::nudge(int key, Qt::KeyboardModifiers modifiers)
+{
+    QGraphicsItem *item = itemOf(selected);
+    if (!item)
+        return false;
+    // One screen pixel at the zoom; one loupe pixel while the loupe is up (the nudge keeps it
+    // up, so the first nudge counts it too); ten of either with Shift.
+    Loupe *loupe = view->loupe();
+    const bool loupeShown = loupe->isVisible() || loupe->isAvailable();
+    const double step = sceneUnitsPerPixel() * (loupeShown ? 0.25 : 1.0)
+            * ((modifiers & Qt::ShiftModifier) ? 10.0 : 1.0);
+    QPointF delta;
+    switch (key) {
+    case Qt::Key_Left:
+        delta = QPointF(-step, 0);
+        break;
+    case Qt::Key_Right:
+        delta = QPointF(step, 0);
+        break;
+    case Qt::Key_Up:
+        delta = QPointF(0, -step);
+        break;
+    case Qt::Key_Down:
+        delta = QPointF(0, step);
+        break;
+    default:
+        return false;
+    }
+    const QPointF to = item->pos() + delta;
+    if (!isFinite(to))
+        return true;
+    if (!nudgeBurstOpen)
+        ++nudgeBurst;
+    nudgeBurstOpen = true;
+    const WorkspaceSnapshot before = capture();
+    item->setPos(to);
+    if (selected.kind == Selection::Landmark)
+        model.moveLandmark(selected.picture, to);
+    else
+        model.movePoint(selected.kind == Selection::P1 ? 0 : 1, to, pictureAt(to));
+    keyboardFocus = true;
+    syncItems();
+    announce(false);
+    pushingNudge = true;
+    pushStep(WorkspaceStep::Nudge, nudgeBurst, OpertaionFrame::tr("微调位置"), before);
+    pushingNudge = false;
+    loupe->focusOn(to);
+    return true;
+}
+
+void OpertaionFramePrivate::endKeyboardMoves()
+{
+    nudgeBurstOpen = false;
+    if (keyboardFocus) {
+        keyboardFocus = false;
+        updateLoupe();
+    }
+}
+
+bool OpertaionFramePrivate::viewKeyPress(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (selectable().isEmpty())
+            return false;
+        cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return nudge(event->key(), event->modifiers());
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        return false;
+    default:
+        endKeyboardMoves();
+        return false;
+    }
+}
+
+void OpertaionFramePrivate::updateSelectionMarker()
+{
+    QGraphicsItem *item = itemOf(selected);
+    if (!item || !item->isVisible()) {
+        if (selectionMarker)
+            selectionMarker->setVisible(false);
+        return;
+    }
+    if (!selectionMarker) {
+        selectionMarker = new QGraphicsPathItem;
+        QPen pen(QColor(0, 190, 255), 2);
+        pen.setCosmetic(true);
+        selectionMarker->setPen(pen);
+        selectionMarker->setAcceptedMouseButtons(Qt::NoButton);
+        selectionMarker->setZValue(998);
+        scene->addItem(selectionMarker);
+    }
+    // A ring just outside the item: the handle's rim or the point's dot stays visible inside it.
+    const double r = selected.kind == Selection::Landmark ? item->boundingRect().width() / 2 + 4 : 6;
+    QPainterPath ring;
+    ring.addEllipse(QPointF(0, 0), r, r);
+    selectionMarker->setPath(ring);
+    selectionMarker->setPos(item->pos());
+    selectionMarker->setVisible(true);
+}
+
+void OpertaionFramePrivate::updateLoupe()
+{
+    bool itemDrag = false;
+    if (dragging) {
+        QGraphicsItem *grabber = scene->mouseGrabberItem();
+        itemDrag = dynamic_cast<SelectCircleItem *>(grabber) || dynamic_cast<PointItem *>(grabber)
+                || dynamic_cast<LineItem *>(grabber);
+    }
+    const State state = model.state();
+    const bool awaitsPick = images.size() == 3
+            && (state == State::NoLandmark || state == State::OneLandmark || state == State::LineLaid
+                || state == State::P1Placed);
+    const bool wanted = itemDrag || keyboardFocus || (awaitsPick && pictureAt(pointerScenePos) >= 0);
+    view->loupe()->setWanted(wanted);
 }
 
 namespace {
@@ -479,6 +1209,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
 
     priv->scene->setSceneRect(-(w / 2), -(h / 2), w, h);
     priv->scene->installEventFilter(priv.get());
+    // Arrow keys and Tab reach the frame before the view scrolls or moves the focus on.
+    priv->view->installEventFilter(priv.get());
     priv->view->setScene(priv->scene.get());
     priv->view->centerOn(priv->viewCentre);
 
@@ -490,6 +1222,28 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
 
     priv->gridPitch = double(int(priv->endMark.x() - priv->originMark.x()) / 58);
 
+    // The history's actions live on the frame, so their shortcuts work wherever the focus is in
+    // the main window (not in the file dialog, a window of its own).
+    priv->undoAction = new QAction(tr("撤销"), this);
+    priv->undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    priv->redoAction = new QAction(tr("重做"), this);
+    priv->redoAction->setShortcuts(
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    priv->remeasureAction = new QAction(tr("重新测量"), this);
+    priv->remeasureAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    priv->cancelDragAction = new QAction(this);
+    priv->cancelDragAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Only while a drag is under way, so Esc is not taken from anything else.
+    priv->cancelDragAction->setEnabled(false);
+    priv->undoAction->setEnabled(false);
+    priv->redoAction->setEnabled(false);
+    priv->remeasureAction->setEnabled(false);
+    addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction});
+    priv->menu = new QMenu(this);
+    priv->menu->addActions({priv->undoAction, priv->redoAction, priv->remeasureAction});
+    priv->menu->addSeparator();
+    priv->menu->addAction(priv->view->loupe()->toggleAction());
+
     OpertaionFramePrivate *p = priv.get();
     connect(priv->view, &ElementsGraphicsView::singal_OnMousePressed, p,
             &OpertaionFramePrivate::slot_OnViewMousePressed);
@@ -499,12 +1253,42 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
             &OpertaionFramePrivate::slot_OnViewMouseReleased);
     connect(priv->view, &ElementsGraphicsView::singal_OnCurMousePos, p,
             &OpertaionFramePrivate::slot_OnViewCurMousePos);
+    // A screen pixel spans another distance in the scene now: the sensitivity warning follows.
+    connect(priv->view, &ElementsGraphicsView::singal_OnZoomChanged, p,
+            &OpertaionFramePrivate::slot_OnZoomChanged);
+
+    connect(priv->undoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::undo);
+    connect(priv->redoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::redo);
+    connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
+    connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
+    connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);
+    connect(&priv->undoStack, &QUndoStack::canRedoChanged, priv->redoAction, &QAction::setEnabled);
+    connect(&priv->undoStack, &QUndoStack::indexChanged, p, [p]() {
+        if (!p->pushingNudge)
+            p->nudgeBurstOpen = false;
+    });
 
     d = std::move(priv);
     setProperty("IsNoBorder", true);
 }
 
 OpertaionFrame::~OpertaionFrame() = default;
+
+const Measurement &OpertaionFrame::measurement() const
+{
+    return d->model;
+}
+
+QUndoStack *OpertaionFrame::undoStack() const
+{
+    return &d->undoStack;
+}
+
+void OpertaionFrame::contextMenuEvent(QContextMenuEvent *event)
+{
+    d->menu->popup(event->globalPos());
+    event->accept();
+}
 
 void OpertaionFrame::resizeEvent(QResizeEvent *)
 {
@@ -557,11 +1341,44 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
                         .arg(second->size().height())
                         .arg(second->angle());
     }
-    QString error;
-    if (writeLog(text, "", 4, &error))
+    QString logError;
+    const bool logSaved = writeLog(text, "", 4, &logError);
+    // Rendering and writing the picture at its full size takes a moment.
+    BusyCursor busy;
+
+    // The row and the picture carry one time, so the row names the picture saved with it.
+    MeasurementRecord record = d->record(logClockNow());
+    QString pictureError;
+    const QImage annotated = MeasurementPicture::render(
+            d->scene.get(), record.ratio ? OpertaionFramePrivate::ratioText(*record.ratio) : QString(),
+            record.warnings);
+    const bool pictureSaved
+            = MeasurementPicture::write(annotated, record.time, &record.picture, &pictureError);
+    QString rowError;
+    const bool rowSaved = MeasurementCsv::append(record, &rowError);
+
+    if (logSaved && rowSaved && pictureSaved) {
         emit signal_OnTipChanged(1, tr("保存数据成功！"));
-    else
-        emit signal_OnTipChanged(0, tr("测量数据未保存：%1").arg(error));
+        return;
+    }
+    QStringList saved;
+    QStringList failed;
+    (logSaved ? saved : failed) << tr("日志");
+    (rowSaved ? saved : failed) << tr("测量记录表");
+    (pictureSaved ? saved : failed) << tr("标注图片");
+    QStringList reasons;
+    for (const QString &reason : {logError, rowError, pictureError}) {
+        if (!reason.isEmpty())
+            reasons << reason;
+    }
+    if (saved.isEmpty()) {
+        emit signal_OnTipChanged(0, tr("测量数据未保存：%1").arg(reasons.join(tr("；"))));
+        return;
+    }
+    emit signal_OnTipChanged(
+            0,
+            tr("测量数据未完整保存：已保存%1，未保存%2：%3")
+                    .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；"))));
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

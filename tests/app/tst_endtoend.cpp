@@ -1,3 +1,4 @@
+#include "MeasurementCsv.h"
 #include "TestSupport.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -316,6 +318,14 @@ void tst_EndToEnd::measurementInARealWindow()
     QProcess app;
     QProcessEnvironment appEnv = m_env;
     appEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The loupe starts switched off: this run reads the workspace's own drawing around the spots
+    // it double-clicks, where the loupe would lie beside the pointer.
+    const QString configHome = m_dir.filePath(QStringLiteral("config-home"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmaris"),
+              QStringLiteral("tarnwick"))
+            .setValue(QStringLiteral("workspace/loupeSwitchedOn"), false);
+    appEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     app.setProcessEnvironment(appEnv);
     // Started beside the images, as a user would start it, so the dialog lists them.
     app.setWorkingDirectory(m_images);
@@ -586,6 +596,8 @@ void tst_EndToEnd::measurementInARealWindow()
     QList<qint64> sizes;
     for (const QString &log : logs)
         sizes << QFileInfo(log).size();
+    const QString table = binDir + QStringLiteral("/config/measurements.csv");
+    const qint64 tableBefore = QFileInfo(table).size();
     const QDateTime savedAfter = QDateTime::currentDateTime().addSecs(-1);
     click(saveButton);
 
@@ -640,6 +652,49 @@ void tst_EndToEnd::measurementInARealWindow()
             20000));
     keep(QStringLiteral("12-saved"), shot);
 
+    // The same save added a row to the measurement table and wrote the annotated picture; the
+    // row holds up under the program's own --verify.
+    QStringList row;
+    QVERIFY2(waitUntil(
+                     [&]() {
+                         QFile f(table);
+                         if (!f.open(QIODevice::ReadOnly) || !f.seek(tableBefore))
+                             return false;
+                         QByteArray bytes = f.readAll();
+                         bytes.truncate(bytes.lastIndexOf("\r\n") + 2);
+                         for (const MeasurementCsv::Row &r : MeasurementCsv::decode(bytes)) {
+                             if (r.fields != MeasurementCsv::columns())
+                                 row = r.fields;
+                         }
+                         return !row.isEmpty();
+                     },
+                     20000),
+             "no row was added to measurements.csv");
+    QCOMPARE(row.size(), MeasurementCsv::columns().size());
+    auto field = [&](const char *column) {
+        return row.at(MeasurementCsv::columns().indexOf(QLatin1String(column)));
+    };
+    QCOMPARE(field("picture1_file"), QFileInfo(images.at(0)).absoluteFilePath());
+    QCOMPARE(field("p1_x"), QString::number(kP1.x()));
+    QCOMPARE(field("p2_y"), QString::number(kP2.y()));
+    QCOMPARE(field("ratio"), expectedRatio);
+    const QImage annotated(binDir + QStringLiteral("/config/measurements/") + field("picture"));
+    QVERIFY2(!annotated.isNull(), qPrintable(field("picture")));
+    const QString ownRow = m_dir.filePath(QStringLiteral("row.csv"));
+    {
+        QFile f(ownRow);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + MeasurementCsv::encodeRow(MeasurementCsv::columns())
+                + MeasurementCsv::encodeRow(row));
+    }
+    QProcess verify;
+    verify.start(exe, {QStringLiteral("--verify"), ownRow});
+    QVERIFY(verify.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(verify.readAllStandardOutput()), QStringLiteral("第2行：OK\n"));
+    QCOMPARE(verify.exitCode(), 0);
+    // The documentation shows it scaled down; the program writes it at the source resolution.
+    keep(QStringLiteral("13-annotated"), annotated.scaledToWidth(1600, Qt::SmoothTransformation));
+
     // 7. The main window's close button ends the program normally, with the entry echoed.
     click(QPoint(window.right() - 5, window.top() + kTitleHeight / 2));
     QVERIFY2(app.waitForFinished(30000), "the program did not end after its close button");
@@ -657,7 +712,8 @@ void tst_EndToEnd::measurementInARealWindow()
             {QStringLiteral("05-image3"), QStringLiteral("e2e-03-three-images")},
             {QStringLiteral("08-reference-line"), QStringLiteral("e2e-04-reference-line")},
             {QStringLiteral("10-ratio"), QStringLiteral("e2e-05-ratio")},
-            {QStringLiteral("12-saved"), QStringLiteral("e2e-06-saved")}};
+            {QStringLiteral("12-saved"), QStringLiteral("e2e-06-saved")},
+            {QStringLiteral("13-annotated"), QStringLiteral("e2e-07-annotated")}};
     if (!pictures.exists() || !QFileInfo(pictures.path()).isWritable()) {
         qInfo("docs/pictures is not writable here; the screenshots stay in %s", qPrintable(m_shots));
         return;

@@ -117,12 +117,17 @@ QList<KnownTip> knownTips()
     add(exact(QStringLiteral("保存数据成功！")), 1, QStringLiteral("saved"));
     add(exact(QStringLiteral("请选择完支点后保存！")), 0, QStringLiteral("nothing to save"));
     add(QStringLiteral("^测量数据未保存："), 0, QStringLiteral("save failed"));
+    add(QStringLiteral("^测量数据未完整保存："), 0, QStringLiteral("save partly failed"));
     add(exact(QStringLiteral("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！")), 0,
         QStringLiteral("P1 on P2"));
     add(exact(QStringLiteral("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！")), 0,
         QStringLiteral("no crossing"));
     add(exact(QStringLiteral("两个支点位于同一位置，请移动其中一个支点后再双击支点！")), 0,
         QStringLiteral("handles on one spot"));
+    add(QStringLiteral("^预览：P1P3占P1P2的百分比为\\d+\\.\\d{6}$"), 1, QStringLiteral("preview"));
+    add(QStringLiteral("^已撤销：\\S+$"), 1, QStringLiteral("undone"));
+    add(QStringLiteral("^已重做：\\S+$"), 1, QStringLiteral("redone"));
+    add(exact(QStringLiteral("已清除所有选点，请重新选取支点！")), 1, QStringLiteral("re-measure"));
     return tips;
 }
 

@@ -18,6 +18,8 @@ private slots:
     void equalPoints();
     void crossing_data();
     void crossing();
+    void crossingMeasures_data();
+    void crossingMeasures();
 };
 
 void tst_GeometryHelpers::length_data()
@@ -140,6 +142,88 @@ void tst_GeometryHelpers::crossing()
     };
     QVERIFY(onLine(a, b, *p));
     QVERIFY(onLine(d, c, *p));
+}
+
+void tst_GeometryHelpers::crossingMeasures_data()
+{
+    QTest::addColumn<QPointF>("h1");
+    QTest::addColumn<QPointF>("h2");
+    QTest::addColumn<QPointF>("p1");
+    QTest::addColumn<QPointF>("p2");
+    QTest::addColumn<double>("t"); // NaN: no single crossing
+    QTest::addColumn<double>("angle"); // NaN: a line without direction
+    const double none = std::nan("");
+    QTest::newRow("handles (4, +-5), P1P2 along x: t 0.4 at 90 degrees")
+            << QPointF(4, -5) << QPointF(4, 5) << QPointF(0, 0) << QPointF(10, 0) << 0.4 << 90.0;
+    QTest::newRow("the handles' order does not matter")
+            << QPointF(4, 5) << QPointF(4, -5) << QPointF(0, 0) << QPointF(10, 0) << 0.4 << 90.0;
+    QTest::newRow("P3 before P1: t negative")
+            << QPointF(-5, -5) << QPointF(-5, 5) << QPointF(0, 0) << QPointF(10, 0) << -0.5 << 90.0;
+    QTest::newRow("P3 beyond P2: t above 1")
+            << QPointF(15, -5) << QPointF(15, 5) << QPointF(0, 0) << QPointF(10, 0) << 1.5 << 90.0;
+    QTest::newRow("P3 on P2: t exactly 1")
+            << QPointF(10, -5) << QPointF(10, 5) << QPointF(0, 0) << QPointF(10, 0) << 1.0 << 90.0;
+    QTest::newRow("45 degrees, obtuse side folded to acute")
+            << QPointF(0, 5) << QPointF(10, -5) << QPointF(0, 0) << QPointF(10, 0) << 0.5 << 45.0;
+    QTest::newRow("shallow: 5 degrees")
+            << QPointF(-10, -10 * std::tan(5 * M_PI / 180)) << QPointF(10, 10 * std::tan(5 * M_PI / 180))
+            << QPointF(-20, 0) << QPointF(20, 0) << 0.5 << 5.0;
+    QTest::newRow("skew, off the origin")
+            << QPointF(-1029, -399) << QPointF(-700, -100) << QPointF(-900, -200) << QPointF(-600, -400)
+            << 0.1729903536977492 << 75.95508717527585;
+    QTest::newRow("parallel") << QPointF(0, 1) << QPointF(10, 1) << QPointF(0, 0) << QPointF(10, 0) << none
+                              << 0.0;
+    QTest::newRow("same line") << QPointF(2, 0) << QPointF(5, 0) << QPointF(0, 0) << QPointF(10, 0) << none
+                               << 0.0;
+    QTest::newRow("handles on one spot")
+            << QPointF(3, 3) << QPointF(3, 3) << QPointF(0, 0) << QPointF(10, 0) << none << none;
+    QTest::newRow("P1 on P2") << QPointF(4, -5) << QPointF(4, 5) << QPointF(1, 1) << QPointF(1, 1) << none
+                              << none;
+}
+
+// t and the angle against the table; the sensitivity against central differences of t, so the
+// analytic gradient is checked by something that does not share its algebra.
+void tst_GeometryHelpers::crossingMeasures()
+{
+    QFETCH(QPointF, h1);
+    QFETCH(QPointF, h2);
+    QFETCH(QPointF, p1);
+    QFETCH(QPointF, p2);
+    QFETCH(double, t);
+    QFETCH(double, angle);
+
+    const std::optional<double> got = crossingParameter(h1, h2, p1, p2);
+    const std::optional<std::array<double, 4>> sensitivity = crossingSensitivity(h1, h2, p1, p2);
+    const double a = crossingAngle(h1, h2, p1, p2);
+    if (std::isnan(angle))
+        QVERIFY2(std::isnan(a), qPrintable(QString::number(a)));
+    else
+        QVERIFY2(std::abs(a - angle) < 1e-9, qPrintable(QString::number(a, 'g', 17)));
+    QCOMPARE(got.has_value(), !std::isnan(t));
+    QCOMPARE(sensitivity.has_value(), !std::isnan(t));
+    if (std::isnan(t))
+        return;
+    QVERIFY2(std::abs(*got - t) < 1e-12, qPrintable(QString::number(*got, 'g', 17)));
+    // P3 from t is the crossing of the Part's formula.
+    const QPointF p3 = p1 + *got * (p2 - p1);
+    const QPointF formula = *lineCrossing(h2, h1, p2, p1);
+    QVERIFY(QLineF(p3, formula).length() < 1e-9 * (1 + QLineF(QPointF(), p3).length()));
+
+    std::array<QPointF, 4> points {h1, h2, p1, p2};
+    const double step = 1e-4;
+    for (int i = 0; i < 4; ++i) {
+        auto tWith = [&](QPointF shift) {
+            std::array<QPointF, 4> moved = points;
+            moved[i] += shift;
+            return *crossingParameter(moved[0], moved[1], moved[2], moved[3]);
+        };
+        const double dx = (tWith(QPointF(step, 0)) - tWith(QPointF(-step, 0))) / (2 * step);
+        const double dy = (tWith(QPointF(0, step)) - tWith(QPointF(0, -step))) / (2 * step);
+        const double numeric = std::hypot(dx, dy);
+        QVERIFY2(
+                std::abs(sensitivity->at(i) - numeric) <= 1e-6 * (1 + numeric),
+                qPrintable(QStringLiteral("point %1: %2 vs %3").arg(i).arg(sensitivity->at(i)).arg(numeric)));
+    }
 }
 
 TARNWICK_TEST_MAIN(tst_GeometryHelpers)

@@ -188,6 +188,8 @@ private slots:
     void sceneFindsItemAfterDrag();
     void nonFiniteInputIgnored();
     void throughView();
+    void sourceMapping_data();
+    void sourceMapping();
 
     void paintFillsRotatedOutline_data();
     void paintFillsRotatedOutline();
@@ -642,6 +644,107 @@ void tst_PictureGraphicItem::throughView()
     QApplication::sendEvent(vp, &turn);
     QCOMPARE(wheel.count(), 1);
     QCOMPARE(wheel.first().at(1).toInt(), -1);
+}
+
+// What a workspace wheel step does to a picture: 10 % about its centre.
+static void wheelStep(PictureGraphicItem *item, int step)
+{
+    const QSizeF s = item->size();
+    const double k = step > 0 ? 1.1 : 0.9;
+    item->setPos(item->pos() + QPointF(s.width(), s.height()) * (step > 0 ? -0.05 : 0.05));
+    item->setRect(QRectF(0, 0, k * s.width(), k * s.height()), true);
+}
+
+void tst_PictureGraphicItem::sourceMapping_data()
+{
+    QTest::addColumn<bool>("edge"); // first a left-strip drag by 10 outwards
+    QTest::addColumn<double>("turn"); // then a turn by the grip to this angle (0: none)
+    QTest::addColumn<QVector<int>>("wheel"); // then these workspace wheel steps
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QPointF>("pos"); // expected state, from which the test works out the mapping
+    QTest::addColumn<QRectF>("rect");
+
+    const QPointF at(40, 30); // where the fixture puts the picture
+    const QSize loaded(1000, 500); // one fifth: five source pixels per scene unit
+    const QRectF r(0, 0, 200, 100);
+    // 1.1 * 1.1 * 0.9 of the size; each step keeps the centre (140, 80).
+    const QSizeF wheeled(200 * 1.1 * 1.1 * 0.9, 100 * 1.1 * 1.1 * 0.9);
+    const QPointF wheeledPos(140 - wheeled.width() / 2, 80 - wheeled.height() / 2);
+    // The left strip pulled 10 out: the picture is 10 wider and its left edge 10 further left.
+    const QPointF edgedPos = at + QPointF(-10, 0);
+    const QRectF edged(0, 0, 220, 100);
+    const QVector<int> none;
+
+    QTest::newRow("unturned") << false << 0.0 << none << loaded << at << r;
+    QTest::newRow("turned 21") << false << 21.0 << none << loaded << at << r;
+    QTest::newRow("turned 90") << false << 90.0 << none << loaded << at << r;
+    QTest::newRow("turned 339") << false << 339.0 << none << loaded << at << r;
+    QTest::newRow("wheel-scaled up, up, down")
+            << false << 0.0 << QVector<int> {1, 1, -1} << loaded << wheeledPos << QRectF(QPointF(), wheeled);
+    QTest::newRow("turned 21, then wheel-scaled up, up, down")
+            << false << 21.0 << QVector<int> {1, 1, -1} << loaded << wheeledPos << QRectF(QPointF(), wheeled);
+    QTest::newRow("edge-resized by the left strip") << true << 0.0 << none << loaded << edgedPos << edged;
+    QTest::newRow("edge-resized, then turned 339") << true << 339.0 << none << loaded << edgedPos << edged;
+    QTest::newRow("source of another aspect and odd size, turned 90")
+            << false << 90.0 << none << QSize(999, 333) << at << r;
+}
+
+// Source pixels to scene and back, against the mapping worked out here from the picture's state:
+// the source stretched over the rectangle, turned about its centre, moved by the position.
+void tst_PictureGraphicItem::sourceMapping()
+{
+    QFETCH(bool, edge);
+    QFETCH(double, turn);
+    QFETCH(QVector<int>, wheel);
+    QFETCH(QSize, source);
+    QFETCH(QPointF, pos);
+    QFETCH(QRectF, rect);
+
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(40, 30));
+    QImage image(source, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    f.item->setImage(std::move(image));
+    if (edge) {
+        const QPointF strip = f.item->pos() + QPointF(4, 50);
+        TestSupport::sceneDrag(&f.scene, strip, strip - QPointF(14, 0), Qt::LeftButton, 1);
+    }
+    if (turn != 0) {
+        const QPointF c = f.item->pos() + f.item->rotationCentre();
+        const QPointF grip = f.item->pos() + QPointF(f.item->rect().center().x(), f.item->rect().top() - 15);
+        TestSupport::sceneDrag(&f.scene, grip, pointerForAngle(c, turn), Qt::LeftButton, 1);
+    }
+    for (int step : wheel)
+        wheelStep(f.item, step);
+    const double angle = turn;
+    QCOMPARE(f.item->angle(), angle);
+    QVERIFY2(near(f.item->pos(), pos), qPrintable(str(f.item->pos())));
+    QVERIFY2(near(f.item->rect(), rect), qPrintable(str(f.item->rect())));
+
+    const double a = angle * Pi / 180;
+    const QPointF c = rect.center();
+    auto expected = [&](const QPointF &s) {
+        const QPointF v = rect.topLeft()
+                + QPointF(s.x() * rect.width() / source.width(), s.y() * rect.height() / source.height()) - c;
+        return pos + c
+                + QPointF(std::cos(a) * v.x() - std::sin(a) * v.y(),
+                          std::sin(a) * v.x() + std::cos(a) * v.y());
+    };
+    const double w = source.width();
+    const double h = source.height();
+    const QVector<QPointF> sourcePoints {{0, 0},         {w, 0},          {w, h},
+                                         {0, h},         {0.5, 0.5},      {w - 0.5, h - 0.5},
+                                         {w / 2, h / 2}, {123.25, 77.75}, {w * 0.7 + 0.1, h * 0.2 - 0.3}};
+    for (const QPointF &s : sourcePoints) {
+        const QPointF scene = f.item->mapSourceToScene(s);
+        QVERIFY2(near(scene, expected(s)),
+                 qPrintable(str(s) + " -> " + str(scene) + ", not " + str(expected(s))));
+        const QPointF back = f.item->mapSceneToSource(expected(s));
+        QVERIFY2(near(back, s), qPrintable(str(expected(s)) + " -> " + str(back) + ", not " + str(s)));
+    }
+    // The source's corners are the outline's: what paint covers is what the mapping names.
+    const QPolygonF outline = f.item->outline();
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(near(f.item->mapSourceToScene(sourcePoints.at(i)), f.item->mapToScene(outline.at(i))));
 }
 
 void tst_PictureGraphicItem::paintFillsRotatedOutline_data()

@@ -35,6 +35,7 @@ private slots:
     void windowButtons();
     void statusLineFollowsCode_data();
     void statusLineFollowsCode();
+    void ratioWarningBesideTheText();
     void cursorLabel_data();
     void cursorLabel();
     void showPositionBox();
@@ -198,6 +199,53 @@ void tst_MainGuide::statusLineFollowsCode()
     QCOMPARE(status->text(), QStringLiteral("消息"));
     QCOMPARE(status->property("IsCorrect").toBool(), code != 0);
     QCOMPARE(status->palette().color(QPalette::WindowText), colour);
+}
+
+// The warning changes the status line's colour and tool tip and fills the tip window's second
+// label; the texts themselves stay as sent, and the next message clears the warning.
+void tst_MainGuide::ratioWarningBesideTheText()
+{
+    MainGuide w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QLabel *status = label(w, "m_qlStatus_MainGuide");
+    QCOMPARE(status->property("IsWarning").toBool(), false);
+    // The tip frame has the ratio's label alone until a warning comes.
+    const int labelsBefore = w.tipWindow()->findChildren<QLabel *>().size();
+
+    const QString ratio = QStringLiteral("P1P3占P1P2的百分比为1.250000");
+    const QString warning
+            = QStringLiteral("注意：P3在线段P1P2之外，位于P2一侧。比例的灵敏度约 ±0.4 个百分点/像素");
+    emit w.operationFrame()->signal_OnTipChanged(1, ratio);
+    emit w.operationFrame()->signal_OnRatioWarningChanged(warning);
+    emit w.operationFrame()->signal_OnShowLargeTip(ratio);
+    QCOMPARE(status->text(), ratio);
+    QCOMPARE(status->property("IsCorrect").toBool(), true);
+    QCOMPARE(status->property("IsWarning").toBool(), true);
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(0xFF, 0xB0, 0x00));
+    QCOMPARE(status->toolTip(), warning);
+    const QList<QLabel *> labels = w.tipWindow()->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), labelsBefore + 1);
+    QLabel *second = nullptr;
+    for (QLabel *l : labels) {
+        if (l->property("IsTipFrameWarning").toBool())
+            second = l;
+    }
+    QVERIFY(second);
+    QCOMPARE(second->text(), warning);
+    QVERIFY(second->isVisible());
+    bool ratioShown = false;
+    for (QLabel *l : labels)
+        ratioShown = ratioShown || l->text() == ratio;
+    QVERIFY(ratioShown);
+    w.tipWindow()->close();
+
+    emit w.operationFrame()->signal_OnTipChanged(1, QStringLiteral("保存数据成功！"));
+    QCOMPARE(status->property("IsWarning").toBool(), false);
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(0x1C, 0xD6, 0x6C));
+    QVERIFY(status->toolTip().isEmpty());
+    emit w.operationFrame()->signal_OnRatioWarningChanged(QString());
+    QVERIFY(second->isHidden());
 }
 
 void tst_MainGuide::cursorLabel_data()

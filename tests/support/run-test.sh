@@ -5,7 +5,10 @@ set -u
 allowlist=$1
 shift
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+# Remembered settings start empty on every run and never touch the user's own.
+config=$(mktemp -d)
+trap 'rm -f "$out"; rm -rf "$config"' EXIT
+export XDG_CONFIG_HOME=$config
 "$@" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 patterns=$(grep -v '^[[:space:]]*#' "$allowlist" | grep -v '^[[:space:]]*$' || true)

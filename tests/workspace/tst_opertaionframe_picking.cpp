@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QUndoStack>
 
 #include <cmath>
 
@@ -137,6 +138,8 @@ private slots:
     void pickThroughTheReferenceLine();
     void unusableSegment_data();
     void unusableSegment();
+    void refusedP2IsNoDeadEnd_data();
+    void refusedP2IsNoDeadEnd();
     void coincidentHandlesLayNoLine();
     void draggedHandleCarriesTheLine();
     void handleDraggedAfterTheRatio();
@@ -421,6 +424,81 @@ void tst_OpertaionFramePicking::unusableSegment()
     QCOMPARE(f.points().size(), 2);
     QCOMPARE(f.tips.count(), 1);
     QCOMPARE(f.largeTips.count(), 0);
+}
+
+void tst_OpertaionFramePicking::refusedP2IsNoDeadEnd_data()
+{
+    QTest::addColumn<QPointF>("p2");
+    QTest::addColumn<bool>("dragHandle"); // else P2 is dragged
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QString>("ratio");
+    QTest::addColumn<QString>("refusal");
+    // Handles (40, -50) and (40, 50), P1 (0, -30).
+    QTest::newRow("parallel, handle 2 dragged so that the lines cross")
+            << QPointF(0, 30) << true << QPointF(-40, 50) << "0.500000"
+            << "参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！";
+    QTest::newRow("P1 on P2, P2 dragged away") << QPointF(0, -30) << false << QPointF(100, -30) << "0.400000"
+                                               << "P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！";
+}
+
+// After a refused P2, a drag that makes the geometry valid gives P3 and the ratio as a normal P2
+// does; dragged back, the refusal returns and P3 hides.
+void tst_OpertaionFramePicking::refusedP2IsNoDeadEnd()
+{
+    QFETCH(QPointF, p2);
+    QFETCH(bool, dragHandle);
+    QFETCH(QPointF, to);
+    QFETCH(QString, ratio);
+    QFETCH(QString, refusal);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    const QPointF h1(40, -50), h2(40, 50), p1(0, -30);
+    f.referenceLine(h1, h2);
+    f.pick(p1);
+    f.pick(p2);
+    QCOMPARE(f.lastTipCode(), 0);
+    QCOMPARE(f.lastTipText(), refusal);
+    QCOMPARE(f.points().size(), 2);
+
+    auto drag = [&](const QPointF &target) {
+        if (dragHandle) {
+            f.dragHandle(f.handles().at(1), h1, target);
+        } else {
+            PointItem *point = f.points().at(1);
+            viewportDrag(f.view, exactPixel(f.view, point->pos()), exactPixel(f.view, target),
+                         Qt::NoModifier);
+        }
+    };
+    drag(to);
+    QCOMPARE(f.lastTipCode(), 1);
+    QCOMPARE(f.lastTipText(), QStringLiteral("P1P3占P1P2的百分比为") + ratio);
+    QCOMPARE(f.points().size(), 3);
+    PointItem *p3 = f.points().at(2);
+    QVERIFY(p3->isVisible());
+    QPointF expected;
+    double r = 0;
+    QVERIFY(expectedCrossing(f.handles().at(0)->pos(), f.handles().at(1)->pos(), f.points().at(0)->pos(),
+                             f.points().at(1)->pos(), &expected, &r));
+    QVERIFY(QLineF(p3->pos(), expected).length() < 1e-9);
+    QCOMPARE(f.lines().size(), 2);
+    QVERIFY(drawnBetween(f.lines().at(1), f.points().at(0)->pos(), f.points().at(1)->pos()));
+    // A correction updates the status line; the modal tip is for the pick of P2 only.
+    QCOMPARE(f.largeTips.count(), 0);
+
+    // Undone, the drag takes the measurement back to the refusal; redone, to the ratio.
+    f.frame.undoStack()->undo();
+    QCOMPARE(f.lastTipCode(), 0);
+    QCOMPARE(f.lastTipText(), refusal);
+    QVERIFY(!p3->isVisible());
+    f.frame.undoStack()->redo();
+    QCOMPARE(f.lastTipText(), QStringLiteral("P1P3占P1P2的百分比为") + ratio);
+    QVERIFY(p3->isVisible());
+
+    drag(dragHandle ? h2 : p2);
+    QCOMPARE(f.lastTipCode(), 0);
+    QCOMPARE(f.lastTipText(), refusal);
+    QVERIFY(!p3->isVisible());
+    QVERIFY(allFinite(f.scene));
 }
 
 void tst_OpertaionFramePicking::coincidentHandlesLayNoLine()

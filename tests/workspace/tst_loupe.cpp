@@ -1,0 +1,418 @@
+// The loupe over the workspace view: what its crosshair shows is what a double click picks, it
+// draws the items magnified and the pictures opaque and smooth, it stays beside the pointer, and
+// the user's choice (M) is remembered.
+
+#include "ElementsGraphicsView.h"
+#include "LineItem.h"
+#include "Loupe.h"
+#include "PictureGraphicItem.h"
+#include "PointItem.h"
+#include "SelectCircleItem.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QAction>
+#include <QGraphicsScene>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+
+using WorkspaceTest::viewportMouse;
+
+// A view as the workspace has it, over a scene of its own, shown and active (shortcuts need that).
+struct Fixture
+{
+    Fixture()
+        : scene(-1000, -800, 2000, 1600)
+    {
+        view.setScene(&scene);
+        view.resize(800, 600);
+        view.show();
+        view.activateWindow();
+        loupe = view.loupe();
+    }
+    QGraphicsScene scene;
+    ElementsGraphicsView view;
+    Loupe *loupe = nullptr; // owned by the view
+};
+
+// A locked picture whose source is black but for one white pixel.
+PictureGraphicItem *addDarkPicture(QGraphicsScene *scene, const QSize &source, const QPoint &bright,
+                                   const QRectF &rect)
+{
+    QImage image(source, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.setPixel(bright, qRgb(255, 255, 255));
+    auto *picture = new PictureGraphicItem;
+    picture->setRect(rect, true);
+    picture->setImage(std::move(image));
+    scene->addItem(picture);
+    return picture;
+}
+
+// Turns an editable picture to a whole angle by its grip, as the user does (the step truncates
+// toward zero, so the pointer aims half a degree to the safe side).
+void turnByGrip(QGraphicsScene *scene, PictureGraphicItem *picture, double angle)
+{
+    const QRectF r = picture->rect();
+    const QPointF centre = picture->pos() + r.center();
+    const QPointF grip = picture->pos() + QPointF(r.center().x(), r.top() - 15);
+    const double aim = (angle <= 180 ? angle - 0.5 : angle + 0.5) * Pi / 180;
+    TestSupport::sceneDrag(scene, grip, centre + 70 * QPointF(std::sin(aim), -std::cos(aim)), Qt::LeftButton,
+                           1);
+}
+
+// Centroid of the blue channel above the loupe's own dark fill, over the magnified area (its rim
+// left out). The crosshair has no blue in it, so the blue shows the picture alone.
+QPointF blueCentroid(const QImage &image, double *peak, int *partial)
+{
+    double sum = 0, sx = 0, sy = 0;
+    *peak = 0;
+    *partial = 0;
+    for (int y = 1; y < Loupe::Side - 1; ++y) {
+        for (int x = 1; x < Loupe::Side - 1; ++x) {
+            const int blue = qBlue(image.pixel(x, y));
+            const double w = std::max(0, blue - 30);
+            *peak = std::max(*peak, double(blue));
+            if (blue > 40 && blue < 215)
+                ++*partial;
+            sum += w;
+            sx += w * (x + 0.5);
+            sy += w * (y + 0.5);
+        }
+    }
+    return sum > 0 ? QPointF(sx / sum, sy / sum) : QPointF(-1, -1);
+}
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+} // namespace
+
+class tst_Loupe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void crosshairIsThePick_data();
+    void crosshairIsThePick();
+    void drawsItemsMagnifiedAndPicturesOpaque_data();
+    void drawsItemsMagnifiedAndPicturesOpaque();
+    void shiftWithoutMoving();
+    void placement_data();
+    void placement();
+    void neverCoversThePointer();
+    void shownOnlyWhenWantedSwitchedOnAndInside();
+    void switchRemembered();
+
+private:
+    QTemporaryDir m_settings;
+};
+
+void tst_Loupe::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+}
+
+void tst_Loupe::init()
+{
+    // Each test starts from the first run's choice: switched on.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmaris"),
+              QStringLiteral("tarnwick"))
+            .clear();
+}
+
+void tst_Loupe::crosshairIsThePick_data()
+{
+    QTest::addColumn<int>("notches"); // Ctrl + wheel notches from the start, in (+) or out (-)
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("sourcePerUnit"); // source pixels per scene unit
+
+    QTest::newRow("start zoom") << 0 << false << 0.0 << 1;
+    QTest::newRow("start zoom, Shift") << 0 << true << 0.0 << 1;
+    QTest::newRow("zoomed out fully") << -17 << false << 0.0 << 1;
+    QTest::newRow("zoomed in 12") << 12 << false << 0.0 << 2;
+    QTest::newRow("zoomed in fully, Shift") << 25 << true << 0.0 << 2;
+    QTest::newRow("turned 21, zoomed in 7") << 7 << false << 21.0 << 1;
+    QTest::newRow("turned 339, zoomed out 5, Shift") << -5 << true << 339.0 << 1;
+    QTest::newRow("turned 90, zoomed in fully") << 25 << false << 90.0 << 2;
+}
+
+// A single bright source pixel with its centre put under the crosshair: the loupe shows it there,
+// the caption names it, and a double click at that pointer picks its centre.
+void tst_Loupe::crosshairIsThePick()
+{
+    QFETCH(int, notches);
+    QFETCH(bool, shift);
+    QFETCH(double, angle);
+    QFETCH(int, sourcePerUnit);
+
+    Fixture f;
+    const QPoint bright(83 * sourcePerUnit, 57 * sourcePerUnit);
+    const QPointF brightCentre(bright.x() + 0.5, bright.y() + 0.5);
+    PictureGraphicItem *picture
+            = addDarkPicture(&f.scene, QSize(160, 120) * sourcePerUnit, bright, QRectF(0, 0, 160, 120));
+    if (angle != 0)
+        turnByGrip(&f.scene, picture, angle);
+    QCOMPARE(picture->angle(), angle);
+    picture->setEditable(false);
+    for (int i = 0; i < std::abs(notches); ++i)
+        notches > 0 ? f.view.zoomIn(2) : f.view.zoomOut(2);
+    QCOMPARE(f.view.zoomFactor(), notches == 0 ? 1.0 : std::pow(2.718, (1 + 2 * notches) / 50.0));
+
+    // The pointer rests on a viewport pixel; the picture goes where that pixel's pick lands on
+    // the bright pixel's centre.
+    const QPoint pointer(413, 287);
+    const QPointF pick = f.view.mapToScene(pointer);
+    picture->setPos(picture->pos() + pick - picture->mapSourceToScene(brightCentre));
+    QCoreApplication::processEvents();
+
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    f.loupe->setWanted(true);
+    viewportMouse(&f.view, QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton, modifiers);
+    QVERIFY(f.loupe->isVisible());
+    QVERIFY(!f.loupe->geometry().contains(pointer));
+    QCOMPARE(f.loupe->magnification(), (shift ? 8 : 4) * f.view.zoomFactor());
+    QCOMPARE(f.loupe->caption(), QStringLiteral("源图像素 %1.5, %2.5").arg(bright.x()).arg(bright.y()));
+
+    const double loupePerSource = f.loupe->magnification() / sourcePerUnit;
+    const QImage shown = f.loupe->grab().toImage();
+    double peak = 0;
+    int partial = 0;
+    const QPointF blob = blueCentroid(shown, &peak, &partial);
+    const double offBy = QLineF(blob, Loupe::crosshairPos()).length() / loupePerSource;
+    QVERIFY2(offBy < 0.1,
+             qPrintable(
+                     QStringLiteral("the bright pixel shows %1 source pixels off the crosshair, at (%2, %3)")
+                             .arg(offBy)
+                             .arg(blob.x())
+                             .arg(blob.y())));
+    // Opaque: where the pixel covers loupe pixels whole, they are as bright as the source.
+    // Smooth: it fades into its neighbours instead of ending at a hard edge.
+    if (loupePerSource >= 6)
+        QVERIFY2(peak >= 250, qPrintable(QString::number(peak)));
+    if (loupePerSource >= 2)
+        QVERIFY2(partial >= 4, qPrintable(QString::number(partial)));
+
+    QSignalSpy picks(picture, &PictureGraphicItem::signal_OnSelectedPoint);
+    viewportMouse(&f.view, QEvent::MouseButtonPress, pointer, Qt::LeftButton, Qt::LeftButton, modifiers);
+    viewportMouse(&f.view, QEvent::MouseButtonRelease, pointer, Qt::LeftButton, Qt::NoButton, modifiers);
+    viewportMouse(&f.view, QEvent::MouseButtonDblClick, pointer, Qt::LeftButton, Qt::LeftButton, modifiers);
+    viewportMouse(&f.view, QEvent::MouseButtonRelease, pointer, Qt::LeftButton, Qt::NoButton, modifiers);
+    QCOMPARE(picks.count(), 1);
+    // The workspace's pick: the picture's position plus the reported point.
+    const QPointF picked = picture->mapSceneToSource(picture->pos() + picks.first().at(1).toPointF());
+    QVERIFY2(QLineF(picked, brightCentre).length() < 0.1,
+             qPrintable(QStringLiteral("picked (%1, %2)").arg(picked.x()).arg(picked.y())));
+}
+
+void tst_Loupe::drawsItemsMagnifiedAndPicturesOpaque_data()
+{
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<bool>("shift");
+    QTest::newRow("start zoom") << 0 << false;
+    QTest::newRow("zoomed in 10, Shift") << 10 << true;
+    QTest::newRow("zoomed out 8") << -8 << false;
+}
+
+// A handle, a point and a line near the pointer appear in the loupe where the magnification puts
+// them, over a grey picture shown at its own grey, not blended at the workspace's opacity.
+void tst_Loupe::drawsItemsMagnifiedAndPicturesOpaque()
+{
+    QFETCH(int, notches);
+    QFETCH(bool, shift);
+    Fixture f;
+    QImage grey(400, 300, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    auto *picture = new PictureGraphicItem;
+    picture->setRect(QRectF(0, 0, 400, 300), true);
+    picture->setImage(std::move(grey));
+    picture->setPos(-200, -150);
+    picture->setEditable(false);
+    f.scene.addItem(picture);
+    for (int i = 0; i < std::abs(notches); ++i)
+        notches > 0 ? f.view.zoomIn(2) : f.view.zoomOut(2);
+    const QPoint pointer = f.view.mapFromScene(QPointF(0, 0));
+    const QPointF c = f.view.mapToScene(pointer);
+
+    auto *handle = new SelectCircleItem; // radius 10
+    handle->setPos(c + QPointF(8, -3));
+    f.scene.addItem(handle);
+    auto *point = new PointItem; // diameter 5
+    point->setPos(c + QPointF(-9, 8));
+    f.scene.addItem(point);
+    auto *line = new LineItem; // a 1 x 40 rectangle's outline, upright
+    line->setRect(QRectF(0, 0, 1, 40), true);
+    line->setPos(c + QPointF(-7, -30));
+    f.scene.addItem(line);
+
+    f.loupe->setWanted(true);
+    viewportMouse(&f.view, QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton,
+                  shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QVERIFY(f.loupe->isVisible());
+    const double m = f.loupe->magnification();
+    QCOMPARE(m, (shift ? 8 : 4) * f.view.zoomFactor());
+    const QImage shown = f.loupe->grab().toImage();
+    // Loupe pixel that shows a scene point, or none when the point lies outside the loupe.
+    auto pixelAt = [&](const QPointF &scenePos, QRgb *pixel) {
+        const QPointF p = Loupe::crosshairPos() + (scenePos - c) * m;
+        if (p.x() < 2 || p.y() < 2 || p.x() >= Loupe::Side - 2 || p.y() >= Loupe::Side - 2)
+            return false;
+        *pixel = shown.pixel(int(std::floor(p.x())), int(std::floor(p.y())));
+        return true;
+    };
+    int checked = 0;
+    QRgb pixel = 0;
+    // The handle's rim all round, and the grey inside it between rim and centre dot.
+    for (int k = 0; k < 8; ++k) {
+        const QPointF dir(std::cos(k * Pi / 4), std::sin(k * Pi / 4));
+        if (pixelAt(handle->pos() + 10 * dir, &pixel)) {
+            QVERIFY2(isRed(pixel), qPrintable(QStringLiteral("rim %1: %2").arg(k).arg(pixel, 0, 16)));
+            ++checked;
+        }
+        if (pixelAt(handle->pos() + 5.5 * dir, &pixel))
+            QCOMPARE(pixel, qRgb(128, 128, 128));
+    }
+    QVERIFY2(checked >= 3, qPrintable(QString::number(checked)));
+    QVERIFY(pixelAt(point->pos(), &pixel) && isRed(pixel));
+    QVERIFY(pixelAt(point->pos() + QPointF(2, 0), &pixel) && isRed(pixel));
+    QVERIFY(pixelAt(point->pos() + QPointF(4, 0), &pixel) && !isRed(pixel));
+    checked = 0;
+    for (double y : {5.0, 20.0, 35.0}) {
+        if (pixelAt(line->pos() + QPointF(0, y), &pixel)) {
+            QVERIFY2(isRed(pixel), qPrintable(QString::number(y)));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 1);
+    // Between the items: the picture's own grey, at full opacity.
+    QVERIFY(pixelAt(c + QPointF(-3, -7), &pixel));
+    QCOMPARE(pixel, qRgb(128, 128, 128));
+}
+
+void tst_Loupe::shiftWithoutMoving()
+{
+    Fixture f;
+    f.loupe->setWanted(true);
+    viewportMouse(&f.view, QEvent::MouseMove, QPoint(300, 300), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(f.loupe->magnification(), 4.0);
+    QTest::keyPress(&f.view, Qt::Key_Shift);
+    QCOMPARE(f.loupe->magnification(), 8.0);
+    QTest::keyRelease(&f.view, Qt::Key_Shift);
+    QCOMPARE(f.loupe->magnification(), 4.0);
+    f.view.zoomIn(2);
+    QCOMPARE(f.loupe->magnification(), 4 * f.view.zoomFactor());
+}
+
+void tst_Loupe::placement_data()
+{
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QRect>("expected");
+    const int g = Loupe::PointerClearance;
+    const QSize s(Loupe::Side, Loupe::Side + Loupe::CaptionHeight);
+    QTest::newRow("middle: upper right")
+            << QPoint(400, 400) << QRect(QPoint(400 + g, 400 - g - s.height()), s);
+    QTest::newRow("near the right edge: upper left")
+            << QPoint(700, 400) << QRect(QPoint(700 - g - s.width(), 400 - g - s.height()), s);
+    QTest::newRow("near the top: lower right") << QPoint(400, 100) << QRect(QPoint(400 + g, 100 + g), s);
+    QTest::newRow("top right corner: lower left")
+            << QPoint(790, 5) << QRect(QPoint(790 - g - s.width(), 5 + g), s);
+    QTest::newRow("bottom left corner: upper right")
+            << QPoint(3, 595) << QRect(QPoint(3 + g, 595 - g - s.height()), s);
+}
+
+void tst_Loupe::placement()
+{
+    QFETCH(QPoint, pointer);
+    QFETCH(QRect, expected);
+    const QSize s(Loupe::Side, Loupe::Side + Loupe::CaptionHeight);
+    QCOMPARE(Loupe::placement(pointer, s, QRect(0, 0, 800, 600)), expected);
+}
+
+// Over the whole viewport, and in one too small to hold it beside the pointer anywhere: the loupe
+// keeps clear of the pointer, and inside the viewport whenever it fits.
+void tst_Loupe::neverCoversThePointer()
+{
+    const QSize s(Loupe::Side, Loupe::Side + Loupe::CaptionHeight);
+    const int g = Loupe::PointerClearance;
+    for (const QRect &area : {QRect(0, 0, 800, 600), QRect(0, 0, 300, 280)}) {
+        const bool fits = area.width() >= 2 * (s.width() + g) || area.height() >= 2 * (s.height() + g);
+        for (int y = 0; y < area.height(); y += 13) {
+            for (int x = 0; x < area.width(); x += 17) {
+                const QRect r = Loupe::placement(QPoint(x, y), s, area);
+                QVERIFY(!r.intersects(QRect(x - g + 1, y - g + 1, 2 * g - 1, 2 * g - 1)));
+                if (fits)
+                    QVERIFY2(area.contains(r), qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+            }
+        }
+    }
+    // Through the view: the widget goes where placement says.
+    Fixture f;
+    f.loupe->setWanted(true);
+    viewportMouse(&f.view, QEvent::MouseMove, QPoint(760, 40), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(f.loupe->geometry(), Loupe::placement(QPoint(760, 40), s, f.view.viewport()->rect()));
+}
+
+void tst_Loupe::shownOnlyWhenWantedSwitchedOnAndInside()
+{
+    Fixture f;
+    viewportMouse(&f.view, QEvent::MouseMove, QPoint(300, 300), Qt::NoButton, Qt::NoButton);
+    QVERIFY(!f.loupe->isVisible());
+    f.loupe->setWanted(true);
+    QVERIFY(f.loupe->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.view.viewport(), &leave);
+    QVERIFY(!f.loupe->isVisible());
+    viewportMouse(&f.view, QEvent::MouseMove, QPoint(310, 300), Qt::NoButton, Qt::NoButton);
+    QVERIFY(f.loupe->isVisible());
+    f.loupe->setSwitchedOn(false);
+    QVERIFY(!f.loupe->isVisible());
+    f.loupe->setSwitchedOn(true);
+    QVERIFY(f.loupe->isVisible());
+    f.loupe->setWanted(false);
+    QVERIFY(!f.loupe->isVisible());
+}
+
+// M switches it off and on wherever the focus is in the window; a new workspace starts with the
+// last choice.
+void tst_Loupe::switchRemembered()
+{
+    {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        QAction *toggle = f.loupe->toggleAction();
+        QCOMPARE(toggle->shortcut(), QKeySequence(Qt::Key_M));
+        QVERIFY(toggle->isChecked());
+        f.loupe->setWanted(true);
+        viewportMouse(&f.view, QEvent::MouseMove, QPoint(300, 300), Qt::NoButton, Qt::NoButton);
+        QVERIFY(f.loupe->isVisible());
+        QTest::keyClick(&f.view, Qt::Key_M);
+        QVERIFY(!f.loupe->isSwitchedOn());
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!f.loupe->isVisible());
+    }
+    {
+        Fixture f;
+        QVERIFY(!f.loupe->isSwitchedOn());
+        QVERIFY(!f.loupe->toggleAction()->isChecked());
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.loupe->toggleAction()->trigger(); // as the workspace menu does
+        QVERIFY(f.loupe->isSwitchedOn());
+    }
+    Fixture f;
+    QVERIFY(f.loupe->isSwitchedOn());
+}
+
+TARNWICK_TEST_MAIN(tst_Loupe)
+#include "tst_loupe.moc"

@@ -1,0 +1,435 @@
+#include "MeasurementCsv.h"
+#include "MeasurementTestSupport.h"
+#include "TestSupport.h"
+#include "TinyFilesystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace MeasurementTest;
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// The measurement table's format, its reading back, and its durable append.
+class tst_MeasurementCsv : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void header();
+    void rowFieldByField();
+    void absentGroupsAreEmpty();
+    void readBackGivesTheSameDoubles_data();
+    void readBackGivesTheSameDoubles();
+    void quotingRoundTrip_data();
+    void quotingRoundTrip();
+    void decodeFindsDefects_data();
+    void decodeFindsDefects();
+    void parseRefuses_data();
+    void parseRefuses();
+    void appendKeepsOneHeader();
+    void appendAfterTornRow();
+    void appendFailures_data();
+    void appendFailures();
+    void diskFullLeavesNoPartRow();
+};
+
+void tst_MeasurementCsv::header()
+{
+    QStringList expected {"time", "user"};
+    for (int n = 1; n <= 3; ++n) {
+        for (const char *s : {"file", "sha256", "width_px", "height_px", "x", "y", "w", "h", "angle"})
+            expected << QStringLiteral("picture%1_%2").arg(n).arg(QLatin1String(s));
+    }
+    for (const char *name : {"landmark1", "landmark2", "p1", "p2"}) {
+        for (const char *s : {"picture", "x", "y", "grid_x", "grid_y", "src_x", "src_y"})
+            expected << QStringLiteral("%1_%2").arg(QLatin1String(name), QLatin1String(s));
+    }
+    expected << "p3_x"
+             << "p3_y"
+             << "p3_grid_x"
+             << "p3_grid_y"
+             << "ratio"
+             << "t"
+             << "crossing_angle"
+             << "warnings"
+             << "picture";
+    QCOMPARE(MeasurementCsv::columns(), expected);
+    QCOMPARE(MeasurementCsv::defaultPath(),
+             QCoreApplication::applicationDirPath() + "/config/measurements.csv");
+
+    const QString file = path("header.csv");
+    QString error;
+    QVERIFY2(MeasurementCsv::append(consistentRecord(), &error, file), qPrintable(error));
+    const QByteArray bytes = readAll(file);
+    QVERIFY(bytes.startsWith(kBom + expected.join(',').toUtf8() + "\r\n"));
+}
+
+void tst_MeasurementCsv::rowFieldByField()
+{
+    MeasurementRecord r = consistentRecord();
+    r.user = QStringLiteral("李医生");
+    r.pictures[0]->file = QStringLiteral("/data/病例 7/膝, 左.jpg");
+    r.pictures[1]->sha256.clear();
+    r.pictures[1]->size = QSizeF(0.1, 1.0 / 3);
+    r.pictures[1]->angle = 21;
+    r.pictures[2].reset();
+    r.landmark1->grid = QPointF(1.0 / 3, 2.0 / 3);
+    r.landmark1->source = QPointF(0.1, 1e-7);
+    r.p3->grid = QPointF(-0.0, 1e300);
+    r.t = -0.25;
+    r.ratio = 0.25;
+    r.crossingAngle = 9.5;
+    r.warnings
+            = QStringList {QStringLiteral("P3 在 P1 一侧的线段外"), QStringLiteral("交角 \"9.5°\" 小于 10°")};
+
+    const QStringList fields = MeasurementCsv::fields(r);
+    QCOMPARE(fields.size(), MeasurementCsv::columns().size());
+    auto field = [&](const char *column) {
+        return fields.at(MeasurementCsv::columns().indexOf(QLatin1String(column)));
+    };
+    const QList<QPair<const char *, QString>> expected {
+            {"time", "2024-03-05T14:07:09+08:00"},
+            {"user", "李医生"},
+            {"picture1_file", "/data/病例 7/膝, 左.jpg"},
+            {"picture1_sha256", QString(64, '0')},
+            {"picture1_width_px", "3000"},
+            {"picture1_height_px", "2000"},
+            {"picture1_x", "-762"},
+            {"picture1_y", "-439"},
+            {"picture1_w", "600"},
+            {"picture1_h", "400"},
+            {"picture1_angle", "0"},
+            {"picture2_file", "/nonexistent/picture2.jpg"},
+            {"picture2_sha256", ""},
+            {"picture2_x", "-82"},
+            {"picture2_w", "0.10000000000000001"},
+            {"picture2_h", "0.33333333333333331"},
+            {"picture2_angle", "21"},
+            {"picture3_file", ""},
+            {"picture3_width_px", ""},
+            {"picture3_angle", ""},
+            {"landmark1_picture", "1"},
+            {"landmark1_x", "40"},
+            {"landmark1_y", "-50"},
+            {"landmark1_grid_x", "0.33333333333333331"},
+            {"landmark1_grid_y", "0.66666666666666663"},
+            {"landmark1_src_x", "0.10000000000000001"},
+            {"landmark1_src_y", "9.9999999999999995e-08"},
+            {"landmark2_picture", "2"},
+            {"landmark2_y", "50"},
+            {"p1_x", "0"},
+            {"p2_x", "100"},
+            {"p2_src_x", "4310"},
+            {"p3_x", "40"},
+            {"p3_y", "0"},
+            {"p3_grid_x", "-0"},
+            {"p3_grid_y", "1.0000000000000001e+300"},
+            {"ratio", "0.250000"},
+            {"t", "-0.25"},
+            {"crossing_angle", "9.5"},
+            {"warnings", "P3 在 P1 一侧的线段外\n交角 \"9.5°\" 小于 10°"},
+            {"picture", "2024-03-05_140709.png"},
+    };
+    for (const auto &e : expected)
+        QVERIFY2(field(e.first) == e.second,
+                 qPrintable(QStringLiteral("%1: %2").arg(e.first, field(e.first))));
+
+    // On disk: the comma and the quotes and the line break make their fields quoted.
+    const QByteArray row = MeasurementCsv::encodeRow(fields);
+    QVERIFY(row.endsWith("\r\n"));
+    QVERIFY(row.startsWith(
+            QStringLiteral("2024-03-05T14:07:09+08:00,李医生,\"/data/病例 7/膝, 左.jpg\",").toUtf8()));
+    QVERIFY(row.contains(QStringLiteral(",\"P3 在 P1 一侧的线段外\n交角 \"\"9.5°\"\" 小于 10°\",").toUtf8()));
+}
+
+void tst_MeasurementCsv::absentGroupsAreEmpty()
+{
+    // A save before P2: one handle, nothing after it.
+    MeasurementRecord r = consistentRecord();
+    r.landmark2.reset();
+    r.p1.reset();
+    r.p2.reset();
+    r.p3.reset();
+    r.ratio.reset();
+    r.t.reset();
+    r.crossingAngle.reset();
+    const QStringList fields = MeasurementCsv::fields(r);
+    const int from = MeasurementCsv::columns().indexOf("landmark2_picture");
+    const int to = MeasurementCsv::columns().indexOf("crossing_angle");
+    for (int i = from; i <= to; ++i)
+        QVERIFY2(fields.at(i).isEmpty(), qPrintable(MeasurementCsv::columns().at(i)));
+
+    MeasurementRecord back;
+    QString error;
+    QVERIFY2(MeasurementCsv::parseFields(fields, &back, &error), qPrintable(error));
+    QVERIFY(back.landmark1 && !back.landmark2 && !back.p1 && !back.p2 && !back.p3);
+    QVERIFY(!back.ratio && !back.t && !back.crossingAngle);
+    QCOMPARE(MeasurementCsv::fields(back), fields);
+
+    // P1 dragged off every picture: no picture, no source pixels, the rest as ever.
+    r = consistentRecord();
+    r.p1->picture = 0;
+    const QStringList offPicture = MeasurementCsv::fields(r);
+    const int p1 = MeasurementCsv::columns().indexOf("p1_picture");
+    const QStringList onPicture = MeasurementCsv::fields(consistentRecord());
+    QCOMPARE(offPicture.mid(p1, 7),
+             (QStringList {"", "0", "0", onPicture.at(p1 + 3), onPicture.at(p1 + 4), "", ""}));
+    QVERIFY2(MeasurementCsv::parseFields(offPicture, &back, &error), qPrintable(error));
+    QCOMPARE(back.p1->picture, 0);
+    QCOMPARE(back.p1->scene, QPointF(0, 0));
+}
+
+void tst_MeasurementCsv::readBackGivesTheSameDoubles_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("0.1") << 0.1;
+    QTest::newRow("one third") << 1.0 / 3;
+    QTest::newRow("whole") << -762.0;
+    QTest::newRow("negative zero") << -0.0;
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("largest") << std::numeric_limits<double>::max();
+    QTest::newRow("one ulp above 1") << std::nextafter(1.0, 2.0);
+    QTest::newRow("scene point") << -1029.0913 + 1e-12;
+    QTest::newRow("source pixel") << 1310.4545454545455;
+}
+
+// Every coordinate of a record gets the value; the row goes to disk and comes back bit for bit.
+void tst_MeasurementCsv::readBackGivesTheSameDoubles()
+{
+    QFETCH(double, value);
+    MeasurementRecord r = consistentRecord();
+    const QPointF v(value, -value);
+    for (std::optional<MeasurementRecord::Picture> &p : r.pictures) {
+        p->pos = v;
+        p->size = QSizeF(value, value);
+        p->angle = value;
+    }
+    for (std::optional<MeasurementRecord::Pick> *p : {&r.landmark1, &r.landmark2, &r.p1, &r.p2}) {
+        (*p)->scene = v;
+        (*p)->grid = v;
+        (*p)->source = v;
+    }
+    r.p3->scene = v;
+    r.p3->grid = v;
+    r.t = value;
+    r.crossingAngle = value;
+
+    const QString file = path(QStringLiteral("readback-%1.csv").arg(QTest::currentDataTag()));
+    QString error;
+    QVERIFY2(MeasurementCsv::append(r, &error, file), qPrintable(error));
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(readAll(file));
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows.at(1).defect.isEmpty());
+    MeasurementRecord back;
+    QVERIFY2(MeasurementCsv::parseFields(rows.at(1).fields, &back, &error), qPrintable(error));
+
+    QList<double> written;
+    QList<double> read;
+    auto collect = [](const MeasurementRecord &m, QList<double> &out) {
+        for (const auto &p : m.pictures)
+            out << p->pos.x() << p->pos.y() << p->size.width() << p->size.height() << p->angle;
+        for (const auto *p : {&m.landmark1, &m.landmark2, &m.p1, &m.p2})
+            out << (*p)->scene.x() << (*p)->scene.y() << (*p)->grid.x() << (*p)->grid.y() << (*p)->source.x()
+                << (*p)->source.y();
+        out << m.p3->scene.x() << m.p3->scene.y() << m.p3->grid.x() << m.p3->grid.y() << *m.t
+            << *m.crossingAngle;
+    };
+    collect(r, written);
+    collect(back, read);
+    QCOMPARE(read.size(), written.size());
+    for (int i = 0; i < written.size(); ++i)
+        QVERIFY2(sameBits(read.at(i), written.at(i)), qPrintable(QString::number(i)));
+    QCOMPARE(back.time, r.time);
+    QCOMPARE(back.pictures[0]->file, r.pictures[0]->file);
+}
+
+void tst_MeasurementCsv::quotingRoundTrip_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("plain") << QStringList {"a", "b", ""};
+    QTest::newRow("comma") << QStringList {"C:/片子/a,b.jpg", "x"};
+    QTest::newRow("quotes") << QStringList {"say \"hi\"", "\"", "\"\""};
+    QTest::newRow("line breaks") << QStringList {"one\ntwo", "three\r\nfour", "\r"};
+    QTest::newRow("only empties") << QStringList {"", "", ""};
+}
+
+void tst_MeasurementCsv::quotingRoundTrip()
+{
+    QFETCH(QStringList, fields);
+    const QByteArray bytes = kBom + MeasurementCsv::encodeRow(fields) + MeasurementCsv::encodeRow(fields);
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(bytes);
+    QCOMPARE(rows.size(), 2);
+    for (const MeasurementCsv::Row &row : rows) {
+        QCOMPARE(row.fields, fields);
+        QVERIFY2(row.defect.isEmpty(), qPrintable(row.defect));
+    }
+    QCOMPARE(rows.at(1).number, 2);
+}
+
+void tst_MeasurementCsv::decodeFindsDefects_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("defectiveRow");
+    QTest::newRow("last row without line break") << QByteArray("a,b\r\nc,d") << 2;
+    QTest::newRow("quote left open") << QByteArray("a,b\r\n\"c,d\r\n") << 2;
+    QTest::newRow("quote inside a plain field") << QByteArray("a,b\"c\r\nd,e\r\n") << 1;
+    QTest::newRow("text after a closing quote") << QByteArray("\"a\"b,c\r\n") << 1;
+}
+
+void tst_MeasurementCsv::decodeFindsDefects()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, defectiveRow);
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(bytes);
+    for (const MeasurementCsv::Row &row : rows)
+        QCOMPARE(row.defect.isEmpty(), row.number != defectiveRow);
+}
+
+void tst_MeasurementCsv::parseRefuses_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("time without an offset") << "time"
+                                            << "2024-03-05T14:07:09";
+    QTest::newRow("not a time") << "time"
+                                << "yesterday";
+    QTest::newRow("scene x not a number") << "p2_x"
+                                          << "1O0";
+    QTest::newRow("infinite") << "landmark1_y"
+                              << "inf";
+    QTest::newRow("picture out of range") << "p1_picture"
+                                          << "4";
+    QTest::newRow("pick only partly there") << "p2_picture"
+                                            << "";
+    QTest::newRow("short hash") << "picture1_sha256"
+                                << "abc";
+    QTest::newRow("ratio not a number") << "ratio"
+                                        << "0,4";
+}
+
+void tst_MeasurementCsv::parseRefuses()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QStringList fields = MeasurementCsv::fields(consistentRecord());
+    MeasurementRecord back;
+    QString error;
+    QVERIFY(MeasurementCsv::parseFields(fields, &back, &error));
+    fields[MeasurementCsv::columns().indexOf(column)] = text;
+    QVERIFY(!MeasurementCsv::parseFields(fields, &back, &error));
+    QVERIFY2(error.contains(column == "p2_picture" ? QStringLiteral("p2_src_x") : column), qPrintable(error));
+    fields.removeLast();
+    QVERIFY(!MeasurementCsv::parseFields(fields, &back, &error));
+}
+
+void tst_MeasurementCsv::appendKeepsOneHeader()
+{
+    const QString file = path("twice.csv");
+    QString error;
+    QVERIFY(MeasurementCsv::append(consistentRecord(), &error, file));
+    QVERIFY(MeasurementCsv::append(consistentRecord(), &error, file));
+    const QByteArray bytes = readAll(file);
+    QCOMPARE(bytes.count(kBom), 1);
+    QCOMPARE(bytes.count("time,user,"), 1);
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(bytes);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).fields, rows.at(2).fields);
+}
+
+void tst_MeasurementCsv::appendAfterTornRow()
+{
+    const QString file = path("torn.csv");
+    QString error;
+    QVERIFY(MeasurementCsv::append(consistentRecord(), &error, file));
+    {
+        // What a crash in the middle of a row leaves behind.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write("2024-03-05T14:08:00+08:00,clinic");
+    }
+    QVERIFY2(MeasurementCsv::append(consistentRecord(), &error, file), qPrintable(error));
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(readAll(file));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(2).fields, (QStringList {"2024-03-05T14:08:00+08:00", "clinic"}));
+    QCOMPARE(rows.at(3).fields, MeasurementCsv::fields(consistentRecord()));
+    QVERIFY(rows.at(3).defect.isEmpty());
+}
+
+void tst_MeasurementCsv::appendFailures_data()
+{
+    QTest::addColumn<QString>("obstacle"); // made before the append, inside the test's folder
+    QTest::addColumn<bool>("obstacleIsFolder");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("reason");
+    // Regular files and folders in the way refuse root too, which CI runs as.
+    QTest::newRow("config is a file") << "blocked-config" << false << "blocked-config/measurements.csv"
+                                      << "无法创建文件夹 ";
+    QTest::newRow("table is a folder") << "folder.csv" << true << "folder.csv"
+                                       << "无法写入测量记录表 ";
+}
+
+void tst_MeasurementCsv::appendFailures()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(bool, obstacleIsFolder);
+    QFETCH(QString, table);
+    QFETCH(QString, reason);
+    if (obstacleIsFolder) {
+        QVERIFY(QDir().mkpath(path(obstacle)));
+    } else {
+        QFile f(path(obstacle));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QString error;
+    QVERIFY(!MeasurementCsv::append(consistentRecord(), &error, path(table)));
+    QVERIFY2(error.startsWith(reason), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path(obstacle))), qPrintable(error));
+    QCOMPARE(QFileInfo(path(obstacle)).isDir(), obstacleIsFolder);
+    if (!obstacleIsFolder)
+        QCOMPARE(QFileInfo(path(obstacle)).size(), 0);
+}
+
+void tst_MeasurementCsv::diskFullLeavesNoPartRow()
+{
+    const QString folder = path("tiny");
+    TinyFilesystem fs(folder);
+    if (!fs.isMounted())
+        QSKIP(qPrintable(fs.reason()));
+    const QString file = folder + "/measurements.csv";
+    QString error;
+    const int rowSize = MeasurementCsv::encodeRow(MeasurementCsv::fields(consistentRecord())).size();
+    // Rows until the next one cannot fit in the file's last page: the write then gets the rest of
+    // that page and no more, a short write, which must not stay in the table.
+    do {
+        QVERIFY2(MeasurementCsv::append(consistentRecord(), &error, file), qPrintable(error));
+    } while (4096 - QFileInfo(file).size() % 4096 >= rowSize);
+    QVERIFY(fs.fill());
+    const QByteArray before = readAll(file);
+
+    QVERIFY(!MeasurementCsv::append(consistentRecord(), &error, file));
+    QVERIFY2(error.startsWith("无法写入测量记录表 ") && error.contains(file), qPrintable(error));
+    QCOMPARE(readAll(file), before);
+}
+
+TARNWICK_TEST_MAIN(tst_MeasurementCsv)
+#include "tst_measurementcsv.moc"

@@ -1,0 +1,515 @@
+// Undo, redo, re-measure and Esc in the real main window, driven by key presses and mouse events
+// on the view's viewport. The scene is compared as a whole, in exact doubles, before and after.
+
+#include "FramelessWindow.h"
+#include "LineItem.h"
+#include "MainGuide.h"
+#include "Measurement.h"
+#include "PointItem.h"
+#include "RotatableRect.h"
+#include "SelectCircleItem.h"
+#include "WorkspaceStep.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QUndoStack>
+
+using namespace WorkspaceTest;
+
+namespace {
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+QString describe(const QPointF &p)
+{
+    return number(p.x()) + QLatin1Char(',') + number(p.y());
+}
+
+QString describe(const QRectF &r)
+{
+    return describe(r.topLeft()) + QLatin1Char(',') + number(r.width()) + QLatin1Char(',')
+            + number(r.height());
+}
+
+// Every item of the measurement and the pictures, exact, in a stable order: what the user sees
+// and what a save writes. Items re-made by a redo compare equal when they show the same.
+QStringList describeScene(QGraphicsScene *scene)
+{
+    QStringList seen;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (QGraphicsItem *item : items) {
+        const QString common
+                = QStringLiteral(" pos %1 visible %2").arg(describe(item->pos())).arg(item->isVisible());
+        if (auto *p = dynamic_cast<PictureGraphicItem *>(item))
+            seen << QStringLiteral("picture %1 rect %2 angle %3 centre %4")
+                                    .arg(p->zValue())
+                                    .arg(describe(p->rect()), number(p->angle()),
+                                         describe(p->rotationCentre()))
+                            + common;
+        else if (auto *l = dynamic_cast<LineItem *>(item))
+            seen << QStringLiteral("line rect %1 angle %2 centre %3")
+                                    .arg(describe(l->rect()), number(l->angle()),
+                                         describe(l->rotationCentre()))
+                            + common;
+        else if (auto *h = dynamic_cast<SelectCircleItem *>(item))
+            seen << QStringLiteral("handle size %1,%2")
+                                    .arg(number(h->size().width()), number(h->size().height()))
+                            + common;
+        else if (auto *pt = dynamic_cast<PointItem *>(item))
+            seen << QStringLiteral("point %1").arg(pt->text()) + common;
+    }
+    seen.sort();
+    return seen;
+}
+
+} // namespace
+
+class tst_OpertaionFrameUndo : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_images;
+
+    // The main window with three pictures: picture 1 at its opening place (x -762 .. -162),
+    // picture 2 covering the band above y = 0 and picture 3 the band below it, as in the picking
+    // tests, so that landmarks and points can be picked around the scene origin.
+    struct Window
+    {
+        explicit Window(const QStringList &images)
+        {
+            window.resize(1400, 900);
+            window.show();
+            window.activateWindow();
+            ok = QTest::qWaitForWindowActive(&window);
+            frame = window.operationFrame();
+            view = frame->findChild<ElementsGraphicsView *>();
+            scene = view->scene();
+            status = window.findChild<QLabel *>(QStringLiteral("m_qlStatus_MainGuide"));
+            for (const QString &path : images) {
+                FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
+                frame->slot_OnOpenImage(false);
+                ok = ok && answer.seen();
+            }
+            ok = ok && pictures().size() == images.size();
+            // The file dialogs were the active windows; the keys go to the main window again.
+            window.activateWindow();
+            ok = ok && QTest::qWaitForWindowActive(&window);
+            if (!ok || images.size() < 3)
+                return;
+            pictures().at(1)->setPos(-300, -400);
+            pictures().at(2)->setPos(-300, 20);
+            view->centerOn(0, 0);
+            settle();
+        }
+        QList<PictureGraphicItem *> pictures() const { return itemsOf<PictureGraphicItem>(scene); }
+        QList<SelectCircleItem *> handles() const { return itemsOf<SelectCircleItem>(scene); }
+        QList<PointItem *> points() const { return itemsOf<PointItem>(scene); }
+        QList<LineItem *> lines() const { return itemsOf<LineItem>(scene); }
+        void pick(const QPointF &scenePos) { viewportDoubleClick(view, scenePos); }
+        void drag(const QPointF &from, const QPointF &to)
+        {
+            viewportDrag(view, view->mapFromScene(from), view->mapFromScene(to), Qt::NoModifier);
+        }
+        // Keys go to whatever has the focus, as they do for the user.
+        void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+        {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            QTest::keyClick(target, key, modifiers);
+            settle();
+        }
+        void undo() { key(Qt::Key_Z, Qt::ControlModifier); }
+        void redo() { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
+        QPointF gripOf(PictureGraphicItem *picture) const
+        {
+            return picture->mapToScene(
+                    picture->geometry().zonePolygon(RotatableRect::Zone::Grip).boundingRect().center());
+        }
+        QStringList seen() const { return describeScene(scene); }
+        // The modal tip after P2 takes the keys; it is closed as the user closes it.
+        void closeTipWindow()
+        {
+            QTRY_VERIFY(window.tipWindow()->isVisible());
+            window.tipWindow()->close();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        }
+
+        MainGuide window;
+        OpertaionFrame *frame = nullptr;
+        ElementsGraphicsView *view = nullptr;
+        QGraphicsScene *scene = nullptr;
+        QLabel *status = nullptr;
+        bool ok = false;
+    };
+
+    enum Step {
+        PictureMove,
+        PictureEdge,
+        PictureRotation,
+        Wheel,
+        Landmark1,
+        Landmark2,
+        ReferenceLine,
+        P1,
+        P2,
+        HandleDrag,
+        HandleResize,
+        PointDrag,
+        Remeasure,
+    };
+
+    // The steps from first to last, each the way the user makes it.
+    static void perform(Window &w, Step from, Step to);
+
+private slots:
+    void initTestCase();
+    void undoAndRedoEachStep_data();
+    void undoAndRedoEachStep();
+    void undoAfterTheRatioLeavesP1();
+    void undoPastTheFirstLandmark();
+    void stepBeforeALoadStaysUndoable();
+    void wheelStepsMergeWithinHalfASecond();
+    void escapeRestoresExactGeometry_data();
+    void escapeRestoresExactGeometry();
+    void workspaceMenu();
+};
+
+void tst_OpertaionFrameUndo::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (int i = 1; i <= 3; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
+        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
+        m_images << path;
+    }
+}
+
+void tst_OpertaionFrameUndo::perform(Window &w, Step from, Step to)
+{
+    PictureGraphicItem *first = w.pictures().at(0);
+    for (int s = from; s <= to; ++s) {
+        switch (Step(s)) {
+        case PictureMove:
+            w.drag(QPointF(-600, -200), QPointF(-620, -180));
+            break;
+        case PictureEdge: // the left strip, 4 units in from the left edge
+            w.drag(first->mapToScene(first->rect().left() + 4, 150),
+                   first->mapToScene(first->rect().left() - 16, 150));
+            break;
+        case PictureRotation:
+            w.drag(w.gripOf(first), w.gripOf(first) + QPointF(120, 60));
+            break;
+        case Wheel:
+            viewportWheel(w.view, w.view->mapFromScene(first->mapToScene(first->rect().center())), 120,
+                          Qt::NoModifier);
+            break;
+        case Landmark1:
+            w.pick(QPointF(40, -50));
+            break;
+        case Landmark2:
+            w.pick(QPointF(40, 50));
+            break;
+        case ReferenceLine:
+            w.pick(QPointF(40, -50));
+            break;
+        case P1:
+            w.pick(QPointF(0, 0));
+            break;
+        case P2:
+            w.pick(QPointF(100, 0));
+            w.closeTipWindow();
+            break;
+        case HandleDrag: // by its far side, away from the line
+            w.drag(QPointF(40, 54), QPointF(80, 54));
+            break;
+        case HandleResize: // the rim of handle 1, outwards
+            w.drag(QPointF(40, -60), QPointF(40, -80));
+            break;
+        case PointDrag:
+            w.drag(QPointF(100, 0), QPointF(120, 10));
+            break;
+        case Remeasure:
+            w.key(Qt::Key_R, Qt::ControlModifier);
+            break;
+        }
+    }
+}
+
+void tst_OpertaionFrameUndo::undoAndRedoEachStep_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("state"); // the measurement's state after the step
+    const QList<QPair<const char *, Step>> rows {
+            {"picture moved", PictureMove},
+            {"picture edge dragged", PictureEdge},
+            {"picture rotated", PictureRotation},
+            {"picture wheel step", Wheel},
+            {"first landmark", Landmark1},
+            {"second landmark", Landmark2},
+            {"reference line laid", ReferenceLine},
+            {"P1", P1},
+            {"P2 and the ratio", P2},
+            {"handle dragged after the ratio", HandleDrag},
+            {"handle rim resized", HandleResize},
+            {"P2 dragged", PointDrag},
+            {"re-measure", Remeasure},
+    };
+    using S = Measurement::State;
+    const QList<S> states {S::NoLandmark,   S::NoLandmark, S::NoLandmark, S::NoLandmark, S::OneLandmark,
+                           S::TwoLandmarks, S::LineLaid,   S::P1Placed,   S::Done,       S::Done,
+                           S::Done,         S::Done,       S::NoLandmark};
+    for (int i = 0; i < rows.size(); ++i)
+        QTest::newRow(rows.at(i).first) << int(rows.at(i).second) << int(states.at(i));
+}
+
+// Each kind of step is one undo step: Ctrl+Z gives back the scene exactly as before it, and both
+// redo keys give back exactly the scene after it, with the same status text.
+void tst_OpertaionFrameUndo::undoAndRedoEachStep()
+{
+    QFETCH(int, step);
+    QFETCH(int, state);
+    Window w(m_images);
+    QVERIFY(w.ok);
+    if (step > PictureMove)
+        perform(w, PictureMove, Step(step - 1));
+    const QStringList before = w.seen();
+    const QString statusBefore = w.status->text();
+    const int depth = w.frame->undoStack()->count();
+    perform(w, Step(step), Step(step));
+    const QStringList after = w.seen();
+    const QString statusAfter = w.status->text();
+    QVERIFY2(after != before, "the step changed nothing");
+    QCOMPARE(int(w.frame->measurement().state()), state);
+    QCOMPARE(w.frame->undoStack()->count(), depth + 1);
+
+    w.undo();
+    QCOMPARE(w.seen(), before);
+    w.redo();
+    QCOMPARE(w.seen(), after);
+    if (state == int(Measurement::State::Done))
+        QCOMPARE(w.status->text(), statusAfter);
+    w.undo();
+    QCOMPARE(w.seen(), before);
+    if (QString(QTest::currentDataTag()) == QLatin1String("handle dragged after the ratio"))
+        QCOMPARE(w.status->text(), statusBefore);
+    w.key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w.seen(), after);
+    QCOMPARE(int(w.frame->measurement().state()), state);
+    // Nothing further to redo: the keys change nothing.
+    w.redo();
+    QCOMPARE(w.seen(), after);
+}
+
+void tst_OpertaionFrameUndo::undoAfterTheRatioLeavesP1()
+{
+    Window w(m_images);
+    QVERIFY(w.ok);
+    perform(w, Landmark1, P2);
+    QCOMPARE(w.status->text(), QStringLiteral("P1P3占P1P2的百分比为0.400000"));
+    w.undo();
+    QCOMPARE(w.points().size(), 1);
+    QCOMPARE(w.points().first()->text(), QStringLiteral("P1"));
+    QCOMPARE(w.points().first()->pos(), QPointF(0, 0));
+    QCOMPARE(w.lines().size(), 1);
+    QCOMPARE(w.frame->measurement().state(), Measurement::State::P1Placed);
+    QVERIFY(!w.status->text().contains(QStringLiteral("P1P3")));
+    // The next double click places P2 again.
+    w.pick(QPointF(80, 0));
+    QCOMPARE(w.points().size(), 3);
+    QCOMPARE(w.points().at(2)->pos(), QPointF(40, 0));
+    QCOMPARE(w.status->text(), QStringLiteral("P1P3占P1P2的百分比为0.500000"));
+}
+
+void tst_OpertaionFrameUndo::undoPastTheFirstLandmark()
+{
+    Window w(m_images);
+    QVERIFY(w.ok);
+    perform(w, PictureMove, PictureRotation);
+    const QStringList arranged = w.seen();
+    perform(w, Landmark1, PointDrag);
+    // With the focus on the menu bar's lock box, as after a click on it.
+    auto *lockBox = w.window.findChild<QCheckBox *>(QStringLiteral("m_qcLockItem_MenuBar"));
+    QVERIFY(lockBox);
+    lockBox->setFocus();
+    QCOMPARE(QApplication::focusWidget(), lockBox);
+    for (int i = Landmark1; i <= PointDrag; ++i)
+        w.undo();
+    QCOMPARE(w.handles().size(), 0);
+    QCOMPARE(w.points().size(), 0);
+    QCOMPARE(w.lines().size(), 0);
+    QCOMPARE(w.seen(), arranged);
+    QCOMPARE(w.frame->measurement(), Measurement());
+    // The lock box is no step: the pictures stay locked.
+    QVERIFY(lockBox->isChecked());
+}
+
+// Loading is no step: a step made with two pictures is undone after the third came, and the
+// third stays where it was placed.
+void tst_OpertaionFrameUndo::stepBeforeALoadStaysUndoable()
+{
+    Window w(m_images.mid(0, 2));
+    QVERIFY(w.ok);
+    const QPointF start = w.pictures().at(0)->pos();
+    w.drag(QPointF(-600, -200), QPointF(-620, -180));
+    QCOMPARE(w.pictures().at(0)->pos(), start + QPointF(-20, 20));
+    FileDialogAnswer answer([this](QFileDialog *dialog) { typeAndAccept(dialog, m_images.at(2)); });
+    w.frame->slot_OnOpenImage(false);
+    QVERIFY(answer.seen());
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QCOMPARE(w.pictures().size(), 3);
+    const QPointF third = w.pictures().at(2)->pos();
+    w.undo();
+    QCOMPARE(w.pictures().at(0)->pos(), start);
+    QCOMPARE(w.pictures().at(2)->pos(), third);
+    QCOMPARE(w.pictures().size(), 3);
+}
+
+void tst_OpertaionFrameUndo::wheelStepsMergeWithinHalfASecond()
+{
+    qint64 now = 1000;
+    WorkspaceStep::setClockForTesting([&now]() { return now; });
+    Window w(m_images);
+    QVERIFY(w.ok);
+    const QStringList before = w.seen();
+    PictureGraphicItem *first = w.pictures().at(0);
+    const QPoint at = w.view->mapFromScene(first->mapToScene(first->rect().center()));
+    viewportWheel(w.view, at, 120, Qt::NoModifier);
+    now += 400;
+    viewportWheel(w.view, at, 120, Qt::NoModifier);
+    now += 500; // within 0.5 s of the latest turn
+    viewportWheel(w.view, at, -120, Qt::NoModifier);
+    QCOMPARE(w.frame->undoStack()->count(), 1);
+    const QStringList turned = w.seen();
+    now += 501;
+    viewportWheel(w.view, at, 120, Qt::NoModifier);
+    QCOMPARE(w.frame->undoStack()->count(), 2);
+    // Another picture's wheel step is a step of its own, however soon.
+    viewportWheel(w.view, w.view->mapFromScene(QPointF(0, 300)), 120, Qt::NoModifier);
+    QCOMPARE(w.frame->undoStack()->count(), 3);
+    w.undo();
+    w.undo();
+    QCOMPARE(w.seen(), turned);
+    w.undo();
+    QCOMPARE(w.seen(), before);
+    WorkspaceStep::setClockForTesting(nullptr);
+}
+
+void tst_OpertaionFrameUndo::escapeRestoresExactGeometry_data()
+{
+    QTest::addColumn<int>("setUpTo"); // steps made first; -1 none
+    QTest::addColumn<QPointF>("from");
+    // from (-1, -1): the reference line's left strip, 4 units from its end, dragged 30 out sideways.
+    QTest::addColumn<QPointF>("to");
+    QTest::newRow("picture move") << -1 << QPointF(-600, -200) << QPointF(-560, -170);
+    QTest::newRow("picture edge") << -1 << QPointF(-758, -200) << QPointF(-790, -200);
+    QTest::newRow("picture rotation") << -1 << QPointF(-462, -459) << QPointF(-300, -430);
+    QTest::newRow("handle move") << int(ReferenceLine) << QPointF(40, 54) << QPointF(90, 80);
+    QTest::newRow("handle rim") << int(ReferenceLine) << QPointF(40, -60) << QPointF(40, -90);
+    QTest::newRow("reference line edge") << int(ReferenceLine) << QPointF(-1, -1) << QPointF();
+    QTest::newRow("P2 after the ratio") << int(P2) << QPointF(100, 0) << QPointF(130, 30);
+    QTest::newRow("handle while the ratio follows") << int(P2) << QPointF(40, 54) << QPointF(90, 54);
+}
+
+// Esc during a drag puts everything back as it was at the press, ends the drag (the moves and
+// the release that follow do nothing) and leaves no undo step.
+void tst_OpertaionFrameUndo::escapeRestoresExactGeometry()
+{
+    QFETCH(int, setUpTo);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    Window w(m_images);
+    QVERIFY(w.ok);
+    if (setUpTo >= 0)
+        perform(w, Landmark1, Step(setUpTo));
+    const QStringList before = w.seen();
+    const QString status = w.status->text();
+    const int depth = w.frame->undoStack()->count();
+
+    if (from == QPointF(-1, -1)) {
+        // The strips are given before the line's rotation.
+        const LineItem *line = w.lines().first();
+        auto at = [line](double x, double y) {
+            return line->mapToScene(
+                    RotatableRect::rotatePoint(QPointF(x, y), line->rotationCentre(), line->angle()));
+        };
+        from = at(0.5, 4);
+        to = at(-30, 4);
+    }
+    // Scene events: exact positions, also inside the 1-wide line, which no whole pixel is.
+    using TestSupport::sendSceneMouse;
+    sendSceneMouse(w.scene, QEvent::GraphicsSceneMousePress, from, Qt::LeftButton, Qt::LeftButton);
+    settle();
+    for (int i = 1; i <= 4; ++i) {
+        sendSceneMouse(w.scene, QEvent::GraphicsSceneMouseMove, from + (to - from) * (i / 4.0), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier, from);
+        settle();
+    }
+    QVERIFY2(w.seen() != before, "the drag moved nothing");
+    w.key(Qt::Key_Escape);
+    QCOMPARE(w.seen(), before);
+    QCOMPARE(w.status->text(), status);
+    const QPointF further = to + QPointF(15, 15);
+    sendSceneMouse(w.scene, QEvent::GraphicsSceneMouseMove, further, Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier, from);
+    sendSceneMouse(w.scene, QEvent::GraphicsSceneMouseRelease, further, Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier, from);
+    settle();
+    QCOMPARE(w.seen(), before);
+    QCOMPARE(w.frame->undoStack()->count(), depth);
+}
+
+void tst_OpertaionFrameUndo::workspaceMenu()
+{
+    Window w(m_images);
+    QVERIFY(w.ok);
+    perform(w, Landmark1, Landmark2);
+    const QStringList twoLandmarks = w.seen();
+    // A right click on empty workspace (off the pictures) brings the workspace's menu.
+    const QPoint empty = w.view->mapFromScene(QPointF(400, -300));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, empty, w.view->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(w.view->viewport(), &click);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    const QList<QAction *> actions = menu->actions();
+    // The history's three, then the loupe's switch after a separator.
+    QCOMPARE(actions.size(), 5);
+    QVERIFY(actions.at(3)->isSeparator());
+    QCOMPARE(actions.at(4)->text(), QStringLiteral("放大镜"));
+    QCOMPARE(actions.at(0)->text(), QStringLiteral("撤销"));
+    QCOMPARE(actions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    QCOMPARE(actions.at(1)->text(), QStringLiteral("重做"));
+    QCOMPARE(actions.at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    QCOMPARE(actions.at(2)->text(), QStringLiteral("重新测量"));
+    QVERIFY(!actions.at(2)->shortcut().isEmpty());
+    QVERIFY(actions.at(0)->isEnabled());
+    QVERIFY(!actions.at(1)->isEnabled());
+
+    // 重新测量 clears the picks and keeps the pictures; it is undone like any step.
+    const QRect entry = menu->actionGeometry(actions.at(2));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry.center());
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(w.handles().size(), 0);
+    QCOMPARE(w.pictures().size(), 3);
+    QCOMPARE(w.frame->measurement().state(), Measurement::State::NoLandmark);
+    w.undo();
+    QCOMPARE(w.seen(), twoLandmarks);
+    QVERIFY(actions.at(1)->isEnabled());
+
+    // On a handle, which takes no context menu of its own, the same menu comes.
+    const QPoint onHandle = w.view->mapFromScene(w.handles().first()->pos() + QPointF(3, 3));
+    QContextMenuEvent onItem(QContextMenuEvent::Mouse, onHandle, w.view->viewport()->mapToGlobal(onHandle));
+    QApplication::sendEvent(w.view->viewport(), &onItem);
+    QTRY_COMPARE(QApplication::activePopupWidget(), menu);
+    menu->hide();
+}
+
+TARNWICK_TEST_MAIN(tst_OpertaionFrameUndo)
+#include "tst_opertaionframe_undo.moc"

@@ -1,0 +1,272 @@
+// The ratio's warnings and the live preview, in the real main window: what the status line, its
+// tool tip, the tip window and the note beside P3 show, against figures computed in the test.
+
+#include "DarkStyle.h"
+#include "FramelessWindow.h"
+#include "MainGuide.h"
+#include "Measurement.h"
+#include "PointItem.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
+#include <QLabel>
+
+#include <cmath>
+
+using namespace WorkspaceTest;
+
+namespace {
+
+const QColor Amber(0xFF, 0xB0, 0x00);
+const QColor Green(0x1C, 0xD6, 0x6C);
+
+// t of P3 = P1 + t (P2 - P1) on the line through the handles, by intersecting in parametric
+// form (not the workspace's formula).
+double tOf(QPointF h1, QPointF h2, QPointF p1, QPointF p2)
+{
+    const QPointF r = p2 - p1;
+    const QPointF s = h2 - h1;
+    const QPointF q = h1 - p1;
+    return (q.x() * s.y() - q.y() * s.x()) / (r.x() * s.y() - r.y() * s.x());
+}
+
+// The largest change of |t| when one of the four points moves by one scene unit, by central
+// differences over eight directions.
+double worstChangePerUnit(QPointF h1, QPointF h2, QPointF p1, QPointF p2)
+{
+    double worst = 0;
+    const double e = 1e-4;
+    for (int which = 0; which < 4; ++which) {
+        for (int k = 0; k < 8; ++k) {
+            const QPointF dir(std::cos(k * M_PI / 8), std::sin(k * M_PI / 8));
+            std::array<QPointF, 4> plus {h1, h2, p1, p2};
+            std::array<QPointF, 4> minus = plus;
+            plus[which] += e * dir;
+            minus[which] -= e * dir;
+            const double d = (std::abs(tOf(plus[0], plus[1], plus[2], plus[3]))
+                              - std::abs(tOf(minus[0], minus[1], minus[2], minus[3])))
+                    / (2 * e);
+            worst = std::max(worst, std::abs(d));
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+class tst_OpertaionFrameWarnings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_images;
+
+    // The main window with picture 2 over the band above y = 0 and picture 3 below it, as in the
+    // picking tests; zoom 1, so integer scene points are whole viewport pixels.
+    struct Window
+    {
+        explicit Window(const QStringList &images)
+        {
+            window.resize(1400, 900);
+            window.show();
+            frame = window.operationFrame();
+            view = frame->findChild<ElementsGraphicsView *>();
+            scene = view->scene();
+            status = window.findChild<QLabel *>(QStringLiteral("m_qlStatus_MainGuide"));
+            ok = QTest::qWaitForWindowExposed(&window);
+            for (const QString &path : images) {
+                FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
+                frame->slot_OnOpenImage(false);
+                ok = ok && answer.seen();
+            }
+            ok = ok && itemsOf<PictureGraphicItem>(scene).size() == 3;
+            if (!ok)
+                return;
+            itemsOf<PictureGraphicItem>(scene).at(1)->setPos(-300, -400);
+            itemsOf<PictureGraphicItem>(scene).at(2)->setPos(-300, 20);
+            view->centerOn(0, 0);
+            settle();
+        }
+        void pick(const QPointF &p) { viewportDoubleClick(view, p); }
+        void hover(const QPointF &p)
+        {
+            viewportMouse(view, QEvent::MouseMove, exactPixel(view, p), Qt::NoButton, Qt::NoButton);
+        }
+        QGraphicsSimpleTextItem *note() const
+        {
+            const QList<QGraphicsSimpleTextItem *> notes = itemsOf<QGraphicsSimpleTextItem>(scene);
+            return notes.isEmpty() ? nullptr : notes.first();
+        }
+        QLabel *tipWarning() const
+        {
+            const QList<QLabel *> labels = window.tipWindow()->findChildren<QLabel *>();
+            for (QLabel *l : labels) {
+                if (l->property("IsTipFrameWarning").toBool())
+                    return l;
+            }
+            return nullptr;
+        }
+
+        MainGuide window;
+        OpertaionFrame *frame = nullptr;
+        ElementsGraphicsView *view = nullptr;
+        QGraphicsScene *scene = nullptr;
+        QLabel *status = nullptr;
+        bool ok = false;
+    };
+
+private slots:
+    void initTestCase();
+    void warnings_data();
+    void warnings();
+    void preview();
+};
+
+void tst_OpertaionFrameWarnings::initTestCase()
+{
+    // The sheet draws the status line's colours.
+    QApplication::setStyle(new DarkStyle);
+    QVERIFY(m_dir.isValid());
+    for (int i = 1; i <= 3; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
+        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
+        m_images << path;
+    }
+}
+
+void tst_OpertaionFrameWarnings::warnings_data()
+{
+    QTest::addColumn<QPointF>("h1");
+    QTest::addColumn<QPointF>("h2");
+    QTest::addColumn<QPointF>("p1");
+    QTest::addColumn<QPointF>("p2");
+    QTest::addColumn<int>("notches"); // Ctrl + wheel after P2: > 0 in, < 0 out
+    QTest::addColumn<QStringList>("reasons"); // words of the warning; empty: none
+    QTest::newRow("inside, square: none")
+            << QPointF(40, -50) << QPointF(40, 50) << QPointF(0, 0) << QPointF(100, 0) << 0 << QStringList();
+    QTest::newRow("P3 before P1") << QPointF(-40, -50) << QPointF(-40, 50) << QPointF(0, 0) << QPointF(200, 0)
+                                  << 0 << QStringList {"P1一侧"};
+    QTest::newRow("P3 beyond P2") << QPointF(240, -50) << QPointF(240, 50) << QPointF(0, 0) << QPointF(200, 0)
+                                  << 0 << QStringList {"P2一侧"};
+    // About 4.8 degrees; at zoom 1 a pixel on P1 moves the ratio by 0.0107, so both are named.
+    QTest::newRow("shallow crossing") << QPointF(-250, -21) << QPointF(250, 21) << QPointF(-280, 0)
+                                      << QPointF(280, 0) << 0 << QStringList {"夹角", "像素"};
+    QTest::newRow("shallow crossing, zoomed in: not sensitive")
+            << QPointF(-250, -21) << QPointF(250, 21) << QPointF(-280, 0) << QPointF(280, 0) << 6
+            << QStringList {"夹角"};
+    // 0.006 per unit: under the limit at zoom 1, over it when a pixel spans 1 / 0.5169 units.
+    QTest::newRow("square, zoomed out: sensitive") << QPointF(40, -50) << QPointF(40, 50) << QPointF(0, 0)
+                                                   << QPointF(100, 0) << -17 << QStringList {"像素"};
+}
+
+void tst_OpertaionFrameWarnings::warnings()
+{
+    QFETCH(QPointF, h1);
+    QFETCH(QPointF, h2);
+    QFETCH(QPointF, p1);
+    QFETCH(QPointF, p2);
+    QFETCH(int, notches);
+    QFETCH(QStringList, reasons);
+    Window w(m_images);
+    QVERIFY(w.ok);
+    w.pick(h1);
+    w.pick(h2);
+    w.pick(h1);
+    w.pick(p1);
+    w.pick(p2);
+    QTRY_VERIFY(w.window.tipWindow()->isVisible());
+    w.window.tipWindow()->close();
+    for (int i = 0; i < std::abs(notches); ++i)
+        viewportWheel(w.view, w.view->viewport()->rect().center(), notches > 0 ? 120 : -120,
+                      Qt::ControlModifier);
+    if (notches > 0)
+        QVERIFY(w.view->zoomFactor() > 1.25);
+    if (notches < 0)
+        QVERIFY(std::abs(w.view->zoomFactor() - 0.5169) < 1e-4);
+
+    // The ratio's own text stays as it is, whatever the warning.
+    const double t = tOf(h1, h2, p1, p2);
+    QCOMPARE(w.status->text(), QStringLiteral("P1P3占P1P2的百分比为") + QString::number(std::abs(t), 'f', 6));
+    const bool warned = !reasons.isEmpty();
+    QCOMPARE(w.status->property("IsWarning").toBool(), warned);
+    QCOMPARE(w.status->palette().color(QPalette::WindowText), warned ? Amber : Green);
+    const QString tooltip = w.status->toolTip();
+    QCOMPARE(tooltip.isEmpty(), !warned);
+    // The reasons come before the "。"; the sensitivity figure after it is checked on its own.
+    const QString reasonPart = tooltip.section(QStringLiteral("。"), 0, 0);
+    for (const QString &word :
+         {QStringLiteral("P1一侧"), QStringLiteral("P2一侧"), QStringLiteral("夹角"), QStringLiteral("像素")})
+        QVERIFY2(reasonPart.contains(word) == reasons.contains(word),
+                 qPrintable(word + QStringLiteral(": ") + tooltip));
+    QGraphicsSimpleTextItem *note = w.note();
+    const PointItem *p3 = itemsOf<PointItem>(w.scene).at(2);
+    if (warned) {
+        const double perPixel = worstChangePerUnit(h1, h2, p1, p2) / w.view->zoomFactor();
+        const QString figure = QStringLiteral("约 ±%1 个百分点/像素").arg(100 * perPixel, 0, 'f', 1);
+        QVERIFY2(tooltip.contains(figure), qPrintable(tooltip + QStringLiteral(" / ") + figure));
+        QVERIFY(w.tipWarning());
+        QCOMPARE(w.tipWarning()->text(), tooltip);
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->brush().color(), Amber);
+        QVERIFY(QLineF(note->pos(), p3->pos()).length() < 20);
+    } else {
+        QVERIFY(!note || !note->isVisible());
+        QVERIFY(!w.tipWarning() || !w.tipWarning()->isVisibleTo(w.window.tipWindow()));
+    }
+
+    // Another message leaves the warning behind with the ratio it belonged to.
+    w.frame->slot_OnSaveDatas(false);
+    QVERIFY(!w.status->property("IsWarning").toBool());
+    QVERIFY(w.status->toolTip().isEmpty());
+}
+
+// After P1, the provisional segment, P3 and ratio follow the pointer over the pictures; nothing
+// is placed, and off the pictures the preview goes.
+void tst_OpertaionFrameWarnings::preview()
+{
+    Window w(m_images);
+    QVERIFY(w.ok);
+    const QPointF h1(40, -50), h2(40, 50), p1(0, 0);
+    w.pick(h1);
+    w.pick(h2);
+    w.pick(h1);
+    w.pick(p1);
+    QCOMPARE(itemsOf<PointItem>(w.scene).size(), 1);
+
+    for (const QPointF &pointer : {QPointF(100, 0), QPointF(90, 30), QPointF(-60, -80), QPointF(200, 200)}) {
+        w.hover(pointer);
+        const double t = tOf(h1, h2, p1, pointer);
+        QCOMPARE(w.status->text(),
+                 QStringLiteral("预览：P1P3占P1P2的百分比为") + QString::number(std::abs(t), 'f', 6));
+        QCOMPARE(w.frame->measurement().state(), Measurement::State::P1Placed);
+        QCOMPARE(itemsOf<PointItem>(w.scene).size(), 1);
+        const QList<QGraphicsLineItem *> segments = itemsOf<QGraphicsLineItem>(w.scene);
+        QCOMPARE(segments.size(), 1);
+        QVERIFY(segments.first()->isVisible());
+        QCOMPARE(segments.first()->line(), QLineF(p1, pointer));
+        QCOMPARE(segments.first()->pen().style(), Qt::DashLine);
+        const QList<QGraphicsEllipseItem *> provisional = itemsOf<QGraphicsEllipseItem>(w.scene);
+        QCOMPARE(provisional.size(), 1);
+        QVERIFY(provisional.first()->isVisible());
+        QVERIFY(QLineF(provisional.first()->pos(), p1 + t * (pointer - p1)).length() < 1e-9);
+        // Outside the segment the warning follows the preview.
+        QCOMPARE(w.status->property("IsWarning").toBool(), t < 0 || t > 1);
+    }
+
+    // Off the pictures: no preview.
+    w.hover(QPointF(500, -300));
+    QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
+    QVERIFY(!itemsOf<QGraphicsEllipseItem>(w.scene).first()->isVisible());
+
+    // The double click still places P2, through the preview's items at the pointer.
+    w.hover(QPointF(100, 0));
+    w.pick(QPointF(100, 0));
+    QCOMPARE(itemsOf<PointItem>(w.scene).size(), 3);
+    QCOMPARE(w.status->text(), QStringLiteral("P1P3占P1P2的百分比为0.400000"));
+    QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
+}
+
+TARNWICK_TEST_MAIN(tst_OpertaionFrameWarnings)
+#include "tst_opertaionframe_warnings.moc"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QGraphicsView;
+class LoupePrivate;
+
+// A magnifier over the workspace view's viewport. It shows the scene around the pointer at four
+// times the view's on-screen scale (eight with Shift), the pictures from their source pixels and
+// every other item as drawn, with a crosshair on the scene point that a double click at the
+// pointer picks and, as its caption, that point in the source pixels of the picture under it. It
+// sits beside the pointer, never under it. Whether a moment calls for it is the workspace's call
+// (setWanted); whether it is switched on is the user's (M, or the workspace menu), remembered.
+// It draws straight into the window's backing store: no copy of the scene is kept.
+class Loupe : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Side of the magnified area in loupe pixels (screen pixels); odd, so that the crosshair's
+    // centre is the centre of one loupe pixel.
+    static constexpr int Side = 241;
+    static constexpr int CaptionHeight = 22;
+    // Viewport pixels kept free around the pointer's hot spot on every side: the arrow cursor
+    // lies within it, so the loupe never covers the pointer.
+    static constexpr int PointerClearance = 32;
+    static constexpr double Magnification = 4;
+    static constexpr double ShiftMagnification = 8;
+
+    // A child of view's viewport; view owns it through it.
+    explicit Loupe(QGraphicsView *view);
+    ~Loupe() override;
+
+    // Checkable, shortcut M, on the view so it works wherever the focus is in the window; the
+    // workspace menu adds the same action.
+    QAction *toggleAction() const;
+    bool isSwitchedOn() const;
+    void setSwitchedOn(bool on);
+    void setWanted(bool wanted);
+    bool isWanted() const;
+    // Switched on with the pointer over the viewport: shown as soon as it is wanted.
+    bool isAvailable() const;
+
+    // Pointer in viewport pixels, with the keyboard modifiers of its event.
+    void followPointer(const QPoint &viewportPos, Qt::KeyboardModifiers modifiers);
+    void setModifiers(Qt::KeyboardModifiers modifiers);
+    void pointerLeft();
+    // The view's transform, scroll position or the scene changed without the pointer moving.
+    void refresh();
+    // Puts the crosshair on a scene point instead of the pointer's pick (the item the keyboard
+    // moves), until the pointer moves.
+    void focusOn(const QPointF &scenePos);
+
+    // Loupe pixels per scene unit.
+    double magnification() const;
+    // The scene point under the crosshair: what a double click at the pointer picks, or the
+    // point focusOn() put it on.
+    QPointF crosshairScenePos() const;
+    // The crosshair's centre in the loupe's own coordinates.
+    static QPointF crosshairPos();
+    // "源图像素 x, y" for the topmost picture whose source holds the crosshair; empty otherwise.
+    QString caption() const;
+
+    // Where a loupe of size goes for a pointer at pointer (both in area's coordinates): beside it,
+    // upper right first, flipped to the other side at the area's edges; never within
+    // PointerClearance of the pointer.
+    static QRect placement(const QPoint &pointer, const QSize &size, const QRect &area);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class LoupePrivate;
+    std::unique_ptr<LoupePrivate> d;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class QGraphicsScene;
+
+// The annotated picture saved with every measurement: the part of the workspace that holds the
+// pictures and the marks, drawn through the scene as the user sees it but at the resolution of
+// the most detailed picture, without the grid background, with the ratio and its warnings
+// written in the top-left corner. Kept in config/measurements/ as <yyyy-MM-dd_HHmmss>[_n].png.
+class MeasurementPicture
+{
+public:
+    static constexpr int MaxSide = 8192; // pixels, the longer side
+
+    static QString defaultFolder();
+
+    // Scene rectangle of every visible item but the background, with room for the point labels.
+    static QRectF region(const QGraphicsScene *scene);
+    // Source pixels per scene unit of the most detailed picture in the scene; 1 when there is none.
+    static double detail(const QGraphicsScene *scene);
+
+    // A null image when the scene holds nothing to show or the memory is not there.
+    static QImage render(QGraphicsScene *scene, const QString &ratio, const QStringList &warnings);
+
+    // Writes image as a PNG named by time, with _1, _2, ... when the name is taken, and syncs it as
+    // the log writer does. A reader never sees a half-written picture under the final name. True
+    // with *fileName (the name only) when it is on disk; otherwise *error says why in Chinese.
+    static bool write(const QImage &image, const QDateTime &time, QString *fileName, QString *error,
+                      const QString &folder = defaultFolder());
+};
