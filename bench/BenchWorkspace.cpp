@@ -63,6 +63,8 @@ public:
     bool hoverFlip = false;
     QPointF movePress; // scene
     QPoint hoverPixel {-1, -1};
+    bool dragging = false;
+    bool dragFlip = false;
 
     bool waitForPaintAfter(int before, int timeoutMs = 10000)
     {
@@ -295,4 +297,45 @@ double BenchWorkspace::hoverStep()
     if (!d->waitForPaintAfter(before))
         return -1;
     return (BenchProcess::monotonicNs() - t0) / 1e6;
+}
+
+double BenchWorkspace::dragStep()
+{
+    if (d->hoverPixel.x() < 0)
+        d->hoverPixel = d->findHoverPixel();
+    if (d->hoverPixel.x() < 0)
+        return -1;
+    QWidget *viewport = d->view->viewport();
+    if (!d->dragging) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(d->hoverPixel),
+                          QPointF(viewport->mapToGlobal(d->hoverPixel)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        d->dragging = true;
+        d->dragFlip = false;
+    }
+    QCoreApplication::processEvents();
+    d->dragFlip = !d->dragFlip;
+    const QPoint pixel = d->hoverPixel + QPoint(d->dragFlip ? 3 : 0, 0);
+    const int before = d->paints.count;
+    const qint64 t0 = BenchProcess::monotonicNs();
+    QMouseEvent event(QEvent::MouseMove, QPointF(pixel), QPointF(viewport->mapToGlobal(pixel)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+    if (!d->waitForPaintAfter(before))
+        return -1;
+    return (BenchProcess::monotonicNs() - t0) / 1e6;
+}
+
+void BenchWorkspace::endDrag()
+{
+    if (!d->dragging)
+        return;
+    QWidget *viewport = d->view->viewport();
+    const QPoint pixel = d->hoverPixel + QPoint(d->dragFlip ? 3 : 0, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pixel), QPointF(viewport->mapToGlobal(pixel)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    d->dragging = false;
+    QCoreApplication::processEvents();
 }

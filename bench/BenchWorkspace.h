@@ -60,6 +60,11 @@ public:
     // ms from a hover move over a picture on the viewport to the end of the repaint it causes;
     // negative when no paint followed. Alternates between two neighbouring pixels.
     double hoverStep();
+    // ms from one step of a left-button drag on the viewport (alternately 3 pixels right and
+    // back) to the end of the repaint it causes; the first call presses on a picture. Negative
+    // when no paint followed. endDrag() releases the button.
+    double dragStep();
+    void endDrag();
 
 private:
     std::unique_ptr<BenchWorkspacePrivate> d;

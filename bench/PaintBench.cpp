@@ -1,10 +1,13 @@
 #include "PaintBench.h"
 
+#include "BenchProcess.h"
 #include "BenchWorkspace.h"
 #include "ElementsGraphicsView.h"
 #include "PictureGraphicItem.h"
 
 #include <QCoreApplication>
+#include <QPainter>
+#include <QPixmap>
 
 #include <functional>
 #include <memory>
@@ -12,6 +15,8 @@
 namespace PaintBench {
 
 namespace {
+
+using Frame = std::function<double()>;
 
 struct State
 {
@@ -38,17 +43,38 @@ QString rotateAll(BenchWorkspace &ws, int degrees)
     return QString();
 }
 
+// Steps applied in order; each returns an empty string or what went wrong.
+QString chain(BenchWorkspace &ws, const std::vector<std::function<QString(BenchWorkspace &)>> &steps)
+{
+    for (const auto &step : steps) {
+        const QString problem = step(ws);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+QString zoomMax(BenchWorkspace &ws)
+{
+    // 25 Ctrl + wheel notches from the start: zoom factor 2.7729, the view's largest.
+    ws.zoom(25);
+    return QString();
+}
+
+// Every state the frames are measured in; a new capability joins with one line here.
 std::vector<State> states()
 {
+    const auto up15 = [](BenchWorkspace &ws) { return wheelAll(ws, 15); };
+    const auto turn30 = [](BenchWorkspace &ws) { return rotateAll(ws, 30); };
     return {
             {QStringLiteral("as loaded"), [](BenchWorkspace &) { return QString(); }},
-            {QStringLiteral("15 wheel steps up on each"),
-             [](BenchWorkspace &ws) { return wheelAll(ws, 15); }},
-            {QStringLiteral("each rotated 30 degrees"), [](BenchWorkspace &ws) { return rotateAll(ws, 30); }},
-            {QStringLiteral("15 wheel steps, then rotated 30"),
-             [](BenchWorkspace &ws) {
-                 const QString problem = wheelAll(ws, 15);
-                 return problem.isEmpty() ? rotateAll(ws, 30) : problem;
+            {QStringLiteral("10 wheel steps down on each"),
+             [](BenchWorkspace &ws) { return wheelAll(ws, -10); }},
+            {QStringLiteral("15 wheel steps up on each"), up15},
+            {QStringLiteral("each rotated 30 degrees"), turn30},
+            {QStringLiteral("15 wheel steps up, rotated 30"),
+             [=](BenchWorkspace &ws) {
+                 return chain(ws, {up15, turn30});
              }},
             // A narrow window and the inversion: the lookup table goes into the screen copy once.
             {QStringLiteral("display adjusted on each"),
@@ -57,44 +83,118 @@ std::vector<State> states()
                      p->setDisplaySettings({100, 120, true});
                  return QString();
              }},
-            // 25 Ctrl + wheel notches from the start: zoom factor 2.7729, the view's largest.
-            {QStringLiteral("view zoomed to 2.77"),
-             [](BenchWorkspace &ws) {
-                 ws.zoom(25);
-                 return QString();
+            {QStringLiteral("view zoomed to 2.77"), zoomMax},
+            {QStringLiteral("zoomed 2.77, rotated 30"),
+             [=](BenchWorkspace &ws) {
+                 return chain(ws, {zoomMax, turn30});
+             }},
+            {QStringLiteral("zoomed 2.77, 15 wheel steps up, rotated 30"),
+             [=](BenchWorkspace &ws) {
+                 return chain(ws, {zoomMax, up15, turn30});
              }},
     };
 }
 
-// Alternates program and naive frames (which goes first alternates too), after warm-up frames.
-void measure(Row &row, BenchWorkspace &program, BenchWorkspace &naive, int repetitions,
-             const std::function<double(BenchWorkspace &)> &frame)
+// The least a workspace frame draws, with the painter's fastest path: the view's background
+// colour, the grid background one to one, and three layers the size of the viewport blended at
+// the pictures' opacity, all untransformed and in the raster engine's own formats.
+class Floor
 {
+public:
+    explicit Floor(const QSize &viewport)
+        : m_target(viewport, QImage::Format_RGB32)
+        , m_background(QStringLiteral(":/darkstyle/img_background.png"))
+    {
+        for (int i = 0; i < 3; ++i) {
+            QImage layer(viewport, QImage::Format_RGB32);
+            layer.fill(QColor(60 + 40 * i, 70 + 30 * i, 80 + 20 * i));
+            m_layers.push_back(layer);
+        }
+    }
+
+    double frame()
+    {
+        const qint64 t0 = BenchProcess::monotonicNs();
+        QPainter p(&m_target);
+        p.fillRect(m_target.rect(), QColor(45, 48, 52));
+        p.drawPixmap(QPoint((m_target.width() - m_background.width()) / 2,
+                            (m_target.height() - m_background.height()) / 2),
+                     m_background);
+        p.setOpacity(0.7);
+        for (const QImage &layer : m_layers)
+            p.drawImage(QPoint(0, 0), layer);
+        p.end();
+        return (BenchProcess::monotonicNs() - t0) / 1e6;
+    }
+
+private:
+    QImage m_target;
+    QPixmap m_background;
+    std::vector<QImage> m_layers;
+};
+
+// Program, floor (and naive, when given) frames in turn, which goes first rotating, after two
+// warm-up frames of each.
+void measure(Row &row, int repetitions, const Frame &program, Floor &floor, const Frame &naive = Frame())
+{
+    std::vector<std::function<bool()>> turns;
+    turns.push_back([&]() {
+        const double ms = program();
+        if (ms < 0)
+            return false;
+        row.program.add(ms);
+        return true;
+    });
+    turns.push_back([&]() {
+        row.floor.add(floor.frame());
+        return true;
+    });
+    if (naive) {
+        turns.push_back([&]() {
+            const double ms = naive();
+            if (ms < 0)
+                return false;
+            row.naive.add(ms);
+            return true;
+        });
+    }
     for (int i = 0; i < 2; ++i) {
-        frame(program);
-        frame(naive);
+        program();
+        floor.frame();
+        if (naive)
+            naive();
     }
     AllocCounter::start();
-    const double p0 = frame(program);
+    const double first = program();
     row.programAlloc = AllocCounter::stop();
-    AllocCounter::start();
-    const double n0 = frame(naive);
-    row.naiveAlloc = AllocCounter::stop();
-    if (p0 < 0 || n0 < 0) {
+    if (first < 0) {
         row.problem = QStringLiteral("a frame did not paint");
         return;
     }
+    const size_t n = turns.size();
     for (int i = 0; i < repetitions; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const bool programTurn = (i + k) % 2 == 0;
-            const double ms = frame(programTurn ? program : naive);
-            if (ms < 0) {
+        for (size_t k = 0; k < n; ++k) {
+            if (!turns[(size_t(i) + k) % n]()) {
                 row.problem = QStringLiteral("a frame did not paint");
                 return;
             }
-            (programTurn ? row.program : row.naive).add(ms);
         }
     }
+}
+
+// The program's workspace with the three pictures, and a naive one placed alike.
+QString openBoth(const QStringList &jpegs, std::unique_ptr<BenchWorkspace> &program,
+                 std::unique_ptr<BenchWorkspace> &naive)
+{
+    program = std::make_unique<BenchWorkspace>(BenchWorkspace::Kind::Program);
+    for (const QString &path : jpegs) {
+        if (program->openThroughDialog(path) < 0)
+            return QStringLiteral("could not open %1").arg(path);
+    }
+    naive = std::make_unique<BenchWorkspace>(BenchWorkspace::Kind::Naive);
+    for (const PictureGraphicItem *p : program->pictures())
+        naive->addNaiveLike(p);
+    return QString();
 }
 
 } // namespace
@@ -102,86 +202,56 @@ void measure(Row &row, BenchWorkspace &program, BenchWorkspace &naive, int repet
 std::vector<Row> run(const QStringList &jpegs, int repetitions)
 {
     std::vector<Row> rows;
+    std::unique_ptr<Floor> floor;
     for (const State &state : states()) {
-        Row still;
-        still.state = state.name;
-        Row hovered;
-        hovered.state = state.name;
-        still.frame = QStringLiteral("render");
+        Row rendered, hovered, dragged, wheeled;
+        rendered.frame = QStringLiteral("render");
         hovered.frame = QStringLiteral("hover move");
-
-        auto program = std::make_unique<BenchWorkspace>(BenchWorkspace::Kind::Program);
-        for (const QString &path : jpegs) {
-            if (program->openThroughDialog(path) < 0)
-                still.problem = QStringLiteral("could not open %1").arg(path);
-        }
-        auto naive = std::make_unique<BenchWorkspace>(BenchWorkspace::Kind::Naive);
-        for (const PictureGraphicItem *p : program->pictures())
-            naive->addNaiveLike(p);
-        if (still.problem.isEmpty())
-            still.problem = state.apply(*program);
-        if (still.problem.isEmpty())
-            still.problem = state.apply(*naive);
+        dragged.frame = QStringLiteral("drag step");
+        wheeled.frame = QStringLiteral("wheel step");
+        std::unique_ptr<BenchWorkspace> program, naive;
+        QString problem = openBoth(jpegs, program, naive);
+        if (problem.isEmpty())
+            problem = state.apply(*program);
+        if (problem.isEmpty())
+            problem = state.apply(*naive);
         QCoreApplication::processEvents();
-
-        if (still.problem.isEmpty()) {
-            const QSize size = program->view()->viewport()->size();
-            QImage target(size, QImage::Format_RGB32);
-            measure(still, *program, *naive, repetitions,
-                    [&target](BenchWorkspace &ws) { return ws.renderViewport(target); });
-            measure(hovered, *program, *naive, repetitions,
-                    [](BenchWorkspace &ws) { return ws.hoverStep(); });
-        } else {
-            hovered.problem = still.problem;
+        for (Row *row : {&rendered, &hovered, &dragged, &wheeled}) {
+            row->state = state.name;
+            row->problem = problem;
         }
-        rows.push_back(still);
-        rows.push_back(hovered);
-    }
-
-    // Interaction: each frame follows one input step on the first picture, as loaded.
-    Row wheelStep;
-    wheelStep.state = QStringLiteral("as loaded");
-    wheelStep.frame = QStringLiteral("wheel step");
-    Row moveStep;
-    moveStep.state = QStringLiteral("15 wheel steps up on each");
-    moveStep.frame = QStringLiteral("move drag step");
-    {
-        auto program = std::make_unique<BenchWorkspace>(BenchWorkspace::Kind::Program);
-        for (const QString &path : jpegs) {
-            if (program->openThroughDialog(path) < 0)
-                wheelStep.problem = QStringLiteral("could not open %1").arg(path);
-        }
-        auto naive = std::make_unique<BenchWorkspace>(BenchWorkspace::Kind::Naive);
-        for (const PictureGraphicItem *p : program->pictures())
-            naive->addNaiveLike(p);
-        if (wheelStep.problem.isEmpty()) {
+        if (problem.isEmpty()) {
             const QSize size = program->view()->viewport()->size();
+            if (!floor)
+                floor = std::make_unique<Floor>(size);
             QImage target(size, QImage::Format_RGB32);
-            // Up and down in turn, so the pictures stay near their loaded size.
+            BenchWorkspace *p = program.get();
+            BenchWorkspace *n = naive.get();
+            measure(
+                    rendered, repetitions, [&]() { return p->renderViewport(target); }, *floor,
+                    [&]() { return n->renderViewport(target); });
+            measure(
+                    hovered, repetitions, [p]() { return p->hoverStep(); }, *floor);
+            measure(
+                    dragged, repetitions, [p]() { return p->dragStep(); }, *floor);
+            p->endDrag();
+            // Up, up, down, down, ...: the first picture stays within a step of the state, and its
+            // copy is rebuilt on every step.
             int turn = 0;
-            measure(wheelStep, *program, *naive, repetitions, [&target, &turn](BenchWorkspace &ws) {
-                ws.wheel(ws.pictures().first(), (turn++ / 2) % 2 ? -1 : 1);
-                return ws.renderViewport(target);
-            });
-            for (BenchWorkspace *ws : {program.get(), naive.get()}) {
-                if (!wheelAll(*ws, 15).isEmpty())
-                    moveStep.problem = QStringLiteral("wheel steps not taken");
-            }
-            // The first picture, grown past the viewport, dragged back and forth by 3 units.
-            for (BenchWorkspace *ws : {program.get(), naive.get()})
-                ws->beginMove(ws->pictures().first());
-            int step = 0;
-            if (moveStep.problem.isEmpty())
-                measure(moveStep, *program, *naive, repetitions, [&target, &step](BenchWorkspace &ws) {
-                    ws.moveStep(QPointF((step++ / 2) % 2 ? 0 : 3, 0));
-                    return ws.renderViewport(target);
-                });
-            for (BenchWorkspace *ws : {program.get(), naive.get()})
-                ws->endMove();
+            measure(
+                    wheeled, repetitions,
+                    [&]() {
+                        p->wheel(p->pictures().first(), (turn++ / 2) % 2 ? -1 : 1);
+                        return p->renderViewport(target);
+                    },
+                    *floor);
         }
+        rows.push_back(rendered);
+        rows.push_back(hovered);
+        rows.push_back(dragged);
+        rows.push_back(wheeled);
     }
-    rows.push_back(wheelStep);
-    rows.push_back(moveStep);
+
     return rows;
 }
 

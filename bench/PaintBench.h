@@ -8,20 +8,24 @@
 
 #include <vector>
 
-// Frame times of the 1920 x 1080 workspace viewport with three pictures, the program's picture
-// paint beside the naive per-paint rescale, in the same scene state, alternating frame by frame.
+// Frame times of the 1920 x 1080 workspace viewport with three pictures, state by state, beside
+// the floor measured in the same run: the painter's fastest path drawing what every frame must
+// at least draw (the viewport's background colour, the grid background and three screen-sized
+// layers at the pictures' 70 % opacity). The plain per-paint rescale of the whole pixmap (naive)
+// is measured beside rendered frames too.
 namespace PaintBench {
 
 struct Row
 {
     QString state;
-    // render: the viewport rendered; hover move: a hover move and the repaint it causes;
-    // wheel step, move drag step: one input step, then the viewport rendered.
+    // render: the viewport rendered; hover move: a hover move over a picture and the repaint it
+    // causes; drag step: one step of a left-button drag on a picture and the repaint it causes;
+    // wheel step: one wheel step on the first picture, then the viewport rendered.
     QString frame;
     Samples program; // ms
-    Samples naive; // ms
+    Samples floor; // ms, measured alternately with program
+    Samples naive; // ms; render only
     AllocCounter::Figures programAlloc; // one frame
-    AllocCounter::Figures naiveAlloc;
     QString problem; // set when the state could not be reached or a frame did not paint
 };
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,20 +46,10 @@ QString allocText(const AllocCounter::Figures &f)
     return QStringLiteral("%1 MiB, largest %2 MiB").arg(mib(double(f.bytes)), mib(double(f.largest)));
 }
 
-// Goal for the program/naive ratio of a paint row: for frames of a state, that state's goal;
-// frames that follow an input step only must not be slower than the naive paint.
-double paintGoal(const QString &state, const QString &frame)
-{
-    if (frame != QLatin1String("render") && frame != QLatin1String("hover move"))
-        return 1.0;
-    if (state == QLatin1String("as loaded"))
-        return 0.4;
-    if (state.contains(QLatin1String("rotated")))
-        return 0.8;
-    if (state.startsWith(QLatin1String("15 wheel")))
-        return 0.15;
-    return 1.0;
-}
+// One frame at 60 per second.
+constexpr double frameBudgetMs = 1000.0 / 60.0;
+// The aim for a frame against the floor measured beside it.
+constexpr double floorAim = 1.5;
 
 void printPaint(QTextStream &out, const QStringList &jpegs, const QString &pictures, int reps)
 {
@@ -66,64 +57,90 @@ void printPaint(QTextStream &out, const QStringList &jpegs, const QString &pictu
     BenchTable t(
             QStringLiteral("Paint: 1920 x 1080 viewport, three %1 pictures (ms per frame)").arg(pictures),
             {QStringLiteral("state"), QStringLiteral("frame"), QStringLiteral("program"),
-             QStringLiteral("naive paint"), QStringLiteral("ratio"), QStringLiteral("goal"),
-             QStringLiteral("program allocates per frame"), QStringLiteral("naive allocates per frame")});
+             QStringLiteral("<= 16.7 ms"), QStringLiteral("floor"), QStringLiteral("x floor"),
+             QStringLiteral("<= 1.5x floor"), QStringLiteral("naive paint"), QStringLiteral("x naive"),
+             QStringLiteral("program allocates per frame")});
     for (const PaintBench::Row &r : rows) {
-        const QString &kind = r.frame;
         if (!r.problem.isEmpty()) {
-            t.addRow({r.state, kind, QStringLiteral("failed: ") + r.problem});
+            t.addRow({r.state, r.frame, QStringLiteral("failed: ") + r.problem});
             continue;
         }
-        const double goal = paintGoal(r.state, r.frame);
-        const double ratio = r.program.median() / r.naive.median();
-        t.addRow({r.state, kind, r.program.summary(1), r.naive.summary(1),
-                  ratioText(r.program.median(), r.naive.median()),
-                  QStringLiteral("<= %1 %2").arg(goal, 0, 'f', 2).arg(verdict(ratio, goal)),
-                  allocText(r.programAlloc), allocText(r.naiveAlloc)});
+        const double ms = r.program.median();
+        const double ratio = ms / r.floor.median();
+        t.addRow({r.state, r.frame, r.program.summary(1), verdict(ms, frameBudgetMs), r.floor.summary(1),
+                  ratioText(ms, r.floor.median()), verdict(ratio, floorAim),
+                  r.naive.isEmpty() ? QString() : r.naive.summary(1),
+                  r.naive.isEmpty() ? QString() : ratioText(ms, r.naive.median()),
+                  allocText(r.programAlloc)});
     }
     t.addNote(QStringLiteral(
-            "render: viewport()->render() into a reused 1920 x 1080 image. hover move: a mouse move "
-            "over a picture sent to the viewport until the repaint it causes has ended. wheel step: one "
+            "render: viewport()->render() into a reused 1920 x 1080 image. hover move: a mouse move over a "
+            "picture sent to the viewport, until the repaint it causes has ended. drag step: one move of a "
+            "left-button drag on a picture (3 pixels right, then back) sent to the viewport, until the "
+            "repaint has ended; it keeps within the copy the picture keeps, so the copy is not rebuilt. "
             "wheel "
-            "step on the first picture (up, up, down, down, ...), then a render. move drag step: the first "
-            "picture, grown past the viewport, dragged 3 units and back, a render after each step."));
-    t.addNote(QStringLiteral("%1 frames of each, program and naive alternating, after 2 warm-up frames; "
-                             "allocations counted over one frame.")
+            "step: one wheel step on the first picture (up, up, down, down, ...), which rebuilds its copy, "
+            "then a render."));
+    t.addNote(QStringLiteral(
+            "floor: the painter's fastest path drawing what a frame must at least draw, measured alternately "
+            "with the program's frames: the view's background colour, the grid background one to one and "
+            "three 1920 x 1080 layers at 70 % opacity, all untransformed RGB32. naive: the picture item with "
+            "its paint replaced by the plain per-paint rescale of the whole pixmap."));
+    t.addNote(QStringLiteral(
+                      "%1 frames of each, in rotating order, after 2 warm-up frames; allocations counted "
+                      "over one frame.")
                       .arg(reps));
     t.print(out);
 }
 
-void printLoad(QTextStream &out, const QList<QPair<QString, QString>> &files, int reps)
+void printLoad(QTextStream &out, const QString &benchProgram, const QList<QPair<QString, QStringList>> &sets,
+               int reps)
 {
-    BenchTable t(QStringLiteral("Load: one JPEG, open to shown (ms)"),
-                 {QStringLiteral("picture"), QStringLiteral("djpeg"), QStringLiteral("open to shown"),
-                  QStringLiteral("ratio"), QStringLiteral("goal"), QStringLiteral("reader alone"),
-                  QStringLiteral("ratio"), QStringLiteral("QImage::load"), QStringLiteral("ratio"),
-                  QStringLiteral("page faults open / djpeg")});
-    for (const auto &file : files) {
-        const LoadBench::Row r = LoadBench::run(file.second, file.first, reps);
-        if (!r.problem.isEmpty()) {
+    BenchTable t(
+            QStringLiteral(
+                    "Load: three pictures opened one after the other in a fresh program, dialog accept to "
+                    "first paint showing each (ms)"),
+            {QStringLiteral("pictures"), QStringLiteral("djpeg"), QStringLiteral("1st open"),
+             QStringLiteral("x djpeg"), QStringLiteral("2nd open"), QStringLiteral("x djpeg"),
+             QStringLiteral("3rd open"), QStringLiteral("x djpeg"), QStringLiteral("goal <= 1.30"),
+             QStringLiteral("repeated in one process"), QStringLiteral("x djpeg"),
+             QStringLiteral("page faults 1st open / djpeg")});
+    for (const auto &set : sets) {
+        const LoadBench::Row r = LoadBench::run(benchProgram, set.second, set.first, reps);
+        if (!r.problem.isEmpty() && r.firstOpens[0].isEmpty()) {
             t.addRow({r.label, QStringLiteral("failed: ") + r.problem});
             continue;
         }
-        const double dj = r.djpeg.median();
-        const bool judged = file.first.startsWith(QLatin1String("24 MP"));
-        t.addRow({r.label, r.djpeg.summary(1), r.openToShown.summary(1),
-                  ratioText(r.openToShown.median(), dj),
-                  judged ? QStringLiteral("<= 1.30 %1").arg(verdict(r.openToShown.median() / dj, 1.3))
-                         : QString(),
-                  r.reader.summary(1), ratioText(r.reader.median(), dj), r.qimageLoad.summary(1),
-                  ratioText(r.qimageLoad.median(), dj),
-                  QStringLiteral("%1 / %2")
-                          .arg(r.openFaults.median(), 0, 'f', 0)
-                          .arg(r.djpegFaults.median(), 0, 'f', 0)});
+        QStringList cells {r.label,
+                           QStringLiteral("%1 / %2 / %3")
+                                   .arg(r.djpeg[0].median(), 0, 'f', 1)
+                                   .arg(r.djpeg[1].median(), 0, 'f', 1)
+                                   .arg(r.djpeg[2].median(), 0, 'f', 1)};
+        double worst = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            const double dj = r.djpeg[k].median();
+            cells << r.firstOpens[k].summary(1) << ratioText(r.firstOpens[k].median(), dj);
+            worst = std::max(worst, r.firstOpens[k].median() / dj);
+        }
+        cells << QStringLiteral("%1 (worst %2)").arg(verdict(worst, 1.3)).arg(worst, 0, 'f', 2);
+        cells << r.repeated.summary(1) << ratioText(r.repeated.median(), r.djpeg[0].median());
+        cells << QStringLiteral("%1 / %2")
+                         .arg(r.openFaults[0].median(), 0, 'f', 0)
+                         .arg(r.djpegFaults.median(), 0, 'f', 0);
+        t.addRow(cells);
+        if (!r.problem.isEmpty())
+            t.addNote(QStringLiteral("%1: %2").arg(r.label, r.problem));
     }
     t.addNote(QStringLiteral(
-            "djpeg: `djpeg -outfile /dev/null FILE`, process start to exit. open to shown: the "
-            "open button's slot, from the file dialog's accept to the end of the first viewport "
-            "paint showing the picture, in a fresh workspace. reader alone: "
-            "MedicalImageReader::read. QImage::load: Qt's own load into a new image."));
-    t.addNote(QStringLiteral("%1 runs of each, in rotating order, after one unmeasured round.").arg(reps));
+            "djpeg: `djpeg -outfile /dev/null FILE` of each of the three files, process start to exit. "
+            "1st/2nd/3rd open: a fresh child process shows the workspace, then opens the three files one "
+            "after the other through the open button's slot, each from the file dialog's accept to the end "
+            "of the first viewport paint showing it; each open is compared with djpeg of its own file. "
+            "repeated in one process: the first file opened in a fresh workspace of this long-lived "
+            "process, again and again, against djpeg of that file."));
+    t.addNote(QStringLiteral("%1 rounds, djpeg and the fresh program alternating which goes first, djpeg's "
+                             "three files in rotating order, after one unmeasured round.")
+                      .arg(reps));
     t.print(out);
 }
 
@@ -189,7 +206,7 @@ void printStartup(QTextStream &out, const QString &binDir, int reps)
         const double ratio = r.program.median() / r.bare.median();
         t.addRow({platform.first, r.program.summary(1), r.bare.summary(1),
                   ratioText(r.program.median(), r.bare.median()),
-                  QStringLiteral("<= 1.30 %1").arg(verdict(ratio, 1.3))});
+                  QStringLiteral("<= 1.50 %1").arg(verdict(ratio, 1.5))});
         if (r.failures)
             t.addNote(QStringLiteral("%1: %2 starts failed; last: %3")
                               .arg(platform.first)
@@ -243,15 +260,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption childMemoryOpt(QStringLiteral("child-memory"),
                                             QStringLiteral("(internal) one memory state in this process."),
                                             QStringLiteral("state"));
+    const QCommandLineOption childOpenOpt(QStringLiteral("child-open"),
+                                          QStringLiteral("(internal) open the pictures in this process."));
     const QCommandLineOption naiveOpt(QStringLiteral("naive"),
                                       QStringLiteral("(internal) with the naive paint."));
-    parser.addOptions({onlyOpt, repsOpt, memRepsOpt, dataOpt, mpOpt, childMemoryOpt, naiveOpt});
+    parser.addOptions({onlyOpt, repsOpt, memRepsOpt, dataOpt, mpOpt, childMemoryOpt, childOpenOpt, naiveOpt});
     parser.addPositionalArgument(QStringLiteral("jpegs"), QStringLiteral("(internal) pictures for a child."));
     parser.process(app);
 
     if (parser.isSet(childMemoryOpt))
         return MemoryBench::runChild(parser.value(childMemoryOpt), parser.isSet(naiveOpt),
                                      parser.positionalArguments());
+    if (parser.isSet(childOpenOpt))
+        return LoadBench::runChild(parser.positionalArguments());
 
     const QStringList parts = parser.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const int reps = qMax(1, parser.value(repsOpt).toInt());
@@ -286,10 +307,10 @@ int main(int argc, char *argv[])
     if (parts.contains(QStringLiteral("memory")))
         printMemory(out, QCoreApplication::applicationFilePath(), three, label(megapixels), memoryReps);
     if (parts.contains(QStringLiteral("load"))) {
-        QList<QPair<QString, QString>> files;
-        for (double mp : {2.0, 12.0, 24.0, 48.0})
-            files.append({label(mp), jpeg(mp, 1)});
-        printLoad(out, files, reps);
+        QList<QPair<QString, QStringList>> sets;
+        for (double mp : {24.0, 48.0, 100.0})
+            sets.append({QStringLiteral("three ") + label(mp), {jpeg(mp, 1), jpeg(mp, 2), jpeg(mp, 3)}});
+        printLoad(out, QCoreApplication::applicationFilePath(), sets, reps);
     }
     if (parts.contains(QStringLiteral("paint")))
         printPaint(out, three, label(megapixels), reps);

@@ -1,5 +1,7 @@
 #include "BackImageQGraphics.h"
 
+#include "ImageDecodeTask.h"
+
 #include <QPainter>
 
 BackImageQGraphics::BackImageQGraphics()
@@ -11,12 +13,29 @@ BackImageQGraphics::~BackImageQGraphics() = default;
 
 void BackImageQGraphics::setPixmap(const QPixmap &pixmap)
 {
+    m_decoding.reset();
     m_pixmap = pixmap;
     update(QRectF());
 }
 
+void BackImageQGraphics::setPixmap(std::unique_ptr<ImageDecodeTask> decoding)
+{
+    m_pixmap = QPixmap();
+    m_decoding = std::move(decoding);
+    update(QRectF());
+}
+
+void BackImageQGraphics::takeDecoded() const
+{
+    if (!m_decoding)
+        return;
+    m_pixmap = QPixmap::fromImage(m_decoding->take());
+    m_decoding.reset();
+}
+
 QPixmap BackImageQGraphics::pixmap() const
 {
+    takeDecoded();
     return m_pixmap;
 }
 
@@ -28,6 +47,7 @@ QRectF BackImageQGraphics::boundingRect() const
 
 void BackImageQGraphics::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    takeDecoded();
     if (m_pixmap.isNull())
         return;
     // Stretched over the base rectangle, aspect ratio not kept; one to one at the pixmap's size.

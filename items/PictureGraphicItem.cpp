@@ -15,19 +15,30 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 class PictureGraphicItemPrivate : public QObject
 {
 public:
-    // A pixmap and the rectangles of one drawPixmap call: target in the picture frame, source in
-    // the pixmap's pixels.
-    struct Shown
+    // How paint covers the picture rectangle on this paint.
+    enum class Drawn { Nothing, Copy, Source };
+
+    // The picture as it lies on the paint device, one image pixel per device pixel, so that it
+    // is drawn with a whole-pixel translation only. Drawing a many-megapixel source through a
+    // scaling or turning transform costs the raster engine's scalar transformed blend on every
+    // paint, and rescaling it whole allocates a full copy each time; a copy on the device's pixel
+    // grid takes the engine's vectorised untransformed blend (the item's opacity included) and
+    // is rebuilt only when what it shows changes. Its size is bounded by the device's, whatever
+    // the picture's pixel count or its size in the scene.
+    struct DeviceCopy
     {
-        const QPixmap *pixmap;
-        QRectF target;
-        QRectF source;
+        QImage image; // RGB32, or ARGB32_Premultiplied where it has transparent parts
+        QRect area; // device pixels it covers, less the whole-pixel part of the translation
+        QTransform shape; // picture frame to device, less that whole-pixel translation
+        QSizeF itemSize;
+        qint64 sourceKey = 0;
     };
 
     explicit PictureGraphicItemPrivate(PictureGraphicItem *owner)
@@ -39,76 +50,203 @@ public:
     void setPixmap(QPixmap pixmap)
     {
         source = std::move(pixmap);
-        screenCopy = QPixmap();
-        copiedPart = QRect();
+        copy = DeviceCopy();
     }
 
-    // What paint draws to cover the picture rectangle (0, 0, w, h) of the unrotated picture
-    // frame (origin at the outline's P0), for a painter whose transform from that frame to the
-    // paint device's logical coordinates is t. Drawing a many-megapixel source through a scaled,
-    // rotated painter costs time in proportion to the source, and rescaling it whole on every
-    // paint allocates a full copy each time. So keep one copy of the part of the picture that
-    // lies on the device, at the device's resolution, rebuilt only when that part or that
-    // resolution changes: its size is bounded by the device's, whatever the picture's pixel count
-    // or its size in the scene. Where the device shows the source at full size or larger, the
-    // source itself is drawn. Returns false when no part of the picture is on the device.
-    bool shownPart(const QTransform &t, const QSizeF &itemSize, const QPaintDevice &device, Shown *shown)
+    // Prepares what paint draws to cover the picture rectangle (0, 0, w, h) of the unrotated
+    // picture frame (origin at the outline's P0), for a painter whose transform from that frame
+    // to the device's logical coordinates is t. On Copy, the copy's pixels *part go to the device
+    // with their top-left at *at. Transforms and devices the copy cannot follow pixel for pixel (projective,
+    // a device pixel ratio other than 1) draw the source as is.
+    Drawn prepare(const QTransform &t, const QSizeF &itemSize, const QPaintDevice &device, QPoint *at,
+                  QRect *part)
     {
+        if (t.type() == QTransform::TxProject || !t.isInvertible() || device.devicePixelRatioF() != 1.0)
+            return Drawn::Source;
+        const double wholeX = std::floor(t.dx());
+        const double wholeY = std::floor(t.dy());
+        if (!(std::abs(wholeX) < 1e8) || !(std::abs(wholeY) < 1e8))
+            return Drawn::Source;
+        const QPoint whole {int(wholeX), int(wholeY)};
+        const QTransform shape(t.m11(), t.m12(), t.m21(), t.m22(), t.dx() - wholeX, t.dy() - wholeY);
         const QRectF frame(QPointF(0, 0), itemSize);
-        *shown = {&source, frame, QRectF(source.rect())};
-        if (t.type() == QTransform::TxProject || !t.isInvertible())
-            return true;
-        const double ratio = device.devicePixelRatioF();
-        const double sx = ratio * std::hypot(t.m11(), t.m12()); // device pixels per unit along x
-        const double sy = ratio * std::hypot(t.m21(), t.m22());
-        const double kx = source.width() / itemSize.width(); // source pixels per unit along x
-        const double ky = source.height() / itemSize.height();
-        const QRectF onDevice = t.inverted().mapRect(QRectF(0, 0, device.width(), device.height())) & frame;
-        if (onDevice.isEmpty())
-            return false;
-        // That part in source pixels, widened to whole ones.
-        const double left = std::floor(onDevice.left() * kx);
-        const double top = std::floor(onDevice.top() * ky);
-        const double right = std::ceil(onDevice.right() * kx);
-        const double bottom = std::ceil(onDevice.bottom() * ky);
-        if (!isFinite(QPointF(left, top)) || !isFinite(QPointF(right, bottom)) || !isFinite(QPointF(sx, sy)))
-            return true;
-        const QRect part = QRect(int(left), int(top), int(right - left), int(bottom - top)) & source.rect();
-        if (part.isEmpty())
-            return true;
-        const QRectF target(part.x() / kx, part.y() / ky, part.width() / kx, part.height() / ky);
-        const QSize size(int(std::min<double>(std::ceil(target.width() * sx), part.width())),
-                         int(std::min<double>(std::ceil(target.height() * sy), part.height())));
-        // An adjusted display always goes through the copy: the lookup table is applied there.
-        if (size.isEmpty() || (size == part.size() && !isAdjusted())) {
-            screenCopy = QPixmap();
-            copiedPart = QRect();
-            return true;
+        const QRectF mapped = shape.mapRect(frame);
+        if (!isFinite(mapped))
+            return Drawn::Source;
+        const QRect device0(-whole, QSize(device.width(), device.height()));
+        // The picture's device pixels, within a reach of the device that keeps them countable.
+        const int reach = device0.width() + device0.height();
+        const QRectF limit = QRectF(device0).adjusted(-reach, -reach, reach, reach);
+        QRect full;
+        if (isAxisAligned(shape)) {
+            // The pixels whose centres lie inside the rectangle, as the rasteriser fills one.
+            full = QRect(QPoint(int(std::ceil(std::max(mapped.left(), limit.left()) - 0.5)),
+                                int(std::ceil(std::max(mapped.top(), limit.top()) - 0.5))),
+                         QPoint(int(std::ceil(std::min(mapped.right(), limit.right()) - 0.5)) - 1,
+                                int(std::ceil(std::min(mapped.bottom(), limit.bottom()) - 0.5)) - 1));
+        } else {
+            full = (mapped & limit).toAlignedRect();
         }
-        if (screenCopy.size() != size || copiedPart != part) {
-            QImage copy = isAdjusted() && !details.levels.isNull() ? levelsCopy(part, size) : QImage();
-            if (copy.isNull()) {
-                const bool alpha = source.hasAlphaChannel();
-                // The table needs unpremultiplied channels.
-                const QImage::Format withAlpha
-                        = isAdjusted() ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
-                copy = QImage(size, alpha ? withAlpha : QImage::Format_RGB32);
-                if (copy.isNull())
-                    return true;
-                if (alpha)
-                    copy.fill(Qt::transparent);
-                // Nearest-neighbour, as the picture is shown: no smooth transformation asked for.
-                QPainter p(&copy);
-                p.drawPixmap(QRectF(copy.rect()), source, QRectF(part));
-                p.end();
-                if (isAdjusted())
-                    applyTable(&copy);
+        const QRect needed = full & device0;
+        if (needed.isEmpty())
+            return Drawn::Nothing;
+        if (copy.image.isNull() || !copy.area.contains(needed) || !nearlyEqual(copy.shape, shape)
+            || copy.itemSize != itemSize || copy.sourceKey != source.cacheKey()) {
+            // A picture no larger than the device is copied whole, so moving it never rebuilds
+            // the copy; a larger one with a margin around the device, so a drag rebuilds it only
+            // after crossing that margin. Either way the copy stays within about the device's size.
+            QRect area = full;
+            if (qint64(full.width()) * full.height() > qint64(device0.width()) * device0.height())
+                area = full
+                        & device0.adjusted(-device0.width() / 16, -device0.height() / 16,
+                                           device0.width() / 16, device0.height() / 16);
+            QImage image = build(shape, area, itemSize);
+            if (image.isNull())
+                return Drawn::Source;
+            copy = {std::move(image), area, shape, itemSize, source.cacheKey()};
+        }
+        *at = needed.topLeft() + whole;
+        *part = needed.translated(-copy.area.topLeft());
+        return Drawn::Copy;
+    }
+
+    // Moving by whole pixels changes the translation's fraction in its last bits only; far below
+    // what moves a sample from one pixel to the next, so the copy is kept.
+    static bool nearlyEqual(const QTransform &a, const QTransform &b)
+    {
+        const double e = 1e-9;
+        return std::abs(a.m11() - b.m11()) < e && std::abs(a.m12() - b.m12()) < e
+                && std::abs(a.m21() - b.m21()) < e && std::abs(a.m22() - b.m22()) < e
+                && std::abs(a.dx() - b.dx()) < e && std::abs(a.dy() - b.dy()) < e;
+    }
+
+    static bool isAxisAligned(const QTransform &t)
+    {
+        return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+    }
+
+    // The copy's pixels: pixel (i, j) shows the picture where the centre of device pixel
+    // area.topLeft() + (i, j) falls, nearest-neighbour, as the picture is shown, through the
+    // display's lookup table while the display is adjusted.
+    QImage build(const QTransform &shape, const QRect &area, const QSizeF &itemSize) const
+    {
+        const QImage src = source.toImage(); // on the raster platform, the pixmap's own pixels
+        const bool direct = levelsShown() || src.format() == QImage::Format_RGB32
+                || src.format() == QImage::Format_ARGB32_Premultiplied;
+        const double kx = src.width() / itemSize.width(); // source pixels per unit
+        const double ky = src.height() / itemSize.height();
+        if (isAxisAligned(shape) && direct) {
+            // Whole pixels only: each one is looked up once, no transformed blend.
+            std::vector<int> columns(size_t(area.width()));
+            for (int i = 0; i < area.width(); ++i) {
+                const double x = (area.left() + i + 0.5 - shape.dx()) / shape.m11();
+                columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
             }
-            screenCopy = QPixmap::fromImage(std::move(copy));
-            copiedPart = part;
+            std::vector<int> rows(size_t(area.height()));
+            for (int j = 0; j < area.height(); ++j) {
+                const double y = (area.top() + j + 0.5 - shape.dy()) / shape.m22();
+                rows[size_t(j)] = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
+            }
+            return lookup(src, columns, rows);
         }
-        *shown = {&screenCopy, target, QRectF(screenCopy.rect())};
-        return true;
+        // Turned (or another format): the painter draws the picture once, antialiased at the
+        // outline as on the device, onto a transparent copy; the blit then adds the opacity.
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return image;
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setTransform(shape * QTransform::fromTranslate(-area.left(), -area.top()));
+        const QRectF frame(QPointF(0, 0), itemSize);
+        const QRectF visible = shape.inverted().mapRect(QRectF(area)) & frame;
+        // Where the device shows far fewer pixels than the source has, the turned draw reads
+        // from the source's part at the device's resolution: a turned read strides across the
+        // whole many-megapixel source otherwise, and that costs more than the pixels drawn. An
+        // adjusted display always goes that way, so its table sees whole, opaque pixels.
+        const double sx = std::hypot(shape.m11(), shape.m12()); // device pixels per unit along x
+        const double sy = std::hypot(shape.m21(), shape.m22());
+        const QSize steps(int(std::ceil(visible.width() * sx)), int(std::ceil(visible.height() * sy)));
+        const double sourcePixels = visible.width() * kx * visible.height() * ky;
+        if (direct && !visible.isEmpty()
+            && (isAdjusted() || 2.0 * steps.width() * steps.height() < sourcePixels)) {
+            std::vector<int> columns(size_t(steps.width()));
+            for (int i = 0; i < steps.width(); ++i) {
+                const double x = visible.left() + (i + 0.5) * visible.width() / steps.width();
+                columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
+            }
+            std::vector<int> rows(size_t(steps.height()));
+            for (int j = 0; j < steps.height(); ++j) {
+                const double y = visible.top() + (j + 0.5) * visible.height() / steps.height();
+                rows[size_t(j)] = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
+            }
+            const QImage part = lookup(src, columns, rows);
+            if (!part.isNull())
+                p.drawImage(visible, part);
+        } else if (!visible.isEmpty()) {
+            p.drawPixmap(frame, source, QRectF(source.rect()));
+            p.end();
+            if (isAdjusted()) {
+                // The table needs unpremultiplied channels.
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+                applyTable(&image);
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
+        }
+        if (p.isActive())
+            p.end();
+        return image;
+    }
+
+    // The adjusted display of a picture with full-depth levels reads the levels, not the pixmap.
+    bool levelsShown() const
+    {
+        return isAdjusted() && !details.levels.isNull() && details.levels.size() == source.size()
+                && !table.isEmpty();
+    }
+
+    // The picture at the given source columns and rows, nearest-neighbour: the source's pixels,
+    // or while adjusted the levels through the table (with full-depth levels) or the source with
+    // the table on each colour channel. src is RGB32 or ARGB32_Premultiplied unless levels are read.
+    QImage lookup(const QImage &src, const std::vector<int> &columns, const std::vector<int> &rows) const
+    {
+        const QSize size(int(columns.size()), int(rows.size()));
+        if (levelsShown()) {
+            QImage image(size, QImage::Format_RGB32);
+            if (image.isNull())
+                return image;
+            const int last = table.size() - 1;
+            const unsigned char *lut = table.constData();
+            for (int j = 0; j < size.height(); ++j) {
+                const auto *in
+                        = reinterpret_cast<const quint16 *>(details.levels.constScanLine(rows[size_t(j)]));
+                auto *out = reinterpret_cast<QRgb *>(image.scanLine(j));
+                for (int i = 0; i < size.width(); ++i) {
+                    const int g = lut[std::min<int>(in[columns[size_t(i)]], last)];
+                    out[i] = qRgb(g, g, g);
+                }
+            }
+            return image;
+        }
+        QImage image(size, src.format());
+        if (image.isNull())
+            return image;
+        for (int j = 0; j < size.height(); ++j) {
+            const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(rows[size_t(j)]));
+            QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(j));
+            for (int i = 0; i < size.width(); ++i)
+                out[i] = in[columns[size_t(i)]];
+        }
+        if (isAdjusted()) {
+            const bool alpha = image.format() == QImage::Format_ARGB32_Premultiplied;
+            // The table needs unpremultiplied channels.
+            if (alpha)
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+            applyTable(&image);
+            if (alpha)
+                image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        return image;
     }
 
     bool isAdjusted() const { return display != details.original; }
@@ -122,44 +260,15 @@ public:
                                                         details.levelCount, details.monochrome1);
     }
 
-    // The part of the levels, sampled nearest-neighbour onto size pixels and looked up in the
-    // table: the adjusted screen copy of a picture with full-depth levels.
-    QImage levelsCopy(const QRect &part, const QSize &size) const
-    {
-        const QImage &levels = details.levels;
-        if (levels.size() != source.size() || table.isEmpty())
-            return QImage();
-        QImage copy(size, QImage::Format_RGB32);
-        if (copy.isNull())
-            return copy;
-        std::vector<int> columns(size_t(size.width()));
-        for (int i = 0; i < size.width(); ++i)
-            columns[size_t(i)]
-                    = part.x() + std::min(part.width() - 1, int((i + 0.5) * part.width() / size.width()));
-        const int last = table.size() - 1;
-        const unsigned char *lut = table.constData();
-        for (int j = 0; j < size.height(); ++j) {
-            const int row
-                    = part.y() + std::min(part.height() - 1, int((j + 0.5) * part.height() / size.height()));
-            const auto *in = reinterpret_cast<const quint16 *>(levels.constScanLine(row));
-            auto *out = reinterpret_cast<QRgb *>(copy.scanLine(j));
-            for (int i = 0; i < size.width(); ++i) {
-                const int g = lut[std::min<int>(in[columns[size_t(i)]], last)];
-                out[i] = qRgb(g, g, g);
-            }
-        }
-        return copy;
-    }
-
     // The 8-bit table on every colour channel of a copy (RGB32 or unpremultiplied ARGB32).
-    void applyTable(QImage *copy) const
+    void applyTable(QImage *image) const
     {
         if (table.size() != 256)
             return;
         const unsigned char *lut = table.constData();
-        for (int j = 0; j < copy->height(); ++j) {
-            auto *line = reinterpret_cast<QRgb *>(copy->scanLine(j));
-            for (int i = 0; i < copy->width(); ++i) {
+        for (int j = 0; j < image->height(); ++j) {
+            auto *line = reinterpret_cast<QRgb *>(image->scanLine(j));
+            for (int i = 0; i < image->width(); ++i) {
                 const QRgb c = line[i];
                 line[i] = qRgba(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)], qAlpha(c));
             }
@@ -193,8 +302,7 @@ public:
     QPointF doubleClickPos; // item coordinates
     PictureGraphicItem *q;
     RotatableRect geometry;
-    QPixmap screenCopy; // the part of the source on the device, at the device's resolution
-    QRect copiedPart; // source pixels that screenCopy shows
+    DeviceCopy copy;
 };
 
 PictureGraphicItem::PictureGraphicItem()
@@ -230,8 +338,7 @@ void PictureGraphicItem::setDetails(const PictureDetails &details)
     d->details = details;
     d->display = details.original;
     d->rebuildTable();
-    d->screenCopy = QPixmap();
-    d->copiedPart = QRect();
+    d->copy = PictureGraphicItemPrivate::DeviceCopy();
     update(QRectF());
 }
 
@@ -246,8 +353,7 @@ void PictureGraphicItem::setDisplaySettings(const DisplaySettings &settings)
         return;
     d->display = settings;
     d->rebuildTable();
-    d->screenCopy = QPixmap();
-    d->copiedPart = QRect();
+    d->copy = PictureGraphicItemPrivate::DeviceCopy();
     update(QRectF());
 }
 
@@ -308,7 +414,7 @@ QPointF PictureGraphicItem::mapSourceToScene(const QPointF &sourcePos) const
 
 QSize PictureGraphicItem::screenCopySize() const
 {
-    return d->screenCopy.size();
+    return d->copy.image.size();
 }
 
 void PictureGraphicItem::setRect(QRectF rect, bool recentre)
@@ -412,10 +518,20 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         return;
     }
     // The painter's device is the widget for view painting: logical coordinates of the device
-    // are then the viewport's, which the combined transform (without redirection) maps to.
-    PictureGraphicItemPrivate::Shown shown;
-    if (d->shownPart(painter->combinedTransform(), sz, *painter->device(), &shown))
-        painter->drawPixmap(shown.target, *shown.pixmap, shown.source);
+    // are then the viewport's, which the combined transform (without redirection) maps to. The
+    // copy is placed in those coordinates, so only where no window-to-viewport mapping applies.
+    const QRectF frame(QPointF(0, 0), sz);
+    QPoint at;
+    QRect part;
+    const PictureGraphicItemPrivate::Drawn drawn = painter->combinedTransform() == painter->worldTransform()
+            ? d->prepare(painter->combinedTransform(), sz, *painter->device(), &at, &part)
+            : PictureGraphicItemPrivate::Drawn::Source;
+    if (drawn == PictureGraphicItemPrivate::Drawn::Copy) {
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(at, d->copy.image, part);
+    } else if (drawn == PictureGraphicItemPrivate::Drawn::Source) {
+        painter->drawPixmap(frame, d->source, QRectF(d->source.rect()));
+    }
 }
 
 void PictureGraphicItem::wheelEvent(QGraphicsSceneWheelEvent *event)

@@ -40,8 +40,8 @@ public:
     // Brightness, contrast and inversion: display only, applied where the screen copy is built.
     void setDisplaySettings(const DisplaySettings &settings);
     DisplaySettings displaySettings() const;
-    // Size of the copy kept between paints: the part of the picture on the paint device, at the
-    // device's resolution (empty while the source is drawn as is).
+    // Size of the copy kept between paints: the part of the picture on the last paint device, one
+    // pixel per device pixel (empty before the first paint and while the source is drawn as is).
     QSize screenCopySize() const;
 
     // Sets the base size to the rectangle's size too; a non-finite rectangle is refused.

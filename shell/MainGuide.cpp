@@ -3,6 +3,7 @@
 
 #include "FramelessWindow.h"
 #include "HistoryFrame.h"
+#include "ImageDecodeTask.h"
 #include "MenuBarFrame.h"
 #include "OpertaionFrame.h"
 #include "TipFrame.h"
@@ -82,13 +83,13 @@ MainGuide::MainGuide(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui_MainGuide)
 {
+    // The two pictures of the first frame decode on their own threads while the widgets are
+    // built; the logo is taken at the end, the grid at the workspace's first paint.
+    OpertaionFrame::prefetchBackground();
+    ImageDecodeTask logoDecoding(QStringLiteral(":/darkstyle/logo.png"));
     ui->setupUi(this);
     d.reset(new MainGuidePrivate(this));
 
-    const QPixmap logo(QStringLiteral(":/darkstyle/logo.png"));
-    if (!logo.isNull())
-        ui->m_qlTittleIcon_MainGuide->setPixmap(logo.scaled(ui->m_qlTittleIcon_MainGuide->size(),
-                                                            Qt::KeepAspectRatio, Qt::FastTransformation));
     ui->m_qlTittle_MainGuide->setText(tr("Velmaris"));
 
     d->historyFrame = new HistoryFrame(ui->m_qfHistory_MainGuide);
@@ -163,8 +164,14 @@ MainGuide::MainGuide(QWidget *parent)
     ui->m_qlStatus_MainGuide->setProperty("IsWarning", false);
     ui->m_qlStatus_MainGuide->setStyle(ui->m_qlStatus_MainGuide->style());
 
+    // The title strip's logo decoded once: an icon made from the file would decode it again.
+    const QPixmap logo = QPixmap::fromImage(logoDecoding.take());
+    if (!logo.isNull())
+        ui->m_qlTittleIcon_MainGuide->setPixmap(logo.scaled(ui->m_qlTittleIcon_MainGuide->size(),
+                                                            Qt::KeepAspectRatio, Qt::FastTransformation));
+
     setWindowTitle(tr("Velmaris"));
-    setWindowIcon(QIcon(QStringLiteral(":/darkstyle/logo.png")));
+    setWindowIcon(QIcon(logo));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
 

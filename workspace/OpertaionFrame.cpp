@@ -3,6 +3,7 @@
 #include "BackImageQGraphics.h"
 #include "ElementsGraphicsView.h"
 #include "GeometryHelpers.h"
+#include "ImageDecodeTask.h"
 #include "LineItem.h"
 #include "LogWriter.h"
 #include "Loupe.h"
@@ -1181,15 +1182,26 @@ void OpertaionFramePrivate::updateLoupe()
     view->loupe()->setWanted(wanted);
 }
 
+namespace {
+const char *const backgroundPath = ":/darkstyle/img_background.png";
+} // namespace
+
+void OpertaionFrame::prefetchBackground()
+{
+    ImageDecodeTask::prefetch(QString::fromLatin1(backgroundPath));
+}
+
 OpertaionFrame::OpertaionFrame(QWidget *parent)
     : QFrame(parent)
 {
     auto priv = std::make_unique<OpertaionFramePrivate>(this);
     priv->imageOffsets << QPointF(320, 20) << QPointF(1000, 20) << QPointF(1700, 20);
 
-    const QPixmap backPixmap(QStringLiteral(":/darkstyle/img_background.png"));
-    const int w = backPixmap.width();
-    const int h = backPixmap.height();
+    // The grid decodes on its own thread while the rest of the window is built; its first paint
+    // waits for it. The scene's size comes from the picture's header.
+    auto backDecoding = std::make_unique<ImageDecodeTask>(QString::fromLatin1(backgroundPath));
+    const int w = backDecoding->size().width();
+    const int h = backDecoding->size().height();
 
     priv->scene = std::make_unique<QGraphicsScene>();
     priv->view = new ElementsGraphicsView(this);
@@ -1206,7 +1218,7 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     priv->view->centerOn(priv->viewCentre);
 
     priv->background = new BackImageQGraphics;
-    priv->background->setPixmap(backPixmap);
+    priv->background->setPixmap(std::move(backDecoding));
     priv->background->setSize(w, h);
     priv->background->setPos(-(w / 2), -(h / 2));
     priv->scene->addItem(priv->background);

@@ -27,6 +27,10 @@ public:
     const Measurement &measurement() const;
     QUndoStack *undoStack() const;
 
+    // Starts decoding the grid background for the next frame made, so that an owner can have it
+    // decode while it builds its other widgets.
+    static void prefetchBackground();
+
 signals:
     void signal_OnCurPosChanged(QPointF pos);
     void signal_OnTipChanged(int code, QString text);

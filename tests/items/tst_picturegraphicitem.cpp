@@ -145,6 +145,21 @@ Difference difference(const QImage &a, const QImage &b)
     return d;
 }
 
+// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y);
+            const QRgb pb = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                              std::abs(qBlue(pa) - qBlue(pb))});
+        }
+    }
+    return worst;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -183,6 +198,8 @@ private slots:
     void paintMatchesFullRescale_data();
     void paintMatchesFullRescale();
     void screenCopyFollowsScreen();
+    void copyFollowsMoves_data();
+    void copyFollowsMoves();
     void paintInOffsetViewport();
     void setImageTakesDecodedImage();
 };
@@ -863,6 +880,12 @@ void tst_PictureGraphicItem::paintMatchesFullRescale_data()
             << QRectF(0.02, 0.04, 0.2, 0.3);
     QTest::newRow("grown past the device, turned 30") << QSize(4000, 2000) << QSizeF(2000, 1000) << 30.0
                                                       << 0.9 << 0.02 << 2.0 << QRectF(0.45, 0.4, 0.1, 0.2);
+    // Unturned at scales that put the picture's edges between device pixels, and magnified past
+    // the source: the copy is sampled at device pixel centres either way.
+    QTest::newRow("between pixels, 0.73")
+            << QSize(1000, 500) << QSizeF(200, 100) << 0.0 << 0.73 << 0.02 << 2.0 << all;
+    QTest::newRow("magnified past the source, 3.3")
+            << QSize(300, 150) << QSizeF(200, 100) << 0.0 << 3.3 << 0.02 << 2.0 << QRectF(0.1, 0.2, 0.7, 0.5);
     QTest::newRow("zoomed in 2.77 on a part") << QSize(6000, 4000) << QSizeF(1200, 800) << 0.0 << 2.77 << 0.02
                                               << 2.0 << QRectF(0.3, 0.3, 0.2, 0.2);
     // After an edge drag the aspect ratios differ; the full rescale then keeps the source's
@@ -935,7 +958,8 @@ void tst_PictureGraphicItem::paintMatchesFullRescale()
              qPrintable(QStringLiteral("%1 %% off, mean %2").arg(100 * diff.offShare).arg(diff.mean)));
 }
 
-// What is kept between paints: a copy at the size the screen shows, never above the source's.
+// What is kept between paints: the part of the picture on the device, one pixel per device
+// pixel, whatever the source's own size; bounded by the device.
 void tst_PictureGraphicItem::screenCopyFollowsScreen()
 {
     Fixture f(QRectF(0, 0, 200, 100), QPointF(0, 0));
@@ -946,19 +970,97 @@ void tst_PictureGraphicItem::screenCopyFollowsScreen()
     QCOMPARE(f.item->screenCopySize(), QSize(200, 100));
     render(f.scene, area, QSize(60, 35));
     QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
-    // Capped per side: 5x wide, half high.
+    // 5x wide, half high: past the source's 800 columns, still one pixel per device pixel.
     render(f.scene, area, QSize(240 * 5, 70));
-    QCOMPARE(f.item->screenCopySize(), QSize(800, 50));
-    // At or above the source's own size the source is drawn and no copy is kept.
+    QCOMPARE(f.item->screenCopySize(), QSize(1000, 50));
     render(f.scene, area, QSize(240 * 4, 140 * 4));
-    QVERIFY(f.item->screenCopySize().isEmpty());
-    // Turning changes nothing about the size the screen shows.
+    QCOMPARE(f.item->screenCopySize(), QSize(800, 400));
+    // Larger than the device (a quarter of the picture's area shown at 2x): the part on the
+    // device with a margin of a sixteenth of the device on each side.
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
+    QCOMPARE(f.item->screenCopySize(), QSize(200 + 2 * 12, 100 + 2 * 6));
+    // Turned: the device pixels of the turned outline's bounding box.
     TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 0}});
     QCOMPARE(f.item->angle(), 45.0);
-    render(f.scene, f.item->boundingRect(), (f.item->boundingRect().size() / 4).toSize());
-    QCOMPARE(f.item->screenCopySize(), QSize(50, 25));
+    const QRectF bounds = f.item->boundingRect();
+    render(f.scene, bounds, (bounds.size() / 4).toSize());
+    const QRectF turned = QTransform::fromScale(0.25, 0.25)
+                                  .mapRect(f.item->outline().boundingRect().translated(-bounds.topLeft()));
+    const QSize copy = f.item->screenCopySize();
+    QVERIFY2(std::abs(copy.width() - turned.width()) <= 2 && std::abs(copy.height() - turned.height()) <= 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(copy.width()).arg(copy.height())));
     f.item->setPixmap(QPixmap::fromImage(smoothImage(80, 40)));
     QVERIFY(f.item->screenCopySize().isEmpty());
+}
+
+void tst_PictureGraphicItem::copyFollowsMoves_data()
+{
+    QTest::addColumn<QSizeF>("rect");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("scale"); // device pixels per scene unit
+    QTest::addColumn<QList<QPointF>>("moves"); // scene units, one render after each
+    const QList<QPointF> whole {{3, 0}, {-3, 0}, {0, 7}, {11, -2}};
+    const QList<QPointF> fractions {{0.4, 0}, {0.3, 0.25}, {-1.45, 0.1}};
+    QTest::newRow("whole pixels, 1:1") << QSizeF(200, 100) << 0.0 << 1.0 << whole;
+    QTest::newRow("fractions, 0.73") << QSizeF(200, 100) << 0.0 << 0.73 << (whole + fractions);
+    QTest::newRow("turned 30, whole pixels") << QSizeF(200, 100) << 30.0 << 1.0 << whole;
+    QTest::newRow("turned 30, fractions") << QSizeF(200, 100) << 30.0 << 1.0 << fractions;
+    // Larger than the device: moves within the copy's margin, then past it.
+    QTest::newRow("grown past the device")
+            << QSizeF(2000, 1000) << 0.0 << 1.0
+            << QList<QPointF> {{3, 0}, {20, 5}, {-300, 0}, {0, -120}, {0.5, 0}};
+    QTest::newRow("grown past the device, turned 30")
+            << QSizeF(2000, 1000) << 30.0 << 1.0 << QList<QPointF> {{3, 0}, {-300, 40}, {2, 2}};
+}
+
+// The copy is kept while a move shifts the picture by whole device pixels and stays within it,
+// and rebuilt otherwise: after any sequence of moves the picture shows what a picture placed
+// there at once shows.
+void tst_PictureGraphicItem::copyFollowsMoves()
+{
+    QFETCH(QSizeF, rect);
+    QFETCH(double, angle);
+    QFETCH(double, scale);
+    QFETCH(QList<QPointF>, moves);
+
+    const QPixmap pixmap = QPixmap::fromImage(smoothImage(1000, 500));
+    const QRectF area(-50, -50, 400, 300);
+    const QSize device = (area.size() * scale).toSize();
+    auto place = [&](QGraphicsScene &scene, const QPointF &pos) {
+        auto *item = new PictureGraphicItem;
+        item->setRect(QRectF(QPointF(0, 0), rect), true);
+        item->setPixmap(pixmap);
+        item->setPos(pos);
+        scene.addItem(item);
+        if (angle != 0) {
+            const QPointF c = item->rotationCentre() + item->pos();
+            TestSupport::scenePathDrag(
+                    &scene, {item->pos() + QPointF(rect.width() / 2, -15), pointerForAngle(c, angle)});
+        }
+        TestSupport::sendSceneHover(&scene, QPointF(1e5, 1e5));
+        return item;
+    };
+    const QPointF start = rect.width() > area.width() ? QPointF(-700, -300) : QPointF(60, 40);
+    QGraphicsScene moved;
+    PictureGraphicItem *item = place(moved, start);
+    QCOMPARE(item->angle(), angle);
+    render(moved, area, device);
+    for (const QPointF &step : moves) {
+        item->setPos(item->pos() + step);
+        const QImage shown = render(moved, area, device);
+        QGraphicsScene fresh;
+        place(fresh, item->pos());
+        const QImage expected = render(fresh, area, device);
+        // A turned copy is drawn by the painter at another place inside the copy when it was
+        // rebuilt elsewhere, and its rounding may move a channel by a level; a stale copy shows
+        // the picture's edges a pixel off instead.
+        const int worst = largestDifference(shown, expected);
+        QVERIFY2(worst <= (angle != 0 ? 1 : 0),
+                 qPrintable(QStringLiteral("%1 levels off after the move to (%2, %3)")
+                                    .arg(worst)
+                                    .arg(item->pos().x())
+                                    .arg(item->pos().y())));
+    }
 }
 
 // On screen the viewport lies inside its window at an offset, and its painter maps to the

@@ -3,6 +3,7 @@
 #include "BackImageQGraphics.h"
 #include "CoordinateGraphicItem.h"
 #include "IItemQGraphics.h"
+#include "ImageDecodeTask.h"
 #include "LineItem.h"
 #include "PaintRecorder.h"
 #include "PictureGraphicItem.h"
@@ -11,7 +12,9 @@
 #include "TestSupport.h"
 
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -83,6 +86,11 @@ private slots:
     void backgroundStretches();
     void backgroundDrawsNothingWithoutSizeOrPixmap();
     void backgroundTakesNoMouse();
+    void backgroundFromDecodeTask();
+
+    void decodeTaskPixels_data();
+    void decodeTaskPixels();
+    void decodeTaskTakesOverPrefetch();
 
     void coordinateGrid_data();
     void coordinateGrid();
@@ -390,6 +398,77 @@ void tst_SmallItems::coordinateGrid()
         QCOMPARE(texts.at(41 + k).point, QPointF(-30, at + 6));
         QCOMPARE(texts.at(1 + k).pen.color(), QColor(255, 255, 255, 255));
     }
+}
+
+// A background handed a decode still under way paints what one handed the pixmap paints.
+void tst_SmallItems::backgroundFromDecodeTask()
+{
+    const QString path = QStringLiteral(":/darkstyle/img_background.png");
+    QImage shown[2];
+    for (int which = 0; which < 2; ++which) {
+        QGraphicsScene scene(0, 0, 400, 200);
+        auto *back = new BackImageQGraphics;
+        if (which == 0)
+            back->setPixmap(std::make_unique<ImageDecodeTask>(path));
+        else
+            back->setPixmap(QPixmap(path));
+        back->setSize(400, 200);
+        scene.addItem(back);
+        shown[which] = QImage(400, 200, QImage::Format_RGB32);
+        shown[which].fill(Qt::black);
+        QPainter p(&shown[which]);
+        scene.render(&p, QRectF(0, 0, 400, 200), QRectF(0, 0, 400, 200));
+    }
+    QVERIFY(shown[0] == shown[1]);
+    BackImageQGraphics pending;
+    pending.setPixmap(std::make_unique<ImageDecodeTask>(path));
+    QCOMPARE(pending.pixmap().toImage(), QPixmap(path).toImage());
+}
+
+void tst_SmallItems::decodeTaskPixels_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("opaque grid (RGB)") << QStringLiteral(":/darkstyle/img_background.png");
+    QTest::newRow("logo with transparency") << QStringLiteral(":/darkstyle/logo.png");
+    QTest::newRow("small icon") << QStringLiteral(":/darkstyle/open.png");
+    QTest::newRow("missing") << QStringLiteral(":/darkstyle/no-such-picture.png");
+}
+
+// The task's pixels are the pixmap's that Qt would make from the file itself, in the same format,
+// so that the pixmap made from them needs no conversion.
+void tst_SmallItems::decodeTaskPixels()
+{
+    QFETCH(QString, path);
+    const QPixmap expected(path);
+    ImageDecodeTask task(path);
+    if (expected.isNull())
+        QVERIFY(task.size().isEmpty());
+    else
+        QCOMPARE(task.size(), expected.size());
+    const QImage image = task.take();
+    QCOMPARE(image.isNull(), expected.isNull());
+    if (!expected.isNull()) {
+        QCOMPARE(image.format(), expected.toImage().format());
+        QCOMPARE(QPixmap::fromImage(image).toImage(), expected.toImage());
+    }
+    QVERIFY(task.take().isNull());
+}
+
+void tst_SmallItems::decodeTaskTakesOverPrefetch()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("grey.png"));
+    QVERIFY(TestSupport::makeTestImage(64, 48, 3).convertToFormat(QImage::Format_Grayscale8).save(path));
+    ImageDecodeTask::prefetch(path);
+    ImageDecodeTask first(path);
+    const QImage taken = first.take();
+    QCOMPARE(taken.size(), QSize(64, 48));
+    QCOMPARE(taken, QPixmap(path).toImage());
+    // Taken over once: with the file gone, a later task for the path decodes anew and finds none.
+    QVERIFY(QFile::remove(path));
+    ImageDecodeTask second(path);
+    QVERIFY(second.take().isNull());
 }
 
 TARNWICK_TEST_MAIN(tst_SmallItems)

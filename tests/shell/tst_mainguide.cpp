@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QFrame>
@@ -39,6 +41,7 @@ private slots:
     void showPositionBox();
     void largeTipWindow();
     void lockRequestLoopsThroughMenuBar();
+    void firstFrameIsComplete();
 };
 
 void tst_MainGuide::formTree_data()
@@ -324,6 +327,47 @@ void tst_MainGuide::lockRequestLoopsThroughMenuBar()
     // A second request finds the box ticked and ends the loop.
     emit w.operationFrame()->signal_OnLockButtonStatusChanged(true);
     QCOMPARE(tips.count(), 1);
+}
+
+namespace {
+
+// Takes what the screen shows of a window once its first paint pass has ended.
+class FirstFrameGrabber : public QObject
+{
+public:
+    QImage first;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint) {
+            m_seen = true;
+            auto *w = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, this, [this, w] { first = w->screen()->grabWindow(w->winId()).toImage(); });
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
+
+// The pictures decode beside the window's construction; the first frame must still show all of
+// them, as every later frame does.
+void tst_MainGuide::firstFrameIsComplete()
+{
+    MainGuide w;
+    FirstFrameGrabber grabber;
+    w.installEventFilter(&grabber);
+    w.showMaximized();
+    QTRY_VERIFY(!grabber.first.isNull());
+    w.removeEventFilter(&grabber);
+    w.repaint();
+    const QImage later = w.screen()->grabWindow(w.winId()).toImage();
+    QCOMPARE(grabber.first.size(), later.size());
+    QVERIFY(grabber.first == later);
 }
 
 TARNWICK_TEST_MAIN(tst_MainGuide)

@@ -52,8 +52,8 @@ QImage makeTestImage(int width, int height, quint32 seed)
     for (int y = 0; y < height; ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
         const int base = 30 + (40 * y) / qMax(1, height);
+        const double cx = width * (0.5 + 0.08 * std::sin(y * 6.0 / qMax(1, height)));
         for (int x = 0; x < width; ++x) {
-            const double cx = width * (0.5 + 0.08 * std::sin(y * 6.0 / qMax(1, height)));
             const double dist = std::abs(x - cx) / qMax(1.0, width * 0.12);
             int v = base;
             if (dist < 1.0)
