@@ -14,9 +14,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 class PictureGraphicItemPrivate : public QObject
@@ -155,9 +157,7 @@ public:
         if (image.isNull())
             return image;
         image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setTransform(shape * QTransform::fromTranslate(-area.left(), -area.top()));
+        const QTransform toCopy = shape * QTransform::fromTranslate(-area.left(), -area.top());
         const QRectF frame(QPointF(0, 0), itemSize);
         const QRectF visible = shape.inverted().mapRect(QRectF(area)) & frame;
         // Where the device shows far fewer pixels than the source has, the turned draw reads
@@ -182,10 +182,9 @@ public:
             }
             const QImage part = lookup(src, columns, rows);
             if (!part.isNull())
-                p.drawImage(visible, part);
+                drawTurned(&image, toCopy, visible, part);
         } else if (!visible.isEmpty()) {
-            p.drawPixmap(frame, source, QRectF(source.rect()));
-            p.end();
+            drawTurned(&image, toCopy, frame, src);
             if (isAdjusted()) {
                 // The table needs unpremultiplied channels.
                 image = std::move(image).convertToFormat(QImage::Format_ARGB32);
@@ -193,9 +192,37 @@ public:
                 image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             }
         }
-        if (p.isActive())
-            p.end();
         return image;
+    }
+
+    // Draws picture into frame (picture frame units) through toCopy onto image, antialiased at
+    // the outline, in horizontal bands on as many threads as there are cores, up to four. Each
+    // band's painter computes the same coverage for its rows as one painter over the whole image
+    // does; the turned read of a many-megapixel source is what a band's time goes to.
+    static void drawTurned(QImage *image, const QTransform &toCopy, const QRectF &frame,
+                           const QImage &picture)
+    {
+        const int h = image->height();
+        const int bands = std::clamp(std::min(QThread::idealThreadCount(), h / 64), 1, 4);
+        uchar *bits = image->bits();
+        const qsizetype stride = image->bytesPerLine();
+        const int w = image->width();
+        const QImage::Format format = image->format();
+        const auto draw = [&](int band) {
+            const int j0 = band * h / bands;
+            const int j1 = (band + 1) * h / bands;
+            QImage rows(bits + j0 * stride, w, j1 - j0, stride, format);
+            QPainter p(&rows);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setTransform(toCopy * QTransform::fromTranslate(0, -j0));
+            p.drawImage(frame, picture, QRectF(picture.rect()));
+        };
+        std::vector<std::thread> workers;
+        for (int band = 1; band < bands; ++band)
+            workers.emplace_back(draw, band);
+        draw(0);
+        for (std::thread &worker : workers)
+            worker.join();
     }
 
     // The adjusted display of a picture with full-depth levels reads the levels, not the pixmap.

@@ -870,6 +870,12 @@ void tst_PictureGraphicItem::paintMatchesFullRescale_data()
             << QSize(3001, 2001) << QSizeF(600, 400) << 90.0 << 0.5 << 0.02 << 2.0 << all;
     QTest::newRow("zoomed in 2.5: source drawn as is")
             << QSize(300, 150) << QSizeF(200, 100) << 21.0 << 2.5 << 0.02 << 2.0 << all;
+    // Turned, the source not twice as dense as the device: the painter draws the source itself,
+    // in bands on several threads; the bands' seams must not show.
+    QTest::newRow("turned 30, source 1.44x the device's pixels")
+            << QSize(1200, 800) << QSizeF(1000, 666.7) << 30.0 << 1.0 << 0.02 << 2.0 << all;
+    QTest::newRow("turned 200, magnified 1.3")
+            << QSize(900, 700) << QSizeF(600, 466.7) << 200.0 << 1.3 << 0.02 << 2.0 << all;
     QTest::newRow("after wheel steps, 0.8")
             << QSize(1200, 800) << QSizeF(240 * 1.331, 160 * 1.331) << 45.0 << 0.8 << 0.02 << 2.0 << all;
     // Grown past the device: only the part on it is copied, and it must look the same.
