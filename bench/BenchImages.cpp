@@ -1,5 +1,6 @@
 #include "BenchImages.h"
 
+#include "DicomTestFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -33,6 +34,29 @@ QString ensureJpeg(const QString &dir, double megapixels, quint32 seed)
     QImageWriter writer(partial, "jpg");
     writer.setQuality(90);
     if (img.isNull() || !writer.write(img) || !QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        return QString();
+    }
+    return path;
+}
+
+QString ensureDicom(const QString &dir, double megapixels, quint32 seed)
+{
+    const QSize size = sizeForMegapixels(megapixels);
+    const QString name
+            = QStringLiteral("bench-v1-%1x%2-s%3.dcm").arg(size.width()).arg(size.height()).arg(seed);
+    const QString path = QDir(dir).filePath(name);
+    if (QFileInfo(path).size() > 0)
+        return path;
+    if (!QDir().mkpath(dir))
+        return QString();
+    DicomTestFile file(size.width(), size.height());
+    file.windowCentre = QStringLiteral("32768");
+    file.windowWidth = QStringLiteral("65536");
+    file.pixelSpacing = QStringLiteral("0.1\\0.1");
+    file.seed = seed;
+    const QString partial = path + QStringLiteral(".part");
+    if (!file.write(partial) || !QFile::rename(partial, path)) {
         QFile::remove(partial);
         return QString();
     }

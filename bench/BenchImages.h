@@ -14,4 +14,9 @@ QSize sizeForMegapixels(double megapixels);
 // Returns an empty string when it cannot be written.
 QString ensureJpeg(const QString &dir, double megapixels, quint32 seed);
 
+// Path of a DICOM radiograph of about the given megapixels in dir (16-bit MONOCHROME2, explicit
+// little endian, with a window), written by the tests' writer if it is not there yet. Returns an
+// empty string when it cannot be written.
+QString ensureDicom(const QString &dir, double megapixels, quint32 seed);
+
 } // namespace BenchImages

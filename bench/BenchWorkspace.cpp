@@ -259,6 +259,17 @@ void BenchWorkspace::endMove()
                    d->movePress);
 }
 
+void BenchWorkspace::doubleClick(const QPointF &scenePos)
+{
+    QGraphicsScene *s = scene();
+    sendSceneMouse(s, QEvent::GraphicsSceneMousePress, scenePos, Qt::LeftButton, Qt::LeftButton, scenePos);
+    sendSceneMouse(s, QEvent::GraphicsSceneMouseRelease, scenePos, Qt::LeftButton, Qt::NoButton, scenePos);
+    sendSceneMouse(s, QEvent::GraphicsSceneMouseDoubleClick, scenePos, Qt::LeftButton, Qt::LeftButton,
+                   scenePos);
+    sendSceneMouse(s, QEvent::GraphicsSceneMouseRelease, scenePos, Qt::LeftButton, Qt::NoButton, scenePos);
+    QCoreApplication::processEvents();
+}
+
 void BenchWorkspace::zoom(int notches)
 {
     QWidget *viewport = d->view->viewport();

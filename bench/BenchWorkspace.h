@@ -52,6 +52,9 @@ public:
     void beginMove(PictureGraphicItem *picture);
     void moveStep(const QPointF &offset);
     void endMove();
+    // A left double click at a scene point, as it arrives through the scene: press, release,
+    // double click, release (a pick on the picture there).
+    void doubleClick(const QPointF &scenePos);
     // Ctrl + wheel notches on the viewport's centre (positive zooms in).
     void zoom(int notches);
 

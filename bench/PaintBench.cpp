@@ -3,9 +3,12 @@
 #include "BenchProcess.h"
 #include "BenchWorkspace.h"
 #include "ElementsGraphicsView.h"
+#include "Loupe.h"
 #include "PictureGraphicItem.h"
 
 #include <QCoreApplication>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPixmap>
 
@@ -197,7 +200,220 @@ QString openBoth(const QStringList &jpegs, std::unique_ptr<BenchWorkspace> &prog
     return QString();
 }
 
+// A capability and the two workspaces it is measured in: both open the same pictures (the
+// third replaced where the capability says) and are brought into the same state, and "with"
+// gets the capability on top.
+struct Capability
+{
+    QString name;
+    bool dicomThird;
+    std::function<QString(BenchWorkspace &)> without;
+    std::function<QString(BenchWorkspace &)> with;
+    QStringList frames;
+};
+
+QString loupeSwitched(BenchWorkspace &ws, bool on)
+{
+    Loupe *loupe = ws.view()->loupe();
+    loupe->setSwitchedOn(on);
+    // The loupe follows the pointer: one hover move puts it beside the pointer.
+    if (ws.hoverStep() < 0)
+        return QStringLiteral("no hover move painted");
+    QCoreApplication::processEvents();
+    if (loupe->isVisible() != on)
+        return on ? QStringLiteral("the loupe is not shown") : QStringLiteral("the loupe is shown");
+    return QString();
+}
+
+// A scene point where the picture is the topmost item (pictures overlap as loaded), nearest its
+// centre; false if there is none.
+bool pickPoint(BenchWorkspace &ws, PictureGraphicItem *picture, QPointF *at)
+{
+    const QRectF r = picture->rect();
+    for (int ring = 0; ring < 5; ++ring) {
+        for (int k = -ring; k <= ring; ++k) {
+            for (const QPointF &f :
+                 {QPointF(k, -ring), QPointF(k, ring), QPointF(-ring, k), QPointF(ring, k)}) {
+                const QPointF p = picture->mapToScene(r.center()
+                                                      + QPointF(f.x() * r.width(), f.y() * r.height()) / 10);
+                const QList<QGraphicsItem *> under = ws.scene()->items(p);
+                if (!under.isEmpty() && under.first() == picture) {
+                    *at = p;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Landmarks on the first two pictures, then a double click on the first landmark's handle, which
+// lays the reference line.
+QString layLine(BenchWorkspace &ws)
+{
+    const QList<PictureGraphicItem *> pictures = ws.pictures();
+    QPointF first;
+    for (int i = 0; i < 2; ++i) {
+        QPointF at;
+        if (!pickPoint(ws, pictures.at(i), &at))
+            return QStringLiteral("no free point on picture %1").arg(i + 1);
+        ws.doubleClick(at);
+        if (i == 0)
+            first = at;
+    }
+    ws.doubleClick(first);
+    return QString();
+}
+
+bool previewShown(BenchWorkspace &ws)
+{
+    for (QGraphicsItem *item : ws.scene()->items()) {
+        auto *line = dynamic_cast<QGraphicsLineItem *>(item);
+        if (line && line->isVisible() && line->pen().style() == Qt::DashLine)
+            return true;
+    }
+    return false;
+}
+
+std::vector<Capability> capabilities()
+{
+    const QStringList all {QStringLiteral("render"), QStringLiteral("hover move"),
+                           QStringLiteral("drag step"), QStringLiteral("wheel step")};
+    const auto nothing = [](BenchWorkspace &) { return QString(); };
+    const auto adjust = [](BenchWorkspace &ws) {
+        for (PictureGraphicItem *p : ws.pictures())
+            p->setDisplaySettings({100, 120, true});
+        return QString();
+    };
+    return {
+            {QStringLiteral("loupe shown"),
+             false,
+             [](BenchWorkspace &ws) { return loupeSwitched(ws, false); },
+             [](BenchWorkspace &ws) { return loupeSwitched(ws, true); },
+             {QStringLiteral("render"), QStringLiteral("hover move"), QStringLiteral("drag step")}},
+            {QStringLiteral("loupe shown, view zoomed to 2.77"),
+             false,
+             [](BenchWorkspace &ws) {
+                 zoomMax(ws);
+                 return loupeSwitched(ws, false);
+             },
+             [](BenchWorkspace &ws) {
+                 zoomMax(ws);
+                 return loupeSwitched(ws, true);
+             },
+             {QStringLiteral("render"), QStringLiteral("hover move")}},
+            {QStringLiteral("preview after P1"),
+             false,
+             layLine,
+             [](BenchWorkspace &ws) {
+                 const QString laid = layLine(ws);
+                 QPointF at;
+                 if (!laid.isEmpty() || !pickPoint(ws, ws.pictures().at(2), &at))
+                     return laid.isEmpty() ? QStringLiteral("no free point on picture 3") : laid;
+                 ws.doubleClick(at);
+                 if (ws.hoverStep() < 0)
+                     return QStringLiteral("no hover move painted");
+                 return previewShown(ws) ? QString() : QStringLiteral("no preview after P1");
+             },
+             {QStringLiteral("render"), QStringLiteral("hover move")}},
+            {QStringLiteral("a DICOM picture third"), true, nothing, nothing, all},
+            {QStringLiteral("display adjusted on each"), false, nothing, adjust, all},
+    };
+}
+
+// The frame of the given kind in a workspace; the wheel steps go up, up, down, down, ... on the
+// last picture, so it stays within a step of its state.
+Frame frameOf(const QString &kind, BenchWorkspace *ws, QImage &target, int &turn)
+{
+    if (kind == QLatin1String("hover move"))
+        return [ws]() { return ws->hoverStep(); };
+    if (kind == QLatin1String("drag step"))
+        return [ws]() { return ws->dragStep(); };
+    if (kind == QLatin1String("wheel step")) {
+        return [ws, &target, &turn]() {
+            ws->wheel(ws->pictures().last(), (turn++ / 2) % 2 ? -1 : 1);
+            return ws->renderViewport(target);
+        };
+    }
+    return [ws, &target]() { return ws->renderViewport(target); };
+}
+
+// Without and with in turn, which goes first alternating, after two warm-up frames of each.
+void measurePair(CapabilityRow &row, int repetitions, const Frame &without, const Frame &with)
+{
+    for (int i = 0; i < 2; ++i) {
+        without();
+        with();
+    }
+    AllocCounter::start();
+    const double first = with();
+    row.withAlloc = AllocCounter::stop();
+    if (first < 0) {
+        row.problem = QStringLiteral("a frame did not paint");
+        return;
+    }
+    for (int i = 0; i < repetitions; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const bool withFirst = i % 2 == 1;
+            const bool takeWith = (k == 0) == withFirst;
+            const double ms = takeWith ? with() : without();
+            if (ms < 0) {
+                row.problem = QStringLiteral("a frame did not paint");
+                return;
+            }
+            (takeWith ? row.with : row.without).add(ms);
+        }
+    }
+}
+
 } // namespace
+
+std::vector<CapabilityRow> runCapabilities(const QStringList &jpegs, const QString &dicom, int repetitions)
+{
+    std::vector<CapabilityRow> rows;
+    for (const Capability &c : capabilities()) {
+        QString problem;
+        std::unique_ptr<BenchWorkspace> workspaces[2];
+        for (int k = 0; k < 2 && problem.isEmpty(); ++k) {
+            workspaces[k] = std::make_unique<BenchWorkspace>(BenchWorkspace::Kind::Program);
+            QStringList files = jpegs;
+            if (k == 1 && c.dicomThird)
+                files[2] = dicom;
+            for (const QString &path : files) {
+                if (workspaces[k]->openThroughDialog(path) < 0) {
+                    problem = QStringLiteral("could not open %1").arg(path);
+                    break;
+                }
+            }
+            if (problem.isEmpty())
+                problem = (k == 0 ? c.without : c.with)(*workspaces[k]);
+            QCoreApplication::processEvents();
+        }
+        QImage target;
+        if (problem.isEmpty())
+            target = QImage(workspaces[0]->view()->viewport()->size(), QImage::Format_RGB32);
+        for (const QString &kind : c.frames) {
+            CapabilityRow row;
+            row.capability = c.name;
+            row.frame = kind;
+            row.problem = problem;
+            if (problem.isEmpty()) {
+                int turns[2] = {0, 0};
+                measurePair(row, repetitions, frameOf(kind, workspaces[0].get(), target, turns[0]),
+                            frameOf(kind, workspaces[1].get(), target, turns[1]));
+                for (const auto &ws : workspaces)
+                    ws->endDrag();
+            }
+            rows.push_back(row);
+        }
+        // Leaves the loupe switched on, as the user's setting is by default.
+        for (const auto &ws : workspaces) {
+            if (ws)
+                ws->view()->loupe()->setSwitchedOn(true);
+        }
+    }
+    return rows;
+}
 
 std::vector<Row> run(const QStringList &jpegs, int repetitions)
 {

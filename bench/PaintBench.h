@@ -32,4 +32,20 @@ struct Row
 // jpegs: the three pictures, opened in this order.
 std::vector<Row> run(const QStringList &jpegs, int repetitions);
 
+// What one capability adds to a frame: the same frame in two workspaces that differ only by it,
+// measured alternately.
+struct CapabilityRow
+{
+    QString capability;
+    QString frame; // as in Row; the wheel step is on the last picture
+    Samples without; // ms
+    Samples with; // ms
+    AllocCounter::Figures withAlloc; // one frame
+    QString problem;
+};
+
+// jpegs: the three pictures; dicom: a DICOM picture of their size that takes the third one's place
+// where the DICOM picture is the capability.
+std::vector<CapabilityRow> runCapabilities(const QStringList &jpegs, const QString &dicom, int repetitions);
+
 } // namespace PaintBench

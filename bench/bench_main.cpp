@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -90,6 +92,46 @@ void printPaint(QTextStream &out, const QStringList &jpegs, const QString &pictu
                       "%1 frames of each, in rotating order, after 2 warm-up frames; allocations counted "
                       "over one frame.")
                       .arg(reps));
+    t.print(out);
+}
+
+// The goal for what one capability adds to a frame.
+constexpr double capabilityAim = 1.2;
+
+void printCapabilities(QTextStream &out, const QStringList &jpegs, const QString &dicom,
+                       const QString &pictures, int reps)
+{
+    const std::vector<PaintBench::CapabilityRow> rows = PaintBench::runCapabilities(jpegs, dicom, reps);
+    BenchTable t(
+            QStringLiteral("Capabilities: a frame with each against the same frame without it, 1920 x 1080 "
+                           "viewport, three %1 pictures (ms per frame)")
+                    .arg(pictures),
+            {QStringLiteral("capability"), QStringLiteral("frame"), QStringLiteral("without"),
+             QStringLiteral("with"), QStringLiteral("x without"), QStringLiteral("<= 1.2x"),
+             QStringLiteral("with: <= 16.7 ms"), QStringLiteral("with allocates per frame")});
+    for (const PaintBench::CapabilityRow &r : rows) {
+        if (!r.problem.isEmpty()) {
+            t.addRow({r.capability, r.frame, QStringLiteral("failed: ") + r.problem});
+            continue;
+        }
+        const double ratio = r.with.median() / r.without.median();
+        t.addRow({r.capability, r.frame, r.without.summary(1), r.with.summary(1),
+                  ratioText(r.with.median(), r.without.median()), verdict(ratio, capabilityAim),
+                  verdict(r.with.median(), frameBudgetMs), allocText(r.withAlloc)});
+    }
+    t.addNote(QStringLiteral(
+            "Two workspaces with the same pictures in the same state, one with the capability: loupe shown: "
+            "the loupe switched on (without: off), after a hover move over a picture, which puts it beside "
+            "the pointer; preview after P1: two landmarks, the reference line and P1 placed and one hover "
+            "move made, so the dashed segment, the provisional P3 and the status text are shown and a hover "
+            "move redraws them (without: the landmarks and the line; the loupe switched off in both); a "
+            "DICOM picture third: the third picture a 16-bit DICOM file of the same "
+            "size (without: a JPEG); display adjusted on each: window 100 / 120 and inverted. Frames as "
+            "in the paint table, except that the wheel step is on the last picture."));
+    t.addNote(
+            QStringLiteral("%1 frames of each, alternating which goes first, after 2 warm-up frames of each; "
+                           "allocations counted over one frame with the capability.")
+                    .arg(reps));
     t.print(out);
 }
 
@@ -238,6 +280,11 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietHandler);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
+    // The workspace remembers the user's settings (the loupe switched on or off); what the
+    // benchmark switches goes into a folder of its own.
+    QTemporaryDir settingsDir;
+    if (settingsDir.isValid())
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     // The workspace is painted with the program's own style, palette and style sheet.
     QApplication::setStyle(new DarkStyle);
 
@@ -312,7 +359,14 @@ int main(int argc, char *argv[])
             sets.append({QStringLiteral("three ") + label(mp), {jpeg(mp, 1), jpeg(mp, 2), jpeg(mp, 3)}});
         printLoad(out, QCoreApplication::applicationFilePath(), sets, reps);
     }
-    if (parts.contains(QStringLiteral("paint")))
+    if (parts.contains(QStringLiteral("paint"))) {
         printPaint(out, three, label(megapixels), reps);
+        const QString dicom = BenchImages::ensureDicom(dataDir, megapixels, 3);
+        if (dicom.isEmpty()) {
+            err << "Cannot write a test DICOM file into " << dataDir << Qt::endl;
+            return 2;
+        }
+        printCapabilities(out, three, dicom, label(megapixels), reps);
+    }
     return 0;
 }
