@@ -32,12 +32,8 @@ private:
         explicit Fixture(const QStringList &images, bool aroundOrigin = true)
         {
             ok = openPaths(images);
-            if (ok && aroundOrigin) {
-                pictures().at(1)->setPos(-300, -400);
-                pictures().at(2)->setPos(-300, 20);
-                view->centerOn(0, 0);
-                settle();
-            }
+            if (ok && aroundOrigin)
+                placeAroundOrigin(view);
         }
         QList<SelectCircleItem *> handles() const { return itemsOf<SelectCircleItem>(scene); }
         QList<PointItem *> points() const { return itemsOf<PointItem>(scene); }

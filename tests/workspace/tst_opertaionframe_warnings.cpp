@@ -65,31 +65,12 @@ private:
 
     // The main window with picture 2 over the band above y = 0 and picture 3 below it, as in the
     // picking tests; zoom 1, so integer scene points are whole viewport pixels.
-    struct Window
+    struct Window : MainWindowFixture
     {
         explicit Window(const QStringList &images)
+            : MainWindowFixture(images, false)
         {
-            window.resize(1400, 900);
-            window.show();
-            frame = window.operationFrame();
-            view = frame->findChild<ElementsGraphicsView *>();
-            scene = view->scene();
-            status = window.findChild<QLabel *>(QStringLiteral("m_qlStatus_MainGuide"));
-            ok = QTest::qWaitForWindowExposed(&window);
-            for (const QString &path : images) {
-                FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
-                frame->slot_OnOpenImage(false);
-                ok = ok && answer.seen();
-            }
-            ok = ok && itemsOf<PictureGraphicItem>(scene).size() == 3;
-            if (!ok)
-                return;
-            itemsOf<PictureGraphicItem>(scene).at(1)->setPos(-300, -400);
-            itemsOf<PictureGraphicItem>(scene).at(2)->setPos(-300, 20);
-            view->centerOn(0, 0);
-            settle();
         }
-        void pick(const QPointF &p) { viewportDoubleClick(view, p); }
         void hover(const QPointF &p)
         {
             viewportMouse(view, QEvent::MouseMove, exactPixel(view, p), Qt::NoButton, Qt::NoButton);
@@ -108,13 +89,6 @@ private:
             }
             return nullptr;
         }
-
-        MainGuide window;
-        OpertaionFrame *frame = nullptr;
-        ElementsGraphicsView *view = nullptr;
-        QGraphicsScene *scene = nullptr;
-        QLabel *status = nullptr;
-        bool ok = false;
     };
 
 private slots:
