@@ -167,6 +167,20 @@ template<typename T> QList<T *> itemsOf(QGraphicsScene *scene)
     return result;
 }
 
+// Writes three test JPEGs of width x height pixels (quality 85, seeds 1 to 3) into dir, named
+// name.arg(1) to name.arg(3), and appends their paths; false at the first that is not written.
+inline bool writePictures(const QTemporaryDir &dir, QStringList *paths, int width = 3000, int height = 2000,
+                          const QString &name = QStringLiteral("picture%1.jpg"))
+{
+    for (int i = 1; i <= 3; ++i) {
+        const QString path = dir.filePath(name.arg(i));
+        if (!TestSupport::writeJpeg(path, width, height, 85, quint32(i)))
+            return false;
+        *paths << path;
+    }
+    return true;
+}
+
 // Picture 2 over the band above y = 0 and picture 3 over the band below it (their hit areas, 20
 // wider than the pictures, overlap between y = 0 and y = 20, where picture 3 lies on top), the view
 // centred on the origin, so that landmarks and points can be picked around it.

@@ -153,11 +153,7 @@ private slots:
 void tst_OpertaionFrameUndo::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
-        m_images << path;
-    }
+    QVERIFY(writePictures(m_dir, &m_images));
 }
 
 void tst_OpertaionFrameUndo::perform(Window &w, Step from, Step to)
