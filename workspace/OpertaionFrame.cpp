@@ -251,7 +251,8 @@ public:
     int nudgeBurst = 0;
     bool nudgeBurstOpen = false;
     bool pushingNudge = false; // any other move of the undo stack ends the burst
-    // The loupe is on the keyboard-moved item until the pointer moves or other input comes.
+    // The loupe is on the keyboard-moved item until the pointer moves or other input comes; an
+    // undo or redo leaves it on the item.
     bool keyboardFocus = false;
     QPointF pointerScenePos;
 
@@ -944,9 +945,16 @@ void OpertaionFramePrivate::cancelDrag()
 // cancelled first, and the status line then tells where the measurement stands.
 void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name)
 {
-    endKeyboardMoves();
+    nudgeBurstOpen = false;
     cancelDrag();
     apply(snapshot);
+    // A loupe on the keyboard-moved item stays on it where the step puts it, or lets go with it.
+    if (keyboardFocus) {
+        if (QGraphicsItem *item = itemOf(selected))
+            view->loupe()->focusOn(item->pos());
+        else
+            endKeyboardMoves();
+    }
     if (model.state() == State::Done || model.state() == State::Closed) {
         announce(false);
         return;
@@ -1135,6 +1143,7 @@ void OpertaionFramePrivate::endKeyboardMoves()
     nudgeBurstOpen = false;
     if (keyboardFocus) {
         keyboardFocus = false;
+        view->loupe()->releaseFocus();
         updateLoupe();
     }
 }
