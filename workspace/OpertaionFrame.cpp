@@ -407,7 +407,7 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::GraphicsSceneMouseMove: {
         auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
         if (move->scenePos() != pointerScenePos)
-            keyboardFocus = false;
+            endKeyboardMoves();
         pointerScenePos = move->scenePos();
         if (move->buttons() == Qt::NoButton)
             updatePreview(move->scenePos());

@@ -115,6 +115,8 @@ private slots:
     void tabChoosesAndMarks();
     void measurementFollows();
     void burstIsOneUndoStep();
+    void pointerMoveEndsBurst_data();
+    void pointerMoveEndsBurst();
     void loupeFollowsUndoneNudges_data();
     void loupeFollowsUndoneNudges();
     void loupeWhenWanted();
@@ -317,6 +319,36 @@ void tst_Nudge::burstIsOneUndoStep()
         undo->trigger();
     QCOMPARE(f.frame.measurement(), before);
     QCOMPARE(f.lastTipText(), ratioBefore);
+}
+
+void tst_Nudge::pointerMoveEndsBurst_data()
+{
+    QTest::addColumn<QPointF>("between"); // where the pointer goes between two bursts
+    QTest::addColumn<int>("steps");
+    QTest::newRow("moved a pixel: two steps") << OverBackground + QPointF(1, 0) << 2;
+    QTest::newRow("moved onto a picture: two steps") << OverPicture << 2;
+    QTest::newRow("not moved: one step") << OverBackground << 1;
+}
+
+// A move of the pointer with no button held is input between nudges like any other; a move event
+// that leaves the pointer where it was is none.
+void tst_Nudge::pointerMoveEndsBurst()
+{
+    QFETCH(QPointF, between);
+    QFETCH(int, steps);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    f.hover(OverBackground);
+    QUndoStack *stack = f.frame.undoStack();
+    const int base = stack->count();
+    f.key(Qt::Key_Right);
+    f.key(Qt::Key_Right);
+    f.hover(between);
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_Up);
+    QCOMPARE(stack->count(), base + steps);
+    QCOMPARE(f.frame.measurement().p2()->pos, P2 + QPointF(0.5, -0.5));
 }
 
 void tst_Nudge::loupeFollowsUndoneNudges_data()
