@@ -96,6 +96,8 @@ private slots:
     void warnings_data();
     void warnings();
     void preview();
+    void previewGoneTipBack_data();
+    void previewGoneTipBack();
 };
 
 void tst_OpertaionFrameWarnings::initTestCase()
@@ -236,6 +238,45 @@ void tst_OpertaionFrameWarnings::preview()
     QCOMPARE(itemsOf<PointItem>(w.scene).size(), 3);
     QCOMPARE(w.status->text(), QStringLiteral("P1P3占P1P2的百分比为0.400000"));
     QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
+}
+
+void tst_OpertaionFrameWarnings::previewGoneTipBack_data()
+{
+    QTest::addColumn<QPointF>("pointer"); // where the pointer goes after the preview
+    QTest::addColumn<bool>("leavesView"); // and then out of the view
+    QTest::newRow("off the pictures") << QPointF(500, -300) << false;
+    QTest::newRow("on P1: no segment") << QPointF(0, 0) << false;
+    QTest::newRow("out of the view") << QPointF(90, 30) << true;
+}
+
+// A preview that goes takes its ratio out of the status line: the tip from before it, and that
+// tip's colour, come back.
+void tst_OpertaionFrameWarnings::previewGoneTipBack()
+{
+    QFETCH(QPointF, pointer);
+    QFETCH(bool, leavesView);
+    Window w(m_images);
+    QVERIFY(w.ok);
+    w.pick(QPointF(40, -50));
+    w.pick(QPointF(40, 50));
+    w.pick(QPointF(40, -50));
+    w.pick(QPointF(0, 0));
+    const QString before = w.status->text();
+    QVERIFY(!before.isEmpty());
+    QVERIFY(!w.status->property("IsWarning").toBool());
+
+    w.hover(QPointF(-60, -80)); // P3 before P1: a warned ratio
+    QVERIFY(w.status->text().startsWith(QStringLiteral("预览：")));
+    QVERIFY(w.status->property("IsWarning").toBool());
+    w.hover(pointer);
+    if (leavesView) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w.view->viewport(), &leave);
+    }
+    QVERIFY(!itemsOf<QGraphicsEllipseItem>(w.scene).first()->isVisible());
+    QCOMPARE(w.status->text(), before);
+    QVERIFY(!w.status->property("IsWarning").toBool());
+    QVERIFY(w.status->toolTip().isEmpty());
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameWarnings)
