@@ -206,6 +206,12 @@ void Loupe::focusOn(const QPointF &scenePos)
     d->sync();
 }
 
+void Loupe::releaseFocus()
+{
+    d->focus.reset();
+    d->sync();
+}
+
 double Loupe::magnification() const
 {
     const QTransform t = d->view->transform();

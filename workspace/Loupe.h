@@ -55,6 +55,8 @@ public:
     // Puts the crosshair on a scene point instead of the pointer's pick (the item the keyboard
     // moves), until the pointer moves.
     void focusOn(const QPointF &scenePos);
+    // Back to the pointer's pick: the item it was put on is no longer the one moved.
+    void releaseFocus();
 
     // Loupe pixels per scene unit.
     double magnification() const;

@@ -160,6 +160,8 @@ public:
 
     void updatePreview(const QPointF &scenePos);
     void hidePreview();
+    // Puts the last tip other than a preview's, with its warning, back in the status line.
+    void withdrawPreviewTip();
 
     // The handle or point the arrow keys move: the one last placed or dragged, or chosen by Tab.
     struct Selection
@@ -231,6 +233,13 @@ public:
     QGraphicsLineItem *previewSegment = nullptr;
     QGraphicsEllipseItem *previewP3 = nullptr;
     bool previewShown = false;
+    // The status line as the last tip other than a preview's left it, so that a preview that goes
+    // without another tip after it takes its ratio along.
+    int realTipCode = 1;
+    QString realTipText;
+    QString realWarning;
+    bool previewTipping = false;
+    bool previewInStatus = false;
     // The amber note beside P3 (or the provisional P3) naming what the warning is about.
     QGraphicsSimpleTextItem *warningNote = nullptr;
 
@@ -242,7 +251,8 @@ public:
     int nudgeBurst = 0;
     bool nudgeBurstOpen = false;
     bool pushingNudge = false; // any other move of the undo stack ends the burst
-    // The loupe is on the keyboard-moved item until the pointer moves or other input comes.
+    // The loupe is on the keyboard-moved item until the pointer moves or other input comes; an
+    // undo or redo leaves it on the item.
     bool keyboardFocus = false;
     QPointF pointerScenePos;
 
@@ -397,7 +407,7 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::GraphicsSceneMouseMove: {
         auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
         if (move->scenePos() != pointerScenePos)
-            keyboardFocus = false;
+            endKeyboardMoves();
         pointerScenePos = move->scenePos();
         if (move->buttons() == Qt::NoButton)
             updatePreview(move->scenePos());
@@ -406,6 +416,7 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Leave: // the view tells the scene that the pointer left it
         hidePreview();
+        withdrawPreviewTip();
         break;
     case QEvent::GraphicsSceneContextMenu: {
         // Handles, lines and points have no menu of their own; over them the workspace's menu
@@ -934,9 +945,16 @@ void OpertaionFramePrivate::cancelDrag()
 // cancelled first, and the status line then tells where the measurement stands.
 void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name)
 {
-    endKeyboardMoves();
+    nudgeBurstOpen = false;
     cancelDrag();
     apply(snapshot);
+    // A loupe on the keyboard-moved item stays on it where the step puts it, or lets go with it.
+    if (keyboardFocus) {
+        if (QGraphicsItem *item = itemOf(selected))
+            view->loupe()->focusOn(item->pos());
+        else
+            endKeyboardMoves();
+    }
     if (model.state() == State::Done || model.state() == State::Closed) {
         announce(false);
         return;
@@ -963,6 +981,7 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
 {
     if (model.state() != State::P1Placed || !isFinite(scenePos) || pictureAt(scenePos) < 0) {
         hidePreview();
+        withdrawPreviewTip();
         return;
     }
     if (!previewSegment) {
@@ -987,12 +1006,25 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
         previewP3->setVisible(false);
         if (warningNote)
             warningNote->setVisible(false);
+        withdrawPreviewTip();
         return;
     }
     previewP3->setPos(crossing->p3);
     previewP3->setVisible(true);
+    previewTipping = true;
     tip(1, OpertaionFrame::tr("预览：P1P3占P1P2的百分比为%1").arg(crossing->ratio, 0, 'f', 6));
     showWarning(crossing, crossing->p3);
+    previewTipping = false;
+    previewInStatus = true;
+}
+
+void OpertaionFramePrivate::withdrawPreviewTip()
+{
+    if (!previewInStatus)
+        return;
+    const QString warning = realWarning;
+    tip(realTipCode, realTipText);
+    emit frame->signal_OnRatioWarningChanged(warning);
 }
 
 void OpertaionFramePrivate::hidePreview()
@@ -1111,6 +1143,7 @@ void OpertaionFramePrivate::endKeyboardMoves()
     nudgeBurstOpen = false;
     if (keyboardFocus) {
         keyboardFocus = false;
+        view->loupe()->releaseFocus();
         updateLoupe();
     }
 }
@@ -1266,6 +1299,18 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);
     connect(&priv->undoStack, &QUndoStack::canRedoChanged, priv->redoAction, &QAction::setEnabled);
+    connect(this, &OpertaionFrame::signal_OnTipChanged, p, [p](int code, const QString &text) {
+        if (p->previewTipping)
+            return;
+        p->realTipCode = code;
+        p->realTipText = text;
+        p->realWarning.clear();
+        p->previewInStatus = false;
+    });
+    connect(this, &OpertaionFrame::signal_OnRatioWarningChanged, p, [p](const QString &warning) {
+        if (!p->previewTipping)
+            p->realWarning = warning;
+    });
     connect(&priv->undoStack, &QUndoStack::indexChanged, p, [p]() {
         if (!p->pushingNudge)
             p->nudgeBurstOpen = false;

@@ -24,11 +24,11 @@ QByteArray exifSegment(int orientation)
     return exif;
 }
 
-} // namespace
-
-QByteArray encode(const QImage &image, const Options &options)
+// The one libjpeg session behind every file here; the Exif segment, when asked for, follows the
+// markers that jpeg_start_compress writes.
+QByteArray session(int width, int height, int components, int colourSpace, const Setup &setup,
+                   const Fill &fill, int exifOrientation)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -36,41 +36,73 @@ QByteArray encode(const QImage &image, const Options &options)
     unsigned char *out = nullptr;
     unsigned long outSize = 0;
     jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    const bool grey = options.space == ColourSpace::Grey;
-    const bool fourInks = options.space == ColourSpace::Cmyk || options.space == ColourSpace::Ycck;
-    cinfo.input_components = grey ? 1 : fourInks ? 4 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : fourInks ? JCS_CMYK : JCS_RGB;
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = J_COLOR_SPACE(colourSpace);
     jpeg_set_defaults(&cinfo);
-    if (options.space == ColourSpace::Rgb)
-        jpeg_set_colorspace(&cinfo, JCS_RGB);
-    else if (options.space == ColourSpace::Ycck)
-        jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    jpeg_set_quality(&cinfo, options.quality, TRUE);
-    if (!grey) {
-        cinfo.comp_info[0].h_samp_factor = options.hSampling;
-        cinfo.comp_info[0].v_samp_factor = options.vSampling;
-        for (int c = 1; c < cinfo.num_components; ++c)
-            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    }
-    cinfo.optimize_coding = options.optimise ? TRUE : FALSE;
-    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
-    cinfo.restart_in_rows = options.restartRows;
-    if (options.progressive)
-        jpeg_simple_progression(&cinfo);
+    if (setup)
+        setup(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    if (options.exifOrientation) {
-        const QByteArray exif = exifSegment(options.exifOrientation);
+    if (exifOrientation) {
+        const QByteArray exif = exifSegment(exifOrientation);
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()),
                           unsigned(exif.size()));
     }
-    QByteArray row(rgb.width() * cinfo.input_components, '\0');
+    QByteArray row(width * components, '\0');
     while (cinfo.next_scanline < cinfo.image_height) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(int(cinfo.next_scanline)));
+        fill(int(cinfo.next_scanline), row);
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
+    std::free(out);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray compress(int width, int height, int components, int colourSpace, const Setup &setup,
+                    const Fill &fill)
+{
+    return session(width, height, components, colourSpace, setup, fill, 0);
+}
+
+QByteArray encode(const QImage &image, const Options &options)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const bool grey = options.space == ColourSpace::Grey;
+    const bool fourInks = options.space == ColourSpace::Cmyk || options.space == ColourSpace::Ycck;
+    auto setup = [&](jpeg_compress_struct &cinfo) {
+        if (options.space == ColourSpace::Rgb)
+            jpeg_set_colorspace(&cinfo, JCS_RGB);
+        else if (options.space == ColourSpace::Ycck)
+            jpeg_set_colorspace(&cinfo, JCS_YCCK);
+        jpeg_set_quality(&cinfo, options.quality, TRUE);
+        if (!grey) {
+            cinfo.comp_info[0].h_samp_factor = options.hSampling;
+            cinfo.comp_info[0].v_samp_factor = options.vSampling;
+            for (int c = 1; c < cinfo.num_components; ++c)
+                cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        }
+        cinfo.optimize_coding = options.optimise ? TRUE : FALSE;
+        cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+        cinfo.restart_in_rows = options.restartRows;
+        if (options.progressive)
+            jpeg_simple_progression(&cinfo);
+    };
+    auto fill = [&](int y, QByteArray &row) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
             if (grey) {
                 row[x] = char(qGray(line[x]));
+            } else if (fourInks && options.inks == Inks::NoBlack) {
+                row[4 * x] = char(qRed(line[x]));
+                row[4 * x + 1] = char(qGreen(line[x]));
+                row[4 * x + 2] = char(qBlue(line[x]));
+                row[4 * x + 3] = char(255);
             } else if (fourInks) {
                 row[4 * x] = char(qRed(line[x]));
                 row[4 * x + 1] = char(qGreen(line[x]));
@@ -82,14 +114,15 @@ QByteArray encode(const QImage &image, const Options &options)
                 row[3 * x + 2] = char(qBlue(line[x]));
             }
         }
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
-    std::free(out);
-    return bytes;
+    };
+    return session(rgb.width(), rgb.height(),
+                   grey               ? 1
+                           : fourInks ? 4
+                                      : 3,
+                   grey               ? JCS_GRAYSCALE
+                           : fourInks ? JCS_CMYK
+                                      : JCS_RGB,
+                   setup, fill, options.exifOrientation);
 }
 
 QList<Seed> kinds(int width, int height, quint32 seed)
@@ -148,34 +181,15 @@ QList<Seed> kinds(int width, int height, quint32 seed)
 
 QByteArray manyScans(int width, int height, int scans)
 {
-    QImage flat(width, height, QImage::Format_RGB32);
-    flat.fill(qRgb(90, 90, 90));
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
     // DC, then every AC coefficient at full precision: two scans.
     static const jpeg_scan_info script[2] = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}};
-    cinfo.scan_info = script;
-    cinfo.num_scans = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    QByteArray row(width, char(90));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray two(reinterpret_cast<const char *>(out), int(outSize));
-    std::free(out);
+    const QByteArray two = compress(
+            width, height, 1, JCS_GRAYSCALE,
+            [](jpeg_compress_struct &cinfo) {
+                cinfo.scan_info = script;
+                cinfo.num_scans = 2;
+            },
+            [](int, QByteArray &row) { row.fill(char(90)); });
 
     // The AC scan with its own Huffman table, from that table to the end-of-image marker.
     const int firstScan = segment(two, 0xda);

@@ -5,12 +5,21 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+struct jpeg_compress_struct;
+
 // JPEG files of every kind the reader meets, written with libjpeg's own encoder so that each
 // option (sampling, progression, arithmetic coding, colour space, restart markers, markers) is
 // exactly the one asked for.
 namespace JpegSeeds {
 
 enum class ColourSpace { YCbCr, Grey, Rgb, Cmyk, Ycck };
+
+// How CMYK and YCCK carry the image's colours in Adobe's inverted samples: the black channel taken
+// from the blue one so that it varies, or the colour in the first three with no black at all
+// (which decodes back to the same colour).
+enum class Inks { BlackFromBlue, NoBlack };
 
 struct Options
 {
@@ -23,10 +32,20 @@ struct Options
     bool arithmetic = false;
     int restartRows = 0; // a restart marker every this many MCU rows
     int exifOrientation = 0; // an Exif APP1 segment with this orientation tag, when not 0
+    Inks inks = Inks::BlackFromBlue;
 };
 
+// The parameters after jpeg_set_defaults, and one row of samples (width x components bytes) at y.
+using Setup = std::function<void(jpeg_compress_struct &)>;
+using Fill = std::function<void(int y, QByteArray &row)>;
+
+// Any frame libjpeg writes: width x height pixels of components samples in colourSpace (a
+// J_COLOR_SPACE), its defaults changed only by setup (which may be empty).
+QByteArray compress(int width, int height, int components, int colourSpace, const Setup &setup,
+                    const Fill &fill);
+
 // The image's colours in the given space; CMYK and YCCK store them as Adobe's tools do (inverted,
-// with the black channel taken from the blue one so that it varies).
+// their inks as options.inks says).
 QByteArray encode(const QImage &image, const Options &options);
 
 struct Seed

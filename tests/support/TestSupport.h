@@ -28,6 +28,9 @@ QImage makeTestImage(int width, int height, quint32 seed = 1);
 // Writes makeTestImage(width, height) as a JPEG of the given quality; returns false on failure.
 bool writeJpeg(const QString &path, int width, int height, int quality = 90, quint32 seed = 1);
 
+// Largest difference of one channel between two images, RGB compared; 256 when their sizes differ.
+int largestDifference(const QImage &a, const QImage &b);
+
 // Sends a scene mouse event the way QGraphicsView would: buttons, buttonDownScenePos and
 // screen positions set. pos is in scene coordinates.
 void sendSceneMouse(QGraphicsScene *scene, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,

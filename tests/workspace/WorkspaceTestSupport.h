@@ -4,6 +4,7 @@
 // file dialog, and a workspace fixture wired the way the main window wires it.
 
 #include "ElementsGraphicsView.h"
+#include "MainGuide.h"
 #include "OpertaionFrame.h"
 #include "PictureGraphicItem.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGraphicsScene>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -164,6 +166,77 @@ template<typename T> QList<T *> itemsOf(QGraphicsScene *scene)
     }
     return result;
 }
+
+// Writes three test JPEGs of width x height pixels (quality 85, seeds 1 to 3) into dir, named
+// name.arg(1) to name.arg(3), and appends their paths; false at the first that is not written.
+inline bool writePictures(const QTemporaryDir &dir, QStringList *paths, int width = 3000, int height = 2000,
+                          const QString &name = QStringLiteral("picture%1.jpg"))
+{
+    for (int i = 1; i <= 3; ++i) {
+        const QString path = dir.filePath(name.arg(i));
+        if (!TestSupport::writeJpeg(path, width, height, 85, quint32(i)))
+            return false;
+        *paths << path;
+    }
+    return true;
+}
+
+// Picture 2 over the band above y = 0 and picture 3 over the band below it (their hit areas, 20
+// wider than the pictures, overlap between y = 0 and y = 20, where picture 3 lies on top), the view
+// centred on the origin, so that landmarks and points can be picked around it.
+inline void placeAroundOrigin(ElementsGraphicsView *view)
+{
+    const QList<PictureGraphicItem *> pictures = itemsOf<PictureGraphicItem>(view->scene());
+    pictures.at(1)->setPos(-300, -400);
+    pictures.at(2)->setPos(-300, 20);
+    view->centerOn(0, 0);
+    settle();
+}
+
+// The real main window with images opened through its dialog, placed around the origin when
+// there are three (zoom 1, so integer scene points are whole viewport pixels). With
+// waitUntilActive it waits for the window to be active, and again after the dialogs, which were
+// the active windows, so that keys reach it; otherwise only for it to be shown.
+struct MainWindowFixture
+{
+    MainWindowFixture(const QStringList &images, bool waitUntilActive)
+    {
+        window.resize(1400, 900);
+        window.show();
+        if (waitUntilActive) {
+            window.activateWindow();
+            ok = QTest::qWaitForWindowActive(&window);
+        }
+        frame = window.operationFrame();
+        view = frame->findChild<ElementsGraphicsView *>();
+        scene = view->scene();
+        status = window.findChild<QLabel *>(QStringLiteral("m_qlStatus_MainGuide"));
+        if (!waitUntilActive)
+            ok = QTest::qWaitForWindowExposed(&window);
+        for (const QString &path : images) {
+            FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
+            frame->slot_OnOpenImage(false);
+            ok = ok && answer.seen();
+        }
+        ok = ok && pictures().size() == images.size();
+        if (waitUntilActive) {
+            window.activateWindow();
+            ok = ok && QTest::qWaitForWindowActive(&window);
+        }
+        if (!ok || images.size() < 3)
+            return;
+        placeAroundOrigin(view);
+    }
+    QList<PictureGraphicItem *> pictures() const { return itemsOf<PictureGraphicItem>(scene); }
+    void pick(const QPointF &scenePos) { viewportDoubleClick(view, scenePos); }
+
+    MainGuide window;
+    OpertaionFrame *frame = nullptr;
+    ElementsGraphicsView *view = nullptr;
+    QGraphicsScene *scene = nullptr;
+    QLabel *status = nullptr;
+    bool ok = false;
+};
 
 // One workspace as the main window builds it, with a check box standing in for the menu bar's
 // lock box: the frame's lock request ticks it, and a change of its state reaches slot_OnLockItems,

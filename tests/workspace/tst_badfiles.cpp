@@ -1,4 +1,5 @@
 #include "DicomTestFile.h"
+#include "JpegSeeds.h"
 #include "OpertaionFrame.h"
 #include "PictureGraphicItem.h"
 #include "TestSupport.h"
@@ -17,9 +18,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -73,54 +71,15 @@ QByteArray encoded(const QImage &image, int quality, bool progressive = false, c
 // the first three inverted samples with no black, which decodes back to the same colour.
 QByteArray cmykJpeg(const QImage &image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    QByteArray row(rgb.width() * 4, '\0');
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(int(cinfo.next_scanline)));
-        for (int x = 0; x < rgb.width(); ++x) {
-            row[4 * x] = char(qRed(line[x]));
-            row[4 * x + 1] = char(qGreen(line[x]));
-            row[4 * x + 2] = char(qBlue(line[x]));
-            row[4 * x + 3] = char(255);
-        }
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
-    std::free(out);
-    return bytes;
+    JpegSeeds::Options options;
+    options.quality = 95;
+    options.space = JpegSeeds::ColourSpace::Cmyk;
+    options.hSampling = options.vSampling = 1;
+    options.inks = JpegSeeds::Inks::NoBlack;
+    return JpegSeeds::encode(image, options);
 }
 
-// Offset of the first segment with the given marker before the scan data, or -1.
-int segment(const QByteArray &jpeg, uchar marker)
-{
-    int at = 2;
-    while (at + 4 <= jpeg.size() && uchar(jpeg.at(at)) == 0xff) {
-        const uchar m = uchar(jpeg.at(at + 1));
-        if (m == marker)
-            return at;
-        if (m == 0xda)
-            return -1;
-        at += 2 + (uchar(jpeg.at(at + 2)) << 8 | uchar(jpeg.at(at + 3)));
-    }
-    return -1;
-}
+using JpegSeeds::segment;
 
 // The first byte of entropy-coded data, after the start-of-scan header.
 int scanData(const QByteArray &jpeg)

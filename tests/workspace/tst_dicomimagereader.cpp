@@ -34,23 +34,6 @@ private:
 
 namespace {
 
-// Largest difference of one channel between two images of one size, RGB compared.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            largest = std::max({largest, std::abs(qRed(p[col]) - qRed(q[col])),
-                                std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                std::abs(qBlue(p[col]) - qBlue(q[col]))});
-    }
-    return largest;
-}
-
 // The picture's levels shown through the file's own window, as the picture does once re-windowed.
 QImage throughOriginalWindow(const PictureDetails &details)
 {
@@ -190,7 +173,7 @@ void tst_DicomImageReader::kinds()
 
     const QImage reference = DicomTestFile::render(path, Voi(voi));
     QVERIFY(!reference.isNull());
-    QCOMPARE(largestDifference(result.image, reference), 0);
+    QCOMPARE(TestSupport::largestDifference(result.image, reference), 0);
 
     if (!std::isnan(centre)) {
         QCOMPARE(details.original.centre, centre);
@@ -206,7 +189,7 @@ void tst_DicomImageReader::kinds()
         // library's picture back. Its min-max rendering rounds some values one level off its
         // window rendering; a VOI LUT is not a window, so that row is not compared.
         if (Voi(voi) != Voi::FirstLut)
-            QVERIFY(largestDifference(throughOriginalWindow(details), reference)
+            QVERIFY(TestSupport::largestDifference(throughOriginalWindow(details), reference)
                     <= (Voi(voi) == Voi::MinMax ? 1 : 0));
     }
 

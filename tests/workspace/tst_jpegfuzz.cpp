@@ -182,26 +182,8 @@ QImage readPnm(const QString &path)
     return image;
 }
 
-// Largest difference of one channel; djpeg mixes CMYK with rounding where Qt truncates, hence a
-// tolerance of 1 for four-component files.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            largest = std::max({largest, qAbs(qRed(p[col]) - qRed(q[col])),
-                                qAbs(qGreen(p[col]) - qGreen(q[col])), qAbs(qBlue(p[col]) - qBlue(q[col]))});
-        }
-    }
-    return largest;
-}
-
+// The frame's number of components, or 0. djpeg mixes CMYK with rounding where Qt truncates, so
+// four-component files are compared with a tolerance of 1.
 int frameComponents(const QByteArray &jpeg)
 {
     for (uchar sof : {0xc0, 0xc1, 0xc2, 0xc9, 0xca}) {
@@ -238,7 +220,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
         QVERIFY2(result.isOk(), qPrintable(seed.kind + QLatin1String(": ") + result.message));
         const DjpegVerdict verdict = djpeg(path, output);
         QVERIFY2(verdict.clean, qPrintable(seed.kind + QLatin1String(": ") + verdict.said));
-        QVERIFY2(largestDifference(result.image, readPnm(output))
+        QVERIFY2(TestSupport::largestDifference(result.image, readPnm(output))
                          <= (frameComponents(seed.bytes) == 4 ? 1 : 0),
                  qPrintable(seed.kind));
     }
@@ -275,7 +257,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
                 ++counts[QStringLiteral("accepted")];
                 if (!verdict.clean)
                     problem = QStringLiteral("accepted, but djpeg said: ") + verdict.said;
-                else if (largestDifference(result.image, readPnm(output))
+                else if (TestSupport::largestDifference(result.image, readPnm(output))
                          > (frameComponents(seed.bytes) == 4 || frameComponents(bytes) == 4 ? 1 : 0))
                     problem = QStringLiteral("accepted with pixels other than djpeg's");
             } else {

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <vector>
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -69,29 +68,7 @@ QList<int> scanOffsets(const QByteArray &jpeg)
 // A frame of two components, which is neither grey, colour nor CMYK.
 QByteArray twoComponents()
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = 64;
-    cinfo.image_height = 48;
-    cinfo.input_components = 2;
-    cinfo.in_color_space = JCS_UNKNOWN;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(64 * 2, 100);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
-    std::free(out);
-    return bytes;
+    return JpegSeeds::compress(64, 48, 2, JCS_UNKNOWN, {}, [](int, QByteArray &row) { row.fill(char(100)); });
 }
 
 } // namespace

@@ -115,6 +115,10 @@ private slots:
     void tabChoosesAndMarks();
     void measurementFollows();
     void burstIsOneUndoStep();
+    void pointerMoveEndsBurst_data();
+    void pointerMoveEndsBurst();
+    void loupeFollowsUndoneNudges_data();
+    void loupeFollowsUndoneNudges();
     void loupeWhenWanted();
     void menuSwitchesTheLoupe();
 
@@ -128,11 +132,7 @@ void tst_Nudge::initTestCase()
     QVERIFY(m_dir.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        m_dir.filePath(QStringLiteral("settings")));
-    for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
-        m_images << path;
-    }
+    QVERIFY(writePictures(m_dir, &m_images));
 }
 
 void tst_Nudge::init()
@@ -315,6 +315,87 @@ void tst_Nudge::burstIsOneUndoStep()
         undo->trigger();
     QCOMPARE(f.frame.measurement(), before);
     QCOMPARE(f.lastTipText(), ratioBefore);
+}
+
+void tst_Nudge::pointerMoveEndsBurst_data()
+{
+    QTest::addColumn<QPointF>("between"); // where the pointer goes between two bursts
+    QTest::addColumn<int>("steps");
+    QTest::newRow("moved a pixel: two steps") << OverBackground + QPointF(1, 0) << 2;
+    QTest::newRow("moved onto a picture: two steps") << OverPicture << 2;
+    QTest::newRow("not moved: one step") << OverBackground << 1;
+}
+
+// A move of the pointer with no button held is input between nudges like any other; a move event
+// that leaves the pointer where it was is none.
+void tst_Nudge::pointerMoveEndsBurst()
+{
+    QFETCH(QPointF, between);
+    QFETCH(int, steps);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    f.hover(OverBackground);
+    QUndoStack *stack = f.frame.undoStack();
+    const int base = stack->count();
+    f.key(Qt::Key_Right);
+    f.key(Qt::Key_Right);
+    f.hover(between);
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_Up);
+    QCOMPARE(stack->count(), base + steps);
+    QCOMPARE(f.frame.measurement().p2()->pos, P2 + QPointF(0.5, -0.5));
+}
+
+void tst_Nudge::loupeFollowsUndoneNudges_data()
+{
+    QTest::addColumn<bool>("measured"); // the whole measurement (P2 nudged), or one landmark
+    QTest::addColumn<QPointF>("pointer"); // where it rests while the keys go
+    QTest::addColumn<int>("undos");
+    QTest::addColumn<int>("redos");
+    QTest::addColumn<QString>("crosshair"); // "item", "pointer" or "hidden"
+    QTest::newRow("landmark, over a picture: undo") << false << OverPicture << 1 << 0 << "item";
+    QTest::newRow("P2, off the pictures: undo") << true << OverBackground << 1 << 0 << "item";
+    QTest::newRow("P2, off the pictures: undo, redo") << true << OverBackground << 1 << 1 << "item";
+    QTest::newRow("landmark gone, off the pictures") << false << OverBackground << 2 << 0 << "hidden";
+    QTest::newRow("landmark gone, over a picture") << false << OverPicture << 2 << 0 << "pointer";
+}
+
+// Undo and redo move the item the loupe was put on by the keys: the crosshair goes with it. With
+// the item gone the loupe lets go of it, back to the pointer when a pick is awaited there.
+void tst_Nudge::loupeFollowsUndoneNudges()
+{
+    QFETCH(bool, measured);
+    QFETCH(QPointF, pointer);
+    QFETCH(int, undos);
+    QFETCH(int, redos);
+    QFETCH(QString, crosshair);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    if (measured)
+        f.measure();
+    else
+        f.pick(Landmark1);
+    f.hover(pointer);
+    for (int i = 0; i < 3; ++i)
+        f.key(Qt::Key_Right);
+    QVERIFY(f.loupe->isVisible());
+    QUndoStack *stack = f.frame.undoStack();
+    for (int i = 0; i < undos; ++i)
+        stack->undo();
+    for (int i = 0; i < redos; ++i)
+        stack->redo();
+    settle();
+    QCOMPARE(f.loupe->isVisible(), crosshair != QLatin1String("hidden"));
+    if (crosshair == QLatin1String("item")) {
+        const QPointF at
+                = measured ? f.frame.measurement().p2()->pos : f.frame.measurement().landmarks().first().pos;
+        QCOMPARE(at, (measured ? P2 : Landmark1) + QPointF(redos * 0.75, 0));
+        QCOMPARE(f.loupe->crosshairScenePos(), at);
+    } else if (crosshair == QLatin1String("pointer")) {
+        QVERIFY(f.frame.measurement().landmarks().isEmpty());
+        QCOMPARE(f.loupe->crosshairScenePos(), f.view->mapToScene(f.view->mapFromScene(pointer)));
+    }
 }
 
 // Up while a pick is awaited and the pointer is over a picture, and while a handle is dragged;

@@ -187,10 +187,7 @@ void tst_OpertaionFrameDicom::openThroughDialog()
 void tst_OpertaionFrameDicom::displayChangesNoMeasurement()
 {
     QStringList jpegs;
-    for (int i = 1; i <= 3; ++i) {
-        jpegs << m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(jpegs.last(), 3000, 2000, 85, quint32(i)));
-    }
+    QVERIFY(writePictures(m_dir, &jpegs));
     const QString dicom = m_dir.filePath(QStringLiteral("knee.dcm"));
     QVERIFY(dx(3000, 2000).write(dicom));
 

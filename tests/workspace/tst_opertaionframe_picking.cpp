@@ -32,12 +32,8 @@ private:
         explicit Fixture(const QStringList &images, bool aroundOrigin = true)
         {
             ok = openPaths(images);
-            if (ok && aroundOrigin) {
-                pictures().at(1)->setPos(-300, -400);
-                pictures().at(2)->setPos(-300, 20);
-                view->centerOn(0, 0);
-                settle();
-            }
+            if (ok && aroundOrigin)
+                placeAroundOrigin(view);
         }
         QList<SelectCircleItem *> handles() const { return itemsOf<SelectCircleItem>(scene); }
         QList<PointItem *> points() const { return itemsOf<PointItem>(scene); }
@@ -150,11 +146,7 @@ private slots:
 void tst_OpertaionFramePicking::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
-        m_images << path;
-    }
+    QVERIFY(writePictures(m_dir, &m_images));
 }
 
 void tst_OpertaionFramePicking::pickRefusedWithoutThreeImages_data()

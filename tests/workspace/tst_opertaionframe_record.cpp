@@ -129,11 +129,7 @@ private slots:
 void tst_OpertaionFrameRecord::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("picture %1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(path, 1500, 1000, 85, quint32(i)));
-        m_images << path;
-    }
+    QVERIFY(writePictures(m_dir, &m_images, 1500, 1000, QStringLiteral("picture %1.jpg")));
     setLogClockForTesting([]() { return kMoment; });
 }
 

@@ -55,11 +55,7 @@ private slots:
 void tst_OpertaionFrameSave::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
-        m_images << path;
-    }
+    QVERIFY(writePictures(m_dir, &m_images));
     setLogClockForTesting([]() { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); });
     // This test's own folder: what earlier runs left there goes.
     QFile::remove(configPath());

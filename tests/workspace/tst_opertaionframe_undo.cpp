@@ -80,39 +80,15 @@ private:
     // The main window with three pictures: picture 1 at its opening place (x -762 .. -162),
     // picture 2 covering the band above y = 0 and picture 3 the band below it, as in the picking
     // tests, so that landmarks and points can be picked around the scene origin.
-    struct Window
+    struct Window : MainWindowFixture
     {
         explicit Window(const QStringList &images)
+            : MainWindowFixture(images, true)
         {
-            window.resize(1400, 900);
-            window.show();
-            window.activateWindow();
-            ok = QTest::qWaitForWindowActive(&window);
-            frame = window.operationFrame();
-            view = frame->findChild<ElementsGraphicsView *>();
-            scene = view->scene();
-            status = window.findChild<QLabel *>(QStringLiteral("m_qlStatus_MainGuide"));
-            for (const QString &path : images) {
-                FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
-                frame->slot_OnOpenImage(false);
-                ok = ok && answer.seen();
-            }
-            ok = ok && pictures().size() == images.size();
-            // The file dialogs were the active windows; the keys go to the main window again.
-            window.activateWindow();
-            ok = ok && QTest::qWaitForWindowActive(&window);
-            if (!ok || images.size() < 3)
-                return;
-            pictures().at(1)->setPos(-300, -400);
-            pictures().at(2)->setPos(-300, 20);
-            view->centerOn(0, 0);
-            settle();
         }
-        QList<PictureGraphicItem *> pictures() const { return itemsOf<PictureGraphicItem>(scene); }
         QList<SelectCircleItem *> handles() const { return itemsOf<SelectCircleItem>(scene); }
         QList<PointItem *> points() const { return itemsOf<PointItem>(scene); }
         QList<LineItem *> lines() const { return itemsOf<LineItem>(scene); }
-        void pick(const QPointF &scenePos) { viewportDoubleClick(view, scenePos); }
         void drag(const QPointF &from, const QPointF &to)
         {
             viewportDrag(view, view->mapFromScene(from), view->mapFromScene(to), Qt::NoModifier);
@@ -140,13 +116,6 @@ private:
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
         }
-
-        MainGuide window;
-        OpertaionFrame *frame = nullptr;
-        ElementsGraphicsView *view = nullptr;
-        QGraphicsScene *scene = nullptr;
-        QLabel *status = nullptr;
-        bool ok = false;
     };
 
     enum Step {
@@ -184,11 +153,7 @@ private slots:
 void tst_OpertaionFrameUndo::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
-        m_images << path;
-    }
+    QVERIFY(writePictures(m_dir, &m_images));
 }
 
 void tst_OpertaionFrameUndo::perform(Window &w, Step from, Step to)

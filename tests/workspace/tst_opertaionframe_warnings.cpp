@@ -65,31 +65,12 @@ private:
 
     // The main window with picture 2 over the band above y = 0 and picture 3 below it, as in the
     // picking tests; zoom 1, so integer scene points are whole viewport pixels.
-    struct Window
+    struct Window : MainWindowFixture
     {
         explicit Window(const QStringList &images)
+            : MainWindowFixture(images, false)
         {
-            window.resize(1400, 900);
-            window.show();
-            frame = window.operationFrame();
-            view = frame->findChild<ElementsGraphicsView *>();
-            scene = view->scene();
-            status = window.findChild<QLabel *>(QStringLiteral("m_qlStatus_MainGuide"));
-            ok = QTest::qWaitForWindowExposed(&window);
-            for (const QString &path : images) {
-                FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
-                frame->slot_OnOpenImage(false);
-                ok = ok && answer.seen();
-            }
-            ok = ok && itemsOf<PictureGraphicItem>(scene).size() == 3;
-            if (!ok)
-                return;
-            itemsOf<PictureGraphicItem>(scene).at(1)->setPos(-300, -400);
-            itemsOf<PictureGraphicItem>(scene).at(2)->setPos(-300, 20);
-            view->centerOn(0, 0);
-            settle();
         }
-        void pick(const QPointF &p) { viewportDoubleClick(view, p); }
         void hover(const QPointF &p)
         {
             viewportMouse(view, QEvent::MouseMove, exactPixel(view, p), Qt::NoButton, Qt::NoButton);
@@ -108,13 +89,6 @@ private:
             }
             return nullptr;
         }
-
-        MainGuide window;
-        OpertaionFrame *frame = nullptr;
-        ElementsGraphicsView *view = nullptr;
-        QGraphicsScene *scene = nullptr;
-        QLabel *status = nullptr;
-        bool ok = false;
     };
 
 private slots:
@@ -122,6 +96,8 @@ private slots:
     void warnings_data();
     void warnings();
     void preview();
+    void previewGoneTipBack_data();
+    void previewGoneTipBack();
 };
 
 void tst_OpertaionFrameWarnings::initTestCase()
@@ -129,11 +105,7 @@ void tst_OpertaionFrameWarnings::initTestCase()
     // The sheet draws the status line's colours.
     QApplication::setStyle(new DarkStyle);
     QVERIFY(m_dir.isValid());
-    for (int i = 1; i <= 3; ++i) {
-        const QString path = m_dir.filePath(QStringLiteral("picture%1.jpg").arg(i));
-        QVERIFY(TestSupport::writeJpeg(path, 3000, 2000, 85, quint32(i)));
-        m_images << path;
-    }
+    QVERIFY(writePictures(m_dir, &m_images));
 }
 
 void tst_OpertaionFrameWarnings::warnings_data()
@@ -266,6 +238,45 @@ void tst_OpertaionFrameWarnings::preview()
     QCOMPARE(itemsOf<PointItem>(w.scene).size(), 3);
     QCOMPARE(w.status->text(), QStringLiteral("P1P3占P1P2的百分比为0.400000"));
     QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
+}
+
+void tst_OpertaionFrameWarnings::previewGoneTipBack_data()
+{
+    QTest::addColumn<QPointF>("pointer"); // where the pointer goes after the preview
+    QTest::addColumn<bool>("leavesView"); // and then out of the view
+    QTest::newRow("off the pictures") << QPointF(500, -300) << false;
+    QTest::newRow("on P1: no segment") << QPointF(0, 0) << false;
+    QTest::newRow("out of the view") << QPointF(90, 30) << true;
+}
+
+// A preview that goes takes its ratio out of the status line: the tip from before it, and that
+// tip's colour, come back.
+void tst_OpertaionFrameWarnings::previewGoneTipBack()
+{
+    QFETCH(QPointF, pointer);
+    QFETCH(bool, leavesView);
+    Window w(m_images);
+    QVERIFY(w.ok);
+    w.pick(QPointF(40, -50));
+    w.pick(QPointF(40, 50));
+    w.pick(QPointF(40, -50));
+    w.pick(QPointF(0, 0));
+    const QString before = w.status->text();
+    QVERIFY(!before.isEmpty());
+    QVERIFY(!w.status->property("IsWarning").toBool());
+
+    w.hover(QPointF(-60, -80)); // P3 before P1: a warned ratio
+    QVERIFY(w.status->text().startsWith(QStringLiteral("预览：")));
+    QVERIFY(w.status->property("IsWarning").toBool());
+    w.hover(pointer);
+    if (leavesView) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w.view->viewport(), &leave);
+    }
+    QVERIFY(!itemsOf<QGraphicsEllipseItem>(w.scene).first()->isVisible());
+    QCOMPARE(w.status->text(), before);
+    QVERIFY(!w.status->property("IsWarning").toBool());
+    QVERIFY(w.status->toolTip().isEmpty());
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameWarnings)
