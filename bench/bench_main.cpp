@@ -291,9 +291,10 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Benchmarks of the tarnwick workspace."));
     parser.addHelpOption();
-    const QCommandLineOption onlyOpt(QStringLiteral("only"),
-                                     QStringLiteral("Comma-separated parts: startup,memory,load,paint."),
-                                     QStringLiteral("parts"), QStringLiteral("startup,memory,load,paint"));
+    const QCommandLineOption onlyOpt(
+            QStringLiteral("only"),
+            QStringLiteral("Comma-separated parts: startup,memory,load,paint,capabilities."),
+            QStringLiteral("parts"), QStringLiteral("startup,memory,load,paint,capabilities"));
     const QCommandLineOption repsOpt(QStringLiteral("reps"), QStringLiteral("Repetitions per figure."),
                                      QStringLiteral("n"), QStringLiteral("11"));
     const QCommandLineOption memRepsOpt(QStringLiteral("memory-reps"),
@@ -359,8 +360,9 @@ int main(int argc, char *argv[])
             sets.append({QStringLiteral("three ") + label(mp), {jpeg(mp, 1), jpeg(mp, 2), jpeg(mp, 3)}});
         printLoad(out, QCoreApplication::applicationFilePath(), sets, reps);
     }
-    if (parts.contains(QStringLiteral("paint"))) {
+    if (parts.contains(QStringLiteral("paint")))
         printPaint(out, three, label(megapixels), reps);
+    if (parts.contains(QStringLiteral("capabilities"))) {
         const QString dicom = BenchImages::ensureDicom(dataDir, megapixels, 3);
         if (dicom.isEmpty()) {
             err << "Cannot write a test DICOM file into " << dataDir << Qt::endl;
