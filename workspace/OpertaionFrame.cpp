@@ -39,10 +39,15 @@
 #include <QPointer>
 #include <QPolygonF>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <system_error>
 
 namespace {
 
@@ -55,6 +60,19 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
+
+// Reads the file on a thread of its own while beside() runs on this one, and returns once both
+// are done; without a thread to be had, the one after the other.
+MedicalImageReader::Result readBeside(const QString &path, const std::function<void()> &beside)
+{
+    std::future<MedicalImageReader::Result> reading;
+    try {
+        reading = std::async(std::launch::async, [path]() { return MedicalImageReader::read(path); });
+    } catch (const std::system_error &) {
+    }
+    beside();
+    return reading.valid() ? reading.get() : MedicalImageReader::read(path);
+}
 
 const QColor WarningColour(0xFF, 0xB0, 0x00);
 
@@ -113,7 +131,8 @@ public:
     void slot_OnLineDoubleClicked(LineItem *line, QPointF pt);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void openImageFile(const QString &path);
+    // The dialog the path was chosen in goes while the file is read.
+    void openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog);
     // What the load tip adds for a DICOM picture: its pixel spacing and source, its frames.
     static QString dicomNote(const PictureDetails &details);
     QPointF toWorkspace(const QPointF &scenePos) const;
@@ -335,12 +354,14 @@ void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step
     pushStep(WorkspaceStep::Wheel, images.indexOf(item), OpertaionFrame::tr("缩放影像"), before);
 }
 
-void OpertaionFramePrivate::openImageFile(const QString &path)
+void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog)
 {
     PictureGraphicItem *item = nullptr;
     {
         BusyCursor busy;
-        MedicalImageReader::Result loaded = MedicalImageReader::read(path);
+        // Taking the dialog down saves its settings and waits for its file system thread, often
+        // 10-20 ms; done beside the decode, the picture does not wait for it.
+        MedicalImageReader::Result loaded = readBeside(path, [&dialog]() { dialog.reset(); });
         if (!loaded.isOk()) {
             tip(0, loaded.message);
             return;
@@ -1353,12 +1374,20 @@ void OpertaionFrame::slot_OnOpenImage(bool)
         emit signal_OnTipChanged(0, tr("已加载%1张医学影像，不能再加载更多！").arg(d->imageOffsets.size()));
         return;
     }
-    const QString path = QFileDialog::getOpenFileName(
+    // The dialog QFileDialog::getOpenFileName shows, kept beyond its answer so that it can be
+    // taken down while the file is read.
+    auto dialog = std::make_unique<QFileDialog>(
             this, tr("选择医学影像"), QStringLiteral("."),
             tr("影像文件 files(*.jpg);;DICOM 影像 (*.dcm *.dicom);;所有文件 (*)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setSupportedSchemes({QStringLiteral("file")});
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const QUrl url = dialog->selectedUrls().value(0);
+    const QString path = url.isLocalFile() || url.isEmpty() ? url.toLocalFile() : url.toString();
     if (path.isEmpty())
         return;
-    d->openImageFile(path);
+    d->openImageFile(path, std::move(dialog));
 }
 
 void OpertaionFrame::slot_OnSaveDatas(bool)
