@@ -116,7 +116,10 @@ Loupe::Loupe(QGraphicsView *view)
     , d(new LoupePrivate(this, view))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    // Not marked opaque although it paints every pixel: an opaque child is cut out of the
+    // viewport's paint region, and the view then paints the whole scene through a clip of several
+    // rectangles, where the raster engine leaves its fast blits; that costs far more than painting
+    // the few pixels under the loupe.
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(Side, Side + CaptionHeight);
     hide();
@@ -292,6 +295,12 @@ void Loupe::paintEvent(QPaintEvent *)
     painter.fillRect(bar, QColor(24, 24, 24));
     painter.setPen(QColor(230, 230, 230));
     painter.drawText(bar.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, caption());
-    painter.setPen(QColor(120, 120, 120));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    // A one-pixel rim: filled rectangles, which cost a fraction of a stroked outline.
+    const QColor rim(120, 120, 120);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(QRect(0, 0, w, 1), rim);
+    painter.fillRect(QRect(0, h - 1, w, 1), rim);
+    painter.fillRect(QRect(0, 1, 1, h - 2), rim);
+    painter.fillRect(QRect(w - 1, 1, 1, h - 2), rim);
 }
