@@ -81,6 +81,43 @@ public:
         return nullptr;
     }
 
+    // The items beneath the topmost picture that covers the whole of sceneArea with its opaque
+    // source pixels, with at least margin (scene units) to spare for its antialiased rim: the
+    // loupe paints that picture at full opacity, so nothing beneath it shows.
+    std::vector<const QGraphicsItem *> hiddenBeneathCover(const QRectF &sceneArea, double margin) const
+    {
+        const QList<QGraphicsItem *> found
+                = view->scene()->items(sceneArea, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+        const QRectF held = sceneArea.adjusted(-margin, -margin, margin, margin);
+        for (int i = 0; i < found.size(); ++i) {
+            auto *picture = dynamic_cast<PictureGraphicItem *>(found.at(i));
+            if (!picture || !covers(picture, held))
+                continue;
+            std::vector<const QGraphicsItem *> hidden;
+            for (int j = i + 1; j < found.size(); ++j)
+                hidden.push_back(found.at(j));
+            return hidden;
+        }
+        return {};
+    }
+
+    static bool covers(const PictureGraphicItem *picture, const QRectF &sceneRect)
+    {
+        const QPixmap pixmap = picture->pixmap();
+        if (pixmap.isNull() || pixmap.hasAlphaChannel() || !picture->isVisible() || picture->parentItem()
+            || picture->effectiveOpacity() <= 0 || qRound(picture->size().width()) <= 0
+            || qRound(picture->size().height()) <= 0)
+            return false;
+        // The outline is convex: it holds the rectangle when it holds its corners.
+        const QPolygonF outline = picture->mapToScene(picture->outline());
+        for (const QPointF &corner :
+             {sceneRect.topLeft(), sceneRect.topRight(), sceneRect.bottomLeft(), sceneRect.bottomRight()}) {
+            if (!outline.containsPoint(corner, Qt::OddEvenFill))
+                return false;
+        }
+        return true;
+    }
+
     void paintCrosshair(QPainter *painter) const
     {
         // Arms of one loupe pixel on the crosshair's centre pixel, with a dark rim, and a gap
@@ -284,7 +321,8 @@ void Loupe::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         {
-            MagnifiedPaint magnified(&painter);
+            // Two loupe pixels: the rim's antialiasing and the smooth scaling reach less.
+            MagnifiedPaint magnified(&painter, d->hiddenBeneathCover(source, 2 / m));
             scene->render(&painter, area, source, Qt::IgnoreAspectRatio);
         }
         painter.restore();
