@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -83,8 +84,10 @@ public:
 
     // The items beneath the topmost picture that covers the whole of sceneArea with its opaque
     // source pixels, with at least margin (scene units) to spare for its antialiased rim: the
-    // loupe paints that picture at full opacity, so nothing beneath it shows.
-    std::vector<const QGraphicsItem *> hiddenBeneathCover(const QRectF &sceneArea, double margin) const
+    // loupe paints that picture at full opacity, so nothing beneath it shows. None without such
+    // a picture.
+    std::optional<std::vector<const QGraphicsItem *>> hiddenBeneathCover(const QRectF &sceneArea,
+                                                                         double margin) const
     {
         const QList<QGraphicsItem *> found
                 = view->scene()->items(sceneArea, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
@@ -98,7 +101,7 @@ public:
                 hidden.push_back(found.at(j));
             return hidden;
         }
-        return {};
+        return std::nullopt;
     }
 
     static bool covers(const PictureGraphicItem *picture, const QRectF &sceneRect)
@@ -310,19 +313,27 @@ void Loupe::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRectF area(0, 0, Side, Side);
-    painter.fillRect(rect(), QColor(24, 24, 24));
-    if (QGraphicsScene *scene = d->view->scene()) {
+    const QColor dark(24, 24, 24);
+    QGraphicsScene *scene = d->view->scene();
+    if (!scene) {
+        painter.fillRect(area, dark);
+    } else {
         const double m = magnification();
         const QPointF c = crosshairScenePos();
         const QPointF at = crosshairPos();
         // Scene rectangle whose point c lands on the crosshair's centre, at m loupe pixels a unit.
         const QRectF source(c.x() - at.x() / m, c.y() - at.y() / m, Side / m, Side / m);
+        // Two loupe pixels: the rim's antialiasing and the smooth scaling reach less.
+        std::optional<std::vector<const QGraphicsItem *>> hidden = d->hiddenBeneathCover(source, 2 / m);
+        // Under a covering picture every pixel of the area is painted over.
+        if (!hidden)
+            painter.fillRect(area, dark);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         {
-            // Two loupe pixels: the rim's antialiasing and the smooth scaling reach less.
-            MagnifiedPaint magnified(&painter, d->hiddenBeneathCover(source, 2 / m));
+            MagnifiedPaint magnified(&painter,
+                                     hidden ? std::move(*hidden) : std::vector<const QGraphicsItem *>());
             scene->render(&painter, area, source, Qt::IgnoreAspectRatio);
         }
         painter.restore();
@@ -330,7 +341,7 @@ void Loupe::paintEvent(QPaintEvent *)
     d->paintCrosshair(&painter);
 
     const QRectF bar(0, Side, Side, CaptionHeight);
-    painter.fillRect(bar, QColor(24, 24, 24));
+    painter.fillRect(bar, dark);
     painter.setPen(QColor(230, 230, 230));
     painter.drawText(bar.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, caption());
     // A one-pixel rim: filled rectangles, which cost a fraction of a stroked outline.
