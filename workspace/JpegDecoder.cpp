@@ -317,11 +317,11 @@ JpegDecoder::Result JpegDecoder::decode()
         return finish(Outcome::Damaged);
     if (cinfo.output_width != JDIMENSION(width) || cinfo.output_height != JDIMENSION(height))
         return finish(Outcome::Unsupported);
-    // Only now: libjpeg's working memory, allocated in jpeg_start_decompress, grows the heap with
-    // calls that take the address space's lock for writing, and on a thread's fresh heap each
-    // waited behind the faulter's steps, up to 25 ms in all. Stopped and joined on every way out
-    // of this function; the jumps out of libjpeg land in guarded(), below this frame, and skip
-    // nothing of it.
+    // Started only now, before the first row is written: libjpeg allocates its working memory in
+    // jpeg_start_decompress, and on a thread's fresh heap each growth takes the address space's
+    // lock for writing and waited behind the faulter's steps, up to 25 ms in all. Stopped and
+    // joined on every way out of this function; the jumps out of libjpeg land in guarded(), below
+    // this frame, and skip nothing of it.
     const PageFaulter faulter(pixels, size_t(image.sizeInBytes()));
 
     while (cinfo.output_scanline < cinfo.output_height) {

@@ -204,6 +204,8 @@ void tst_OpertaionFrameOpen::openThreeImages()
         QCOMPARE(filters.first(), QStringLiteral("影像文件 files(*.jpg)"));
         QCOMPARE(directory, QDir::current().absolutePath());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // Taken down while the file was read, not left for later.
+        QCOMPARE(w.frame.findChildren<QFileDialog *>().size(), 0);
         QCOMPARE(w.tips.count(), i);
         QCOMPARE(w.lastTipCode(), 1);
         QCOMPARE(w.lastTipText(), QStringLiteral("第%1张医学影像加载成功！").arg(i));
@@ -229,6 +231,7 @@ void tst_OpertaionFrameOpen::cancelledDialogChangesNothing()
     QVERIFY(answer.seen());
     QCOMPARE(w.tips.count(), 0);
     QCOMPARE(w.pictures().size(), 0);
+    QCOMPARE(w.frame.findChildren<QFileDialog *>().size(), 0);
 }
 
 void tst_OpertaionFrameOpen::refusedFiles_data()
@@ -287,6 +290,7 @@ void tst_OpertaionFrameOpen::refusedFiles()
     QCOMPARE(w.pictures().size(), 0);
     QCOMPARE(w.scene->items().size(), 1);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.frame.findChildren<QFileDialog *>().size(), 0);
 
     // A refusal takes no place: the next good image is still the first one.
     const QString goodPath = w.dir.filePath(QStringLiteral("good.jpg"));
