@@ -41,9 +41,7 @@ PageFaulter::PageFaulter(void *memory, size_t bytes)
     try {
         d->thread = std::thread([state, first, end]() {
             // In the order the decoder writes, in steps small enough to stop soon after a refusal.
-            // Each step holds the address space's lock for reading; a heap growing or shrinking
-            // meanwhile (the decoder's, the window's on the first thread) waits for it to end.
-            const uintptr_t step = uintptr_t(512) << 10;
+            const uintptr_t step = uintptr_t(4) << 20;
             for (uintptr_t at = first; at < end && !state->stop.load(std::memory_order_relaxed); at += step) {
                 if (madvise(reinterpret_cast<void *>(at), size_t(qMin(step, end - at)), MADV_POPULATE_WRITE)
                     != 0)
