@@ -17,7 +17,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -102,7 +105,9 @@ public:
                 area = full
                         & device0.adjusted(-device0.width() / 16, -device0.height() / 16,
                                            device0.width() / 16, device0.height() / 16);
-            QImage image = build(shape, area, itemSize);
+            const size_t largest = size_t(device0.width() + 2 * (device0.width() / 16))
+                    * size_t(device0.height() + 2 * (device0.height() / 16));
+            QImage image = build(shape, area, itemSize, largest);
             if (image.isNull())
                 return Drawn::Source;
             copy = {std::move(image), area, shape, itemSize, source.cacheKey()};
@@ -129,14 +134,16 @@ public:
 
     // The copy's pixels: pixel (i, j) shows the picture where the centre of device pixel
     // area.topLeft() + (i, j) falls, nearest-neighbour, as the picture is shown, through the
-    // display's lookup table while the display is adjusted.
-    QImage build(const QTransform &shape, const QRect &area, const QSizeF &itemSize) const
+    // display's lookup table while the display is adjusted. largest bounds the copies of this
+    // device (in pixels), which the kept buffer grows to at most.
+    QImage build(const QTransform &shape, const QRect &area, const QSizeF &itemSize, size_t largest)
     {
         const QImage src = source.toImage(); // on the raster platform, the pixmap's own pixels
         const bool direct = levelsShown() || src.format() == QImage::Format_RGB32
                 || src.format() == QImage::Format_ARGB32_Premultiplied;
         const double kx = src.width() / itemSize.width(); // source pixels per unit
         const double ky = src.height() / itemSize.height();
+        const QTransform toCopy = shape * QTransform::fromTranslate(-area.left(), -area.top());
         if (isAxisAligned(shape) && direct) {
             // Whole pixels only: each one is looked up once, no transformed blend.
             std::vector<int> columns(size_t(area.width()));
@@ -149,41 +156,28 @@ public:
                 const double y = (area.top() + j + 0.5 - shape.dy()) / shape.m22();
                 rows[size_t(j)] = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
             }
-            return lookup(src, columns, rows);
+            QImage image = target(area.size(), levelsShown() ? QImage::Format_RGB32 : src.format(), largest);
+            if (!image.isNull())
+                withReader(src, [&](const auto &reader) { fillAxis(&image, reader, columns, rows); });
+            return image;
         }
-        // Turned (or another format): the painter draws the picture once, antialiased at the
-        // outline as on the device, onto a transparent copy; the blit then adds the opacity.
+        if (direct) {
+            QImage image = target(area.size(), QImage::Format_ARGB32_Premultiplied, largest);
+            if (!image.isNull()) {
+                withReader(src, [&](const auto &reader) {
+                    fillTurned(&image, reader, toCopy, itemSize, src.size());
+                });
+            }
+            return image;
+        }
+        // Another format: the painter draws the picture once, antialiased at the outline as on
+        // the device, onto a transparent copy; the blit then adds the opacity.
         QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return image;
         image.fill(Qt::transparent);
-        const QTransform toCopy = shape * QTransform::fromTranslate(-area.left(), -area.top());
         const QRectF frame(QPointF(0, 0), itemSize);
-        const QRectF visible = shape.inverted().mapRect(QRectF(area)) & frame;
-        // Where the device shows far fewer pixels than the source has, the turned draw reads
-        // from the source's part at the device's resolution: a turned read strides across the
-        // whole many-megapixel source otherwise, and that costs more than the pixels drawn. An
-        // adjusted display always goes that way, so its table sees whole, opaque pixels.
-        const double sx = std::hypot(shape.m11(), shape.m12()); // device pixels per unit along x
-        const double sy = std::hypot(shape.m21(), shape.m22());
-        const QSize steps(int(std::ceil(visible.width() * sx)), int(std::ceil(visible.height() * sy)));
-        const double sourcePixels = visible.width() * kx * visible.height() * ky;
-        if (direct && !visible.isEmpty()
-            && (isAdjusted() || 2.0 * steps.width() * steps.height() < sourcePixels)) {
-            std::vector<int> columns(size_t(steps.width()));
-            for (int i = 0; i < steps.width(); ++i) {
-                const double x = visible.left() + (i + 0.5) * visible.width() / steps.width();
-                columns[size_t(i)] = std::clamp(int(std::floor(x * kx)), 0, src.width() - 1);
-            }
-            std::vector<int> rows(size_t(steps.height()));
-            for (int j = 0; j < steps.height(); ++j) {
-                const double y = visible.top() + (j + 0.5) * visible.height() / steps.height();
-                rows[size_t(j)] = std::clamp(int(std::floor(y * ky)), 0, src.height() - 1);
-            }
-            const QImage part = lookup(src, columns, rows);
-            if (!part.isNull())
-                drawTurned(&image, toCopy, visible, part);
-        } else if (!visible.isEmpty()) {
+        if (!(shape.inverted().mapRect(QRectF(area)) & frame).isEmpty()) {
             drawTurned(&image, toCopy, frame, src);
             if (isAdjusted()) {
                 // The table needs unpremultiplied channels.
@@ -193,6 +187,251 @@ public:
             }
         }
         return image;
+    }
+
+    // An image of the given size over the kept pixel buffer, which is grown when it does not
+    // fit (with a quarter to spare, up to largest pixels: a wheel step grows a small picture's
+    // copy by a fifth); null when there is no memory for it. A wheel step then neither allocates
+    // nor faults in a fresh many-megabyte image. The old copy, over the same pixels, is dropped.
+    QImage target(const QSize &size, QImage::Format format, size_t largest)
+    {
+        copy = DeviceCopy();
+        const size_t needed = size_t(size.width()) * size_t(size.height());
+        if (needed > capacity) {
+            pixels.reset();
+            capacity = 0;
+            const size_t room = std::max(needed, std::min(needed + needed / 4, largest));
+            pixels.reset(new (std::nothrow) quint32[room]);
+            if (!pixels)
+                return QImage();
+            capacity = room;
+        }
+        return QImage(reinterpret_cast<uchar *>(pixels.get()), size.width(), size.height(), size.width() * 4,
+                      format);
+    }
+
+    // Readers of one shown pixel at a source column of a source row, as the copy holds it: the
+    // source's own pixel, or through the display's table.
+    struct Pixels
+    {
+        const uchar *bits;
+        qsizetype stride;
+        const QRgb *line(int y) const { return reinterpret_cast<const QRgb *>(bits + y * stride); }
+        QRgb at(const QRgb *in, int x) const { return in[x]; }
+    };
+    // The 8-bit table on each colour channel of an opaque source.
+    struct Channels : Pixels
+    {
+        const unsigned char *lut;
+        QRgb at(const QRgb *in, int x) const
+        {
+            const QRgb c = in[x];
+            return qRgba(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)], qAlpha(c));
+        }
+    };
+    // The same for a premultiplied source: the table needs unpremultiplied channels.
+    struct ChannelsPremultiplied : Channels
+    {
+        QRgb at(const QRgb *in, int x) const
+        {
+            const QRgb c = qUnpremultiply(in[x]);
+            return qPremultiply(qRgba(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)], qAlpha(c)));
+        }
+    };
+    // Full-depth levels through the table, as grey.
+    struct Levels
+    {
+        const uchar *bits;
+        qsizetype stride;
+        const unsigned char *lut;
+        int last;
+        const quint16 *line(int y) const { return reinterpret_cast<const quint16 *>(bits + y * stride); }
+        QRgb at(const quint16 *in, int x) const
+        {
+            const int g = lut[std::min<int>(in[x], last)];
+            return qRgb(g, g, g);
+        }
+    };
+
+    // Calls fill with the reader of what the display shows of src (RGB32 or
+    // ARGB32_Premultiplied unless levels are shown): the table is applied while the pixels are
+    // fetched, on the same threads, not in a pass of its own.
+    template<typename Fill> void withReader(const QImage &src, Fill &&fill) const
+    {
+        if (levelsShown()) {
+            fill(Levels {details.levels.constBits(), details.levels.bytesPerLine(), table.constData(),
+                         table.size() - 1});
+            return;
+        }
+        const Pixels pixels0 {src.constBits(), src.bytesPerLine()};
+        if (!isAdjusted() || table.size() != 256)
+            fill(pixels0);
+        else if (src.format() == QImage::Format_ARGB32_Premultiplied)
+            fill(ChannelsPremultiplied {{pixels0, table.constData()}});
+        else
+            fill(Channels {pixels0, table.constData()});
+    }
+
+    // Runs work(first, last) over the rows [0, rows) in chunks that the calling thread and up to
+    // seven more take in turn. A copy's pixels are read scattered over a many-megabyte source,
+    // and several cores' outstanding reads hide that; chunks taken in turn keep one thread that
+    // a busy machine deschedules from holding up the others.
+    static void forRows(int rows, const std::function<void(int, int)> &work)
+    {
+        constexpr int chunk = 16;
+        const int chunks = (rows + chunk - 1) / chunk;
+        const int threads = std::clamp(std::min(QThread::idealThreadCount(), chunks / 4), 1, 8);
+        std::atomic<int> next {0};
+        const auto run = [&]() {
+            for (int c = next++; c < chunks; c = next++)
+                work(c * chunk, std::min(rows, (c + 1) * chunk));
+        };
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back(run);
+        run();
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+
+    // The unturned copy: row j, column i shows source pixel (columns[i], rows[j]).
+    template<typename Reader>
+    static void fillAxis(QImage *image, const Reader &reader, const std::vector<int> &columns,
+                         const std::vector<int> &rows)
+    {
+        uchar *bits = image->bits();
+        const qsizetype stride = image->bytesPerLine();
+        const int w = image->width();
+        forRows(image->height(), [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                const auto *in = reader.line(rows[size_t(j)]);
+                auto *out = reinterpret_cast<QRgb *>(bits + j * stride);
+                for (int i = 0; i < w; ++i)
+                    out[i] = reader.at(in, columns[size_t(i)]);
+            }
+        });
+    }
+
+    // The share of a pixel (a unit square) on the inner side of a straight edge, its centre d
+    // device pixels inside it; a >= b >= 0 are the edge normal's components (a^2 + b^2 = 1).
+    static double edgeCover(double d, double a, double b)
+    {
+        const double half = 0.5 * (a + b);
+        if (d >= half)
+            return 1;
+        if (d <= -half)
+            return 0;
+        const double flat = 0.5 * (a - b);
+        if (d < -flat)
+            return (d + half) * (d + half) / (2 * a * b);
+        if (d > flat)
+            return 1 - (half - d) * (half - d) / (2 * a * b);
+        return 0.5 + d / a;
+    }
+
+    // A premultiplied pixel scaled by a / 255, rounded as the raster engine does.
+    static QRgb scaled(QRgb x, uint a)
+    {
+        uint t = (x & 0xff00ff) * a;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return x | t;
+    }
+
+    // The turned copy (copy pixels through toCopy from the picture frame (0, 0, itemSize)): each
+    // copy pixel shows the source pixel under its centre, nearest-neighbour, stepped along the row
+    // in 32.32 fixed point; at the outline it is scaled by the share of the pixel the picture
+    // covers, as the antialiased rasteriser covers a turned rectangle; transparent outside. Rows
+    // on several threads, each row's pixels found from its own start, so the bands cannot show.
+    template<typename Reader>
+    static void fillTurned(QImage *image, const Reader &reader, const QTransform &toCopy,
+                           const QSizeF &itemSize, const QSize &srcSize)
+    {
+        const QTransform inv = toCopy.inverted(); // copy pixels to the picture frame
+        const double W = itemSize.width();
+        const double H = itemSize.height();
+        const double kx = srcSize.width() / W; // source pixels per unit
+        const double ky = srcSize.height() / H;
+        // Device pixels per unit across the edges u = 0, W (gu) and v = 0, H (gv).
+        const double gu = std::hypot(inv.m11(), inv.m21());
+        const double gv = std::hypot(inv.m12(), inv.m22());
+        const double au = std::max(std::abs(inv.m11()), std::abs(inv.m21())) / gu;
+        const double bu = std::min(std::abs(inv.m11()), std::abs(inv.m21())) / gu;
+        const double av = std::max(std::abs(inv.m12()), std::abs(inv.m22())) / gv;
+        const double bv = std::min(std::abs(inv.m12()), std::abs(inv.m22())) / gv;
+        const double halfU = 0.5 * (au + bu);
+        const double halfV = 0.5 * (av + bv);
+        constexpr double one = 4294967296.0; // 1 in 32.32 fixed point
+        const qint64 stepX = qint64(std::llround(inv.m11() * kx * one));
+        const qint64 stepY = qint64(std::llround(inv.m12() * ky * one));
+        const int lastX = srcSize.width() - 1;
+        const int lastY = srcSize.height() - 1;
+        uchar *bits = image->bits();
+        const qsizetype stride = image->bytesPerLine();
+        const int w = image->width();
+        forRows(image->height(), [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                auto *out = reinterpret_cast<QRgb *>(bits + j * stride);
+                const double y = j + 0.5;
+                const double u0 = inv.m11() * 0.5 + inv.m21() * y + inv.dx(); // at the row's first centre
+                const double v0 = inv.m12() * 0.5 + inv.m22() * y + inv.dy();
+                // The four edges' distances (device pixels, inside positive) as c + i * s.
+                const double c[4] = {u0 / gu, (W - u0) / gu, v0 / gv, (H - v0) / gv};
+                const double s[4] = {inv.m11() / gu, -inv.m11() / gu, inv.m12() / gv, -inv.m12() / gv};
+                const double half[4] = {halfU, halfU, halfV, halfV};
+                // Columns fully inside [full0, full1), touched at all [cover0, cover1); widened
+                // by a little, as a pixel in doubt goes through the coverage, which is exact.
+                double in0 = 0, in1 = w, on0 = 0, on1 = w;
+                for (int k = 0; k < 4; ++k) {
+                    if (s[k] > 0) {
+                        in0 = std::max(in0, (half[k] - c[k]) / s[k]);
+                        on0 = std::max(on0, (-half[k] - c[k]) / s[k]);
+                    } else if (s[k] < 0) {
+                        in1 = std::min(in1, (half[k] - c[k]) / s[k]);
+                        on1 = std::min(on1, (-half[k] - c[k]) / s[k]);
+                    } else {
+                        if (c[k] < half[k])
+                            in1 = -1;
+                        if (c[k] <= -half[k])
+                            on1 = -1;
+                    }
+                }
+                const int cover0 = int(std::clamp(std::floor(on0 - 1e-6), 0.0, double(w)));
+                const int cover1 = std::max(cover0, int(std::clamp(std::ceil(on1 + 1e-6), 0.0, double(w))));
+                const int full0
+                        = std::clamp(int(std::clamp(std::ceil(in0 + 1e-6), 0.0, double(w))), cover0, cover1);
+                const int full1 = std::clamp(int(std::clamp(std::floor(in1 - 1e-6) + 1, 0.0, double(w))),
+                                             full0, cover1);
+                const qint64 x0 = qint64(std::llround(u0 * kx * one));
+                const qint64 y0 = qint64(std::llround(v0 * ky * one));
+                const auto sample = [&](int i) {
+                    const int sx = std::clamp(int((x0 + i * stepX) >> 32), 0, lastX);
+                    const int sy = std::clamp(int((y0 + i * stepY) >> 32), 0, lastY);
+                    return reader.at(reader.line(sy), sx);
+                };
+                const auto edge = [&](int i) {
+                    double share = 1;
+                    for (int k = 0; k < 4; ++k)
+                        share *= edgeCover(c[k] + i * s[k], k < 2 ? au : av, k < 2 ? bu : bv);
+                    const uint a = uint(share * 255 + 0.5);
+                    return a == 0 ? QRgb(0) : scaled(sample(i), a);
+                };
+                std::fill(out, out + cover0, QRgb(0));
+                for (int i = cover0; i < full0; ++i)
+                    out[i] = edge(i);
+                qint64 fx = x0 + full0 * stepX;
+                qint64 fy = y0 + full0 * stepY;
+                for (int i = full0; i < full1; ++i, fx += stepX, fy += stepY) {
+                    const int sx = std::clamp(int(fx >> 32), 0, lastX);
+                    const int sy = std::clamp(int(fy >> 32), 0, lastY);
+                    out[i] = reader.at(reader.line(sy), sx);
+                }
+                for (int i = full1; i < cover1; ++i)
+                    out[i] = edge(i);
+                std::fill(out + cover1, out + w, QRgb(0));
+            }
+        });
     }
 
     // Draws picture into frame (picture frame units) through toCopy onto image, antialiased at
@@ -230,50 +469,6 @@ public:
     {
         return isAdjusted() && !details.levels.isNull() && details.levels.size() == source.size()
                 && !table.isEmpty();
-    }
-
-    // The picture at the given source columns and rows, nearest-neighbour: the source's pixels,
-    // or while adjusted the levels through the table (with full-depth levels) or the source with
-    // the table on each colour channel. src is RGB32 or ARGB32_Premultiplied unless levels are read.
-    QImage lookup(const QImage &src, const std::vector<int> &columns, const std::vector<int> &rows) const
-    {
-        const QSize size(int(columns.size()), int(rows.size()));
-        if (levelsShown()) {
-            QImage image(size, QImage::Format_RGB32);
-            if (image.isNull())
-                return image;
-            const int last = table.size() - 1;
-            const unsigned char *lut = table.constData();
-            for (int j = 0; j < size.height(); ++j) {
-                const auto *in
-                        = reinterpret_cast<const quint16 *>(details.levels.constScanLine(rows[size_t(j)]));
-                auto *out = reinterpret_cast<QRgb *>(image.scanLine(j));
-                for (int i = 0; i < size.width(); ++i) {
-                    const int g = lut[std::min<int>(in[columns[size_t(i)]], last)];
-                    out[i] = qRgb(g, g, g);
-                }
-            }
-            return image;
-        }
-        QImage image(size, src.format());
-        if (image.isNull())
-            return image;
-        for (int j = 0; j < size.height(); ++j) {
-            const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(rows[size_t(j)]));
-            QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(j));
-            for (int i = 0; i < size.width(); ++i)
-                out[i] = in[columns[size_t(i)]];
-        }
-        if (isAdjusted()) {
-            const bool alpha = image.format() == QImage::Format_ARGB32_Premultiplied;
-            // The table needs unpremultiplied channels.
-            if (alpha)
-                image = std::move(image).convertToFormat(QImage::Format_ARGB32);
-            applyTable(&image);
-            if (alpha)
-                image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
-        return image;
     }
 
     bool isAdjusted() const { return display != details.original; }
@@ -329,6 +524,10 @@ public:
     QPointF doubleClickPos; // item coordinates
     PictureGraphicItem *q;
     RotatableRect geometry;
+    // What the copy's image is over (while it is built here); capacity in pixels. Declared
+    // before the copy, which must not outlive it.
+    std::unique_ptr<quint32[]> pixels;
+    size_t capacity = 0;
     DeviceCopy copy;
 };
 
