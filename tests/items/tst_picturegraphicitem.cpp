@@ -863,6 +863,12 @@ void tst_PictureGraphicItem::paintMatchesFullRescale_data()
     const QRectF all(0, 0, 1, 1);
     QTest::newRow("as loaded, 1:1") << QSize(1000, 500) << QSizeF(200, 100) << 0.0 << 1.0 << 0.02 << 2.0
                                     << all;
+    // Rows enough for the copy to be filled on several threads, at an odd size: one to one, the
+    // copy and the full rescale sample the same source pixels, so no pixel may differ.
+    QTest::newRow("odd size 1:1, rows on several threads")
+            << QSize(1003, 701) << QSizeF(1003, 701) << 0.0 << 1.0 << 0.0 << 0.001 << all;
+    QTest::newRow("turned 339, odd size, rows on several threads")
+            << QSize(1003, 701) << QSizeF(1003, 701) << 339.0 << 1.0 << 0.02 << 2.0 << all;
     QTest::newRow("turned 30") << QSize(1000, 500) << QSizeF(200, 100) << 30.0 << 1.0 << 0.02 << 2.0 << all;
     QTest::newRow("odd size, 339") << QSize(640, 480) << QSizeF(157.4, 118.1) << 339.0 << 1.0 << 0.02 << 2.0
                                    << all;
