@@ -272,13 +272,14 @@ public:
             fill(Channels {pixels0, table.constData()});
     }
 
-    // Runs work(first, last) over the rows [0, rows) in chunks that the calling thread and up to
-    // seven more take in turn. A copy's pixels are read scattered over a many-megabyte source,
-    // and several cores' outstanding reads hide that; chunks taken in turn keep one thread that
-    // a busy machine deschedules from holding up the others.
+    static constexpr int RowChunk = 16;
+    // Runs work(first, last) over the rows [0, rows) in chunks of RowChunk rows that the calling
+    // thread and up to seven more take in turn. A copy's pixels are read scattered over a
+    // many-megabyte source, and several cores' outstanding reads hide that; chunks taken in turn
+    // keep one thread that a busy machine deschedules from holding up the others.
     static void forRows(int rows, const std::function<void(int, int)> &work)
     {
-        constexpr int chunk = 16;
+        constexpr int chunk = RowChunk;
         const int chunks = (rows + chunk - 1) / chunk;
         const int threads = std::clamp(std::min(QThread::idealThreadCount(), chunks / 4), 1, 8);
         std::atomic<int> next {0};
@@ -370,74 +371,104 @@ public:
         uchar *bits = image->bits();
         const qsizetype stride = image->bytesPerLine();
         const int w = image->width();
+        // The four edges' distances (device pixels, inside positive) at column i of a row are
+        // c[k] + i * s[k].
+        const double s[4] = {inv.m11() / gu, -inv.m11() / gu, inv.m12() / gv, -inv.m12() / gv};
+        const double half[4] = {halfU, halfU, halfV, halfV};
+        const double a[4] = {au, au, av, av};
+        const double b[4] = {bu, bu, bv, bv};
+        // One row's columns: transparent before cover0 and from cover1, fully inside in
+        // [full0, full1), partly covered between; the source position at column 0.
+        struct Row
+        {
+            QRgb *out;
+            double c[4];
+            int cover0, full0, full1, cover1;
+            qint64 x0, y0;
+        };
+        const auto plan = [&](int j) {
+            Row r;
+            r.out = reinterpret_cast<QRgb *>(bits + j * stride);
+            const double y = j + 0.5;
+            const double u0 = inv.m11() * 0.5 + inv.m21() * y + inv.dx(); // at the row's first centre
+            const double v0 = inv.m12() * 0.5 + inv.m22() * y + inv.dy();
+            r.c[0] = u0 / gu;
+            r.c[1] = (W - u0) / gu;
+            r.c[2] = v0 / gv;
+            r.c[3] = (H - v0) / gv;
+            // Widened by a little: a pixel in doubt goes through the coverage, which is exact.
+            double in0 = 0, in1 = w, on0 = 0, on1 = w;
+            for (int k = 0; k < 4; ++k) {
+                if (s[k] > 0) {
+                    in0 = std::max(in0, (half[k] - r.c[k]) / s[k]);
+                    on0 = std::max(on0, (-half[k] - r.c[k]) / s[k]);
+                } else if (s[k] < 0) {
+                    in1 = std::min(in1, (half[k] - r.c[k]) / s[k]);
+                    on1 = std::min(on1, (-half[k] - r.c[k]) / s[k]);
+                } else {
+                    if (r.c[k] < half[k])
+                        in1 = -1;
+                    if (r.c[k] <= -half[k])
+                        on1 = -1;
+                }
+            }
+            r.cover0 = int(std::clamp(std::floor(on0 - 1e-6), 0.0, double(w)));
+            r.cover1 = std::max(r.cover0, int(std::clamp(std::ceil(on1 + 1e-6), 0.0, double(w))));
+            r.full0 = std::clamp(int(std::clamp(std::ceil(in0 + 1e-6), 0.0, double(w))), r.cover0, r.cover1);
+            r.full1 = std::clamp(int(std::clamp(std::floor(in1 - 1e-6) + 1, 0.0, double(w))), r.full0,
+                                 r.cover1);
+            r.x0 = qint64(std::llround(u0 * kx * one));
+            r.y0 = qint64(std::llround(v0 * ky * one));
+            return r;
+        };
+        const auto sample = [&](const Row &r, int i) {
+            const int sx = std::clamp(int((r.x0 + i * stepX) >> 32), 0, lastX);
+            const int sy = std::clamp(int((r.y0 + i * stepY) >> 32), 0, lastY);
+            return reader.at(reader.line(sy), sx);
+        };
+        const auto edge = [&](const Row &r, int i) {
+            double share = 1;
+            for (int k = 0; k < 4; ++k)
+                share *= edgeCover(r.c[k] + i * s[k], a[k], b[k]);
+            const uint alpha = uint(share * 255 + 0.5);
+            return alpha == 0 ? QRgb(0) : scaled(sample(r, i), alpha);
+        };
+        // Columns [from, to) of a row.
+        const auto fill = [&](const Row &r, int from, int to) {
+            std::fill(r.out + from, r.out + std::max(from, std::min(to, r.cover0)), QRgb(0));
+            for (int i = std::max(from, r.cover0); i < std::min(to, r.full0); ++i)
+                r.out[i] = edge(r, i);
+            const int i0 = std::max(from, r.full0);
+            qint64 fx = r.x0 + i0 * stepX;
+            qint64 fy = r.y0 + i0 * stepY;
+            for (int i = i0; i < std::min(to, r.full1); ++i, fx += stepX, fy += stepY) {
+                const int sx = std::clamp(int(fx >> 32), 0, lastX);
+                const int sy = std::clamp(int(fy >> 32), 0, lastY);
+                r.out[i] = reader.at(reader.line(sy), sx);
+            }
+            for (int i = std::max(from, r.full1); i < std::min(to, r.cover1); ++i)
+                r.out[i] = edge(r, i);
+            std::fill(r.out + std::min(to, std::max(from, r.cover1)), r.out + to, QRgb(0));
+        };
+        // A chunk's rows a tile of columns at a time: the source pixels a turned row reads lie
+        // on a slant across many source rows; a tile's rows read them again while cached.
+        constexpr int tile = 256;
         forRows(image->height(), [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j) {
-                auto *out = reinterpret_cast<QRgb *>(bits + j * stride);
-                const double y = j + 0.5;
-                const double u0 = inv.m11() * 0.5 + inv.m21() * y + inv.dx(); // at the row's first centre
-                const double v0 = inv.m12() * 0.5 + inv.m22() * y + inv.dy();
-                // The four edges' distances (device pixels, inside positive) as c + i * s.
-                const double c[4] = {u0 / gu, (W - u0) / gu, v0 / gv, (H - v0) / gv};
-                const double s[4] = {inv.m11() / gu, -inv.m11() / gu, inv.m12() / gv, -inv.m12() / gv};
-                const double half[4] = {halfU, halfU, halfV, halfV};
-                // Columns fully inside [full0, full1), touched at all [cover0, cover1); widened
-                // by a little, as a pixel in doubt goes through the coverage, which is exact.
-                double in0 = 0, in1 = w, on0 = 0, on1 = w;
-                for (int k = 0; k < 4; ++k) {
-                    if (s[k] > 0) {
-                        in0 = std::max(in0, (half[k] - c[k]) / s[k]);
-                        on0 = std::max(on0, (-half[k] - c[k]) / s[k]);
-                    } else if (s[k] < 0) {
-                        in1 = std::min(in1, (half[k] - c[k]) / s[k]);
-                        on1 = std::min(on1, (-half[k] - c[k]) / s[k]);
-                    } else {
-                        if (c[k] < half[k])
-                            in1 = -1;
-                        if (c[k] <= -half[k])
-                            on1 = -1;
-                    }
-                }
-                const int cover0 = int(std::clamp(std::floor(on0 - 1e-6), 0.0, double(w)));
-                const int cover1 = std::max(cover0, int(std::clamp(std::ceil(on1 + 1e-6), 0.0, double(w))));
-                const int full0
-                        = std::clamp(int(std::clamp(std::ceil(in0 + 1e-6), 0.0, double(w))), cover0, cover1);
-                const int full1 = std::clamp(int(std::clamp(std::floor(in1 - 1e-6) + 1, 0.0, double(w))),
-                                             full0, cover1);
-                const qint64 x0 = qint64(std::llround(u0 * kx * one));
-                const qint64 y0 = qint64(std::llround(v0 * ky * one));
-                const auto sample = [&](int i) {
-                    const int sx = std::clamp(int((x0 + i * stepX) >> 32), 0, lastX);
-                    const int sy = std::clamp(int((y0 + i * stepY) >> 32), 0, lastY);
-                    return reader.at(reader.line(sy), sx);
-                };
-                const auto edge = [&](int i) {
-                    double share = 1;
-                    for (int k = 0; k < 4; ++k)
-                        share *= edgeCover(c[k] + i * s[k], k < 2 ? au : av, k < 2 ? bu : bv);
-                    const uint a = uint(share * 255 + 0.5);
-                    return a == 0 ? QRgb(0) : scaled(sample(i), a);
-                };
-                std::fill(out, out + cover0, QRgb(0));
-                for (int i = cover0; i < full0; ++i)
-                    out[i] = edge(i);
-                qint64 fx = x0 + full0 * stepX;
-                qint64 fy = y0 + full0 * stepY;
-                for (int i = full0; i < full1; ++i, fx += stepX, fy += stepY) {
-                    const int sx = std::clamp(int(fx >> 32), 0, lastX);
-                    const int sy = std::clamp(int(fy >> 32), 0, lastY);
-                    out[i] = reader.at(reader.line(sy), sx);
-                }
-                for (int i = full1; i < cover1; ++i)
-                    out[i] = edge(i);
-                std::fill(out + cover1, out + w, QRgb(0));
+            Row rows[RowChunk];
+            for (int j = j0; j < j1; ++j)
+                rows[j - j0] = plan(j);
+            for (int t0 = 0; t0 < w; t0 += tile) {
+                const int t1 = std::min(w, t0 + tile);
+                for (int j = j0; j < j1; ++j)
+                    fill(rows[j - j0], t0, t1);
             }
         });
     }
 
-    // Draws picture into frame (picture frame units) through toCopy onto image, antialiased at
-    // the outline, in horizontal bands on as many threads as there are cores, up to four. Each
-    // band's painter computes the same coverage for its rows as one painter over the whole image
-    // does; the turned read of a many-megapixel source is what a band's time goes to.
+    // Draws picture (a format the copy is not filled from) into frame (picture frame units)
+    // through toCopy onto image, antialiased at the outline, in horizontal bands on as many
+    // threads as there are cores, up to four. Each band's painter computes the same coverage for
+    // its rows as one painter over the whole image does.
     static void drawTurned(QImage *image, const QTransform &toCopy, const QRectF &frame,
                            const QImage &picture)
     {
