@@ -95,16 +95,20 @@ public:
         const QRect needed = full & device0;
         if (needed.isEmpty())
             return Drawn::Nothing;
-        if (copy.image.isNull() || !copy.area.contains(needed) || !nearlyEqual(copy.shape, shape)
-            || copy.itemSize != itemSize || copy.sourceKey != source.cacheKey()) {
+        const bool reshaped = copy.image.isNull() || !nearlyEqual(copy.shape, shape)
+                || copy.itemSize != itemSize || copy.sourceKey != source.cacheKey();
+        if (reshaped || !copy.area.contains(needed)) {
             // A picture no larger than the device is copied whole, so moving it never rebuilds
-            // the copy; a larger one with a margin around the device, so a drag rebuilds it only
-            // after crossing that margin. Either way the copy stays within about the device's size.
+            // the copy. Of a larger one, a new size, turn or display (a wheel step, which comes
+            // in runs) copies the part on the device only; a move out of that part copies it
+            // with a margin around the device, so a drag rebuilds it only after crossing that
+            // margin. Either way the copy stays within about the device's size.
             QRect area = full;
             if (qint64(full.width()) * full.height() > qint64(device0.width()) * device0.height())
-                area = full
-                        & device0.adjusted(-device0.width() / 16, -device0.height() / 16,
-                                           device0.width() / 16, device0.height() / 16);
+                area = reshaped ? needed
+                                : (full
+                                   & device0.adjusted(-device0.width() / 16, -device0.height() / 16,
+                                                      device0.width() / 16, device0.height() / 16));
             const size_t largest = size_t(device0.width() + 2 * (device0.width() / 16))
                     * size_t(device0.height() + 2 * (device0.height() / 16));
             QImage image = build(shape, area, itemSize, largest);

@@ -987,10 +987,20 @@ void tst_PictureGraphicItem::screenCopyFollowsScreen()
     QCOMPARE(f.item->screenCopySize(), QSize(1000, 50));
     render(f.scene, area, QSize(240 * 4, 140 * 4));
     QCOMPARE(f.item->screenCopySize(), QSize(800, 400));
-    // Larger than the device (a quarter of the picture's area shown at 2x): the part on the
-    // device with a margin of a sixteenth of the device on each side.
+    // Larger than the device (a quarter of the picture's area shown at 2x): at a new size the
+    // part on the device only; moved, the part on the device with a margin of a sixteenth of the
+    // device on each side, also after a further move; at a new size again the part only.
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
+    QCOMPARE(f.item->screenCopySize(), QSize(200, 100));
+    f.item->setPos(1, 0);
     render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
     QCOMPARE(f.item->screenCopySize(), QSize(200 + 2 * 12, 100 + 2 * 6));
+    f.item->setPos(-1, 0);
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
+    QCOMPARE(f.item->screenCopySize(), QSize(200 + 2 * 12, 100 + 2 * 6));
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(180, 90));
+    QCOMPARE(f.item->screenCopySize(), QSize(180, 90));
+    f.item->setPos(0, 0);
     // Turned: the device pixels of the turned outline's bounding box.
     TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 0}});
     QCOMPARE(f.item->angle(), 45.0);
