@@ -302,17 +302,23 @@ std::vector<Capability> capabilities()
                  return loupeSwitched(ws, true);
              },
              {QStringLiteral("render"), QStringLiteral("hover move")}},
+            // The loupe off in both: a pick awaited with the pointer over a picture would show
+            // it, and it is a capability of its own.
             {QStringLiteral("preview after P1"),
              false,
-             layLine,
+             [](BenchWorkspace &ws) {
+                 const QString laid = layLine(ws);
+                 return laid.isEmpty() ? loupeSwitched(ws, false) : laid;
+             },
              [](BenchWorkspace &ws) {
                  const QString laid = layLine(ws);
                  QPointF at;
                  if (!laid.isEmpty() || !pickPoint(ws, ws.pictures().at(2), &at))
                      return laid.isEmpty() ? QStringLiteral("no free point on picture 3") : laid;
                  ws.doubleClick(at);
-                 if (ws.hoverStep() < 0)
-                     return QStringLiteral("no hover move painted");
+                 const QString off = loupeSwitched(ws, false);
+                 if (!off.isEmpty())
+                     return off;
                  return previewShown(ws) ? QString() : QStringLiteral("no preview after P1");
              },
              {QStringLiteral("render"), QStringLiteral("hover move")}},
