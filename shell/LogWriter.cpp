@@ -266,33 +266,6 @@ HANDLE nativeHandle(const QFile &file)
 }
 #endif
 
-// Waits for the exclusive lock on the whole file; empty on success.
-QString lockFile(QFile &file)
-{
-#ifdef Q_OS_WIN
-    OVERLAPPED whole = {};
-    if (LockFileEx(nativeHandle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-        return QString();
-    return systemReason(0);
-#else
-    int rc;
-    do {
-        rc = ::flock(file.handle(), LOCK_EX);
-    } while (rc == -1 && errno == EINTR);
-    return rc == 0 ? QString() : systemReason(errno);
-#endif
-}
-
-void unlockFile(QFile &file)
-{
-#ifdef Q_OS_WIN
-    OVERLAPPED whole = {};
-    UnlockFileEx(nativeHandle(file), 0, MAXDWORD, MAXDWORD, &whole);
-#else
-    ::flock(file.handle(), LOCK_UN);
-#endif
-}
-
 // The file's length, and whether it is empty or ends with a line feed; empty on success.
 QString readEnd(QFile &file, qint64 *size, bool *endsWithLine)
 {
@@ -406,6 +379,32 @@ const char *levelLabel(int level)
 
 } // namespace
 
+QString lockWholeFile(QFile &file)
+{
+#ifdef Q_OS_WIN
+    OVERLAPPED whole = {};
+    if (LockFileEx(nativeHandle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+        return QString();
+    return systemReason(0);
+#else
+    int rc;
+    do {
+        rc = ::flock(file.handle(), LOCK_EX);
+    } while (rc == -1 && errno == EINTR);
+    return rc == 0 ? QString() : systemReason(errno);
+#endif
+}
+
+void unlockWholeFile(QFile &file)
+{
+#ifdef Q_OS_WIN
+    OVERLAPPED whole = {};
+    UnlockFileEx(nativeHandle(file), 0, MAXDWORD, MAXDWORD, &whole);
+#else
+    ::flock(file.handle(), LOCK_UN);
+#endif
+}
+
 QString configFolderPath()
 {
     return logFolder();
@@ -482,10 +481,10 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
 
     // Every writer of the program holds the lock from reading the file's end until its line is
     // whole or cut back, so no other line lands between that reading and the repair.
-    QString reason = lockFile(file);
+    QString reason = lockWholeFile(file);
     if (!reason.isEmpty())
         return fail(fileFailure(path, reason), error);
-    auto unlock = qScopeGuard([&file] { unlockFile(file); });
+    auto unlock = qScopeGuard([&file] { unlockWholeFile(file); });
     qint64 sizeBefore = 0;
     bool endsWithLine = true;
     reason = readEnd(file, &sizeBefore, &endsWithLine);
@@ -507,7 +506,7 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
         return fail(fileFailure(path, reason), error);
     }
     unlock.dismiss();
-    unlockFile(file);
+    unlockWholeFile(file);
     reason = syncFileData(file.handle(), path);
     if (!reason.isEmpty())
         return fail(fileFailure(path, reason), error);

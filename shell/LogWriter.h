@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QFile;
+
 // The program's daily log: one GBK line per entry in "config/yyyy-MM-dd_log.txt" beside the
 // executable, each entry also echoed on standard error as "<message> <extra>".
 //
@@ -55,3 +57,8 @@ QString makeDurableFolder(const QString &folder);
 QString syncFileData(int fd, const QString &path);
 // Makes a name just created inside the directory survive a power cut.
 QString syncDirectory(const QString &directory);
+// Waits for the exclusive lock on the whole of an open file, which every writer of the program's
+// files takes around its append (the advisory lock of flock, LockFileEx on Windows); empty on
+// success, otherwise the system's reason.
+QString lockWholeFile(QFile &file);
+void unlockWholeFile(QFile &file);

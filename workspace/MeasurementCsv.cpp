@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <climits>
 #include <cmath>
@@ -502,6 +503,15 @@ bool MeasurementCsv::append(const MeasurementRecord &record, QString *error, con
     // As the log: one O_APPEND write lands at the end whole, even against another process.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return fail(writeFailure(path, file.errorString()));
+    // Under the lock the length read here stays the end until this row is written: the header goes
+    // in once, and cutting back a short write cannot take another writer's row with it.
+    reason = lockWholeFile(file);
+    if (!reason.isEmpty())
+        return fail(writeFailure(path, reason));
+    const auto unlock = qScopeGuard([&file] {
+        if (file.isOpen())
+            unlockWholeFile(file);
+    });
     const qint64 before = file.size();
 
     QByteArray bytes;

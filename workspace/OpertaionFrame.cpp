@@ -939,6 +939,9 @@ void OpertaionFramePrivate::cancelDrag()
         return;
     apply(dragBefore);
     announce(false);
+    // The restore hid the preview; the pointer has not moved since, so it shows what a hover
+    // there shows, or gives the status line back.
+    updatePreview(pointerScenePos);
 }
 
 // Whoever moves the stack (the shortcuts, the menu, the stack's own API), a drag under way is

@@ -10,6 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/file.h>
+#include <sys/stat.h>
+#endif
 
 using namespace MeasurementTest;
 
@@ -21,6 +27,23 @@ bool sameBits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+#ifdef Q_OS_LINUX
+// Whether some process waits for a lock on the file with this inode: the kernel lists each waiter
+// in /proc/locks with "->" before the kind of lock and the inode after the device.
+bool someoneWaitsForLock(ino_t inode)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray needle = ':' + QByteArray::number(qulonglong(inode)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains(needle))
+            return true;
+    }
+    return false;
+}
+#endif
 
 } // namespace
 
@@ -48,6 +71,7 @@ private slots:
     void parseRefuses();
     void appendKeepsOneHeader();
     void appendAfterTornRow();
+    void appendWaitsForAnotherWriter();
     void appendFailures_data();
     void appendFailures();
     void diskFullLeavesNoPartRow();
@@ -423,6 +447,49 @@ void tst_MeasurementCsv::appendAfterTornRow()
     QCOMPARE(rows.at(2).fields, (QStringList {"2024-03-05T14:08:00+08:00", "clinic"}));
     QCOMPARE(rows.at(3).fields, MeasurementCsv::fields(consistentRecord()));
     QVERIFY(rows.at(3).defect.isEmpty());
+}
+
+// Another process in the middle of its row holds the table's lock: the append waits for it instead
+// of ending that row early and putting its own inside it.
+void tst_MeasurementCsv::appendWaitsForAnotherWriter()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("waiting writers are read from /proc/locks");
+#else
+    if (!QFileInfo(QStringLiteral("/proc/locks")).isReadable())
+        QSKIP("this system shows no /proc/locks");
+    const QString file = path("shared.csv");
+    QString error;
+    QVERIFY(MeasurementCsv::append(consistentRecord(), &error, file));
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+
+    QFile other(file);
+    QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    QCOMPARE(::flock(other.handle(), LOCK_EX), 0);
+    const QByteArray otherRow = MeasurementCsv::encodeRow({"other", "writer", "row"});
+    const int half = otherRow.size() / 2;
+    QCOMPARE(other.write(otherRow.left(half)), qint64(half));
+
+    bool appended = false;
+    QString appendError;
+    std::thread writer([&] { appended = MeasurementCsv::append(consistentRecord(), &appendError, file); });
+    const bool waited = QTest::qWaitFor([&] { return someoneWaitsForLock(info.st_ino); }, 5000);
+    QCOMPARE(other.write(otherRow.mid(half)), qint64(otherRow.size() - half));
+    ::flock(other.handle(), LOCK_UN);
+    writer.join();
+    QVERIFY2(waited, "the append did not wait for the lock");
+    QVERIFY2(appended, qPrintable(appendError));
+
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(readAll(file));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(2).fields, (QStringList {"other", "writer", "row"}));
+    QCOMPARE(rows.at(3).fields, MeasurementCsv::fields(consistentRecord()));
+    for (const MeasurementCsv::Row &row : rows)
+        QVERIFY2(row.defect.isEmpty(), qPrintable(row.defect));
+#endif
 }
 
 void tst_MeasurementCsv::appendFailures_data()

@@ -98,6 +98,7 @@ private slots:
     void preview();
     void previewGoneTipBack_data();
     void previewGoneTipBack();
+    void escapedDragKeepsPreviewAndStatusTogether();
 };
 
 void tst_OpertaionFrameWarnings::initTestCase()
@@ -277,6 +278,46 @@ void tst_OpertaionFrameWarnings::previewGoneTipBack()
     QCOMPARE(w.status->text(), before);
     QVERIFY(!w.status->property("IsWarning").toBool());
     QVERIFY(w.status->toolTip().isEmpty());
+}
+
+// Esc during a drag after P1 puts the geometry back and hides the preview it drew over; the status
+// line must then not keep that preview's ratio. What shows is what a hover at the pointer shows.
+void tst_OpertaionFrameWarnings::escapedDragKeepsPreviewAndStatusTogether()
+{
+    Window w(m_images);
+    QVERIFY(w.ok);
+    // Esc is a window shortcut: the window must be the active one.
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    const QPointF h1(40, -50), h2(40, 50), p1(0, 0);
+    w.pick(h1);
+    w.pick(h2);
+    w.pick(h1);
+    w.pick(p1);
+    w.hover(QPointF(-60, -80));
+    QVERIFY(w.status->text().startsWith(QStringLiteral("预览：")));
+
+    // The second handle, dragged sideways and let go of with Esc, the pointer left at `to`.
+    const QPointF from(40, 54), to(90, 80);
+    using TestSupport::sendSceneMouse;
+    sendSceneMouse(w.scene, QEvent::GraphicsSceneMousePress, from, Qt::LeftButton, Qt::LeftButton);
+    settle();
+    for (int i = 1; i <= 4; ++i) {
+        sendSceneMouse(w.scene, QEvent::GraphicsSceneMouseMove, from + (to - from) * (i / 4.0), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier, from);
+        settle();
+    }
+    QVERIFY2(w.frame->measurement().landmarks().last().pos != h2, "the drag moved nothing");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window, Qt::Key_Escape);
+    settle();
+    QCOMPARE(w.frame->measurement().landmarks().last().pos, h2);
+
+    const QGraphicsLineItem *segment = itemsOf<QGraphicsLineItem>(w.scene).first();
+    QVERIFY(segment->isVisible());
+    QCOMPARE(segment->line(), QLineF(p1, to));
+    QCOMPARE(w.status->text(),
+             QStringLiteral("预览：P1P3占P1P2的百分比为")
+                     + QString::number(std::abs(tOf(h1, h2, p1, to)), 'f', 6));
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameWarnings)
