@@ -4,7 +4,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTransform>
 #include <QWheelEvent>
 
@@ -49,9 +48,6 @@ ElementsGraphicsView::ElementsGraphicsView(QWidget *parent)
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     grabGesture(Qt::PinchGesture);
-    // The view paints every viewport pixel itself (drawBackground), so a repaint of the viewport
-    // does not first paint the window and the view's own styled background beneath it.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
     d->loupe = new Loupe(this);
 }
 
@@ -181,16 +177,4 @@ bool ElementsGraphicsView::viewportEvent(QEvent *e)
     if (e->type() == QEvent::Leave)
         d->loupe->pointerLeft();
     return QGraphicsView::viewportEvent(e);
-}
-
-// What the viewport's background would have been (its palette's background role, which the
-// style sheet's background-color sets), then the scene's own background. Unantialiased: the
-// exposed rectangle (scene) lies on whole viewport pixels, and every one of them is covered.
-void ElementsGraphicsView::drawBackground(QPainter *painter, const QRectF &rect)
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
-    painter->restore();
-    QGraphicsView::drawBackground(painter, rect);
 }

@@ -47,7 +47,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *e) override;
     bool viewportEvent(QEvent *e) override;
-    void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
     friend class ElementsGraphicsViewPrivate;

@@ -4,37 +4,9 @@
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QScreen>
 #include <QScrollBar>
 
 using namespace WorkspaceTest;
-
-namespace {
-
-// Counts one kind of event that reaches a watched object.
-class EventCounter : public QObject
-{
-public:
-    EventCounter(QEvent::Type type, int *count)
-        : m_type(type)
-        , m_count(count)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            ++*m_count;
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    int *m_count;
-};
-
-} // namespace
 
 // The view alone, over a scene larger than its viewport so that it can scroll.
 class tst_ElementsGraphicsView : public QObject
@@ -75,8 +47,6 @@ private slots:
     void zoomFollowsTheLargerComponent_data();
     void zoomFollowsTheLargerComponent();
     void wheelWithoutCtrlScrolls();
-    void backgroundPaintedByTheView_data();
-    void backgroundPaintedByTheView();
 };
 
 void tst_ElementsGraphicsView::construction()
@@ -244,55 +214,6 @@ void tst_ElementsGraphicsView::wheelWithoutCtrlScrolls()
     viewportWheel(&f.view, QPoint(200, 150), -120, Qt::NoModifier);
     QVERIFY(bar->value() > before);
     QVERIFY(f.view.transform().isIdentity());
-}
-
-void tst_ElementsGraphicsView::backgroundPaintedByTheView_data()
-{
-    QTest::addColumn<QString>("styleSheet");
-    QTest::addColumn<QColor>("background");
-
-    QTest::newRow("style sheet colour")
-            << QStringLiteral("QGraphicsView { border: none; background-color: #123456; }")
-            << QColor(0x12, 0x34, 0x56);
-    QTest::newRow("palette only") << QString() << QApplication::palette().color(QPalette::Base);
-}
-
-// The viewport is opaque: a repaint paints nothing beneath it, and what an item leaves behind
-// is the view's background as the style sheet or the palette gives it, not the old pixels.
-void tst_ElementsGraphicsView::backgroundPaintedByTheView()
-{
-    QFETCH(QString, styleSheet);
-    QFETCH(QColor, background);
-    QGraphicsScene scene;
-    ElementsGraphicsView view;
-    view.setStyleSheet(styleSheet);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setScene(&scene);
-    scene.setSceneRect(-200, -150, 400, 300);
-    auto *block = scene.addRect(QRectF(-50, -40, 100, 80), QPen(Qt::NoPen), QBrush(QColor(200, 30, 30)));
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-
-    const QPoint inside = view.viewport()->mapTo(&view, view.mapFromScene(QPointF(0, 0)));
-    const auto pixel = [&view](const QPoint &at) {
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage();
-        return shot.pixelColor(at);
-    };
-    QTRY_COMPARE(pixel(inside), QColor(200, 30, 30));
-    QCOMPARE(pixel(QPoint(5, 5)), background);
-
-    int beneath = 0;
-    EventCounter counter(QEvent::Paint, &beneath);
-    view.installEventFilter(&counter);
-    int viewportPaints = 0;
-    EventCounter viewportCounter(QEvent::Paint, &viewportPaints);
-    view.viewport()->installEventFilter(&viewportCounter);
-    block->setVisible(false);
-    QTRY_VERIFY(viewportPaints > 0);
-    QCOMPARE(pixel(inside), background);
-    QCOMPARE(beneath, 0);
 }
 
 TARNWICK_TEST_MAIN(tst_ElementsGraphicsView)
