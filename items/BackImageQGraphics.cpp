@@ -1,6 +1,7 @@
 #include "BackImageQGraphics.h"
 
 #include "ImageDecodeTask.h"
+#include "MagnifiedPaint.h"
 
 #include <QPainter>
 
@@ -48,7 +49,7 @@ QRectF BackImageQGraphics::boundingRect() const
 void BackImageQGraphics::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     takeDecoded();
-    if (m_pixmap.isNull())
+    if (m_pixmap.isNull() || MagnifiedPaint::isHidden(painter, this))
         return;
     // Stretched over the base rectangle, aspect ratio not kept; one to one at the pixmap's size.
     painter->drawPixmap(boundingRect(), m_pixmap, QRectF(m_pixmap.rect()));

@@ -1,24 +1,34 @@
 #include "MagnifiedPaint.h"
 
+#include <algorithm>
+
 namespace {
 
-// The painter of the magnified paint under way; paints run on the GUI thread only.
-QPainter *activePainter = nullptr;
+// The magnified paint under way; paints run on the GUI thread only.
+MagnifiedPaint *active = nullptr;
 
 } // namespace
 
-MagnifiedPaint::MagnifiedPaint(QPainter *painter)
-    : m_previous(activePainter)
+MagnifiedPaint::MagnifiedPaint(QPainter *painter, std::vector<const QGraphicsItem *> hidden)
+    : m_painter(painter)
+    , m_hidden(std::move(hidden))
+    , m_previous(active)
 {
-    activePainter = painter;
+    active = this;
 }
 
 MagnifiedPaint::~MagnifiedPaint()
 {
-    activePainter = m_previous;
+    active = m_previous;
 }
 
 bool MagnifiedPaint::isMagnified(const QPainter *painter)
 {
-    return painter && painter == activePainter;
+    return painter && active && painter == active->m_painter;
+}
+
+bool MagnifiedPaint::isHidden(const QPainter *painter, const QGraphicsItem *item)
+{
+    return isMagnified(painter)
+            && std::find(active->m_hidden.begin(), active->m_hidden.end(), item) != active->m_hidden.end();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+class QGraphicsItem;
 class QPainter;
 
 // Marks a painter as painting a magnified view of the scene (the loupe) for as long as it lives.
@@ -8,13 +11,18 @@ class QPainter;
 class MagnifiedPaint
 {
 public:
-    explicit MagnifiedPaint(QPainter *painter);
+    // hidden: items that an opaque item above them covers over the whole magnified area, so
+    // whatever they draw is painted over; the costly ones skip their drawing (isHidden).
+    explicit MagnifiedPaint(QPainter *painter, std::vector<const QGraphicsItem *> hidden = {});
     ~MagnifiedPaint();
     MagnifiedPaint(const MagnifiedPaint &) = delete;
     MagnifiedPaint &operator=(const MagnifiedPaint &) = delete;
 
     static bool isMagnified(const QPainter *painter);
+    static bool isHidden(const QPainter *painter, const QGraphicsItem *item);
 
 private:
-    QPainter *m_previous;
+    QPainter *m_painter;
+    std::vector<const QGraphicsItem *> m_hidden;
+    MagnifiedPaint *m_previous;
 };

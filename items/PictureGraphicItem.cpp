@@ -516,6 +516,8 @@ QRectF PictureGraphicItem::boundingRect() const
 
 void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    if (MagnifiedPaint::isHidden(painter, this))
+        return;
     QPen pen = painter->pen();
     pen.setWidth(2);
     pen.setColor(Qt::red);

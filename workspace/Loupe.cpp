@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,45 @@ public:
         return nullptr;
     }
 
+    // The items beneath the topmost picture that covers the whole of sceneArea with its opaque
+    // source pixels, with at least margin (scene units) to spare for its antialiased rim: the
+    // loupe paints that picture at full opacity, so nothing beneath it shows. None without such
+    // a picture.
+    std::optional<std::vector<const QGraphicsItem *>> hiddenBeneathCover(const QRectF &sceneArea,
+                                                                         double margin) const
+    {
+        const QList<QGraphicsItem *> found
+                = view->scene()->items(sceneArea, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+        const QRectF held = sceneArea.adjusted(-margin, -margin, margin, margin);
+        for (int i = 0; i < found.size(); ++i) {
+            auto *picture = dynamic_cast<PictureGraphicItem *>(found.at(i));
+            if (!picture || !covers(picture, held))
+                continue;
+            std::vector<const QGraphicsItem *> hidden;
+            for (int j = i + 1; j < found.size(); ++j)
+                hidden.push_back(found.at(j));
+            return hidden;
+        }
+        return std::nullopt;
+    }
+
+    static bool covers(const PictureGraphicItem *picture, const QRectF &sceneRect)
+    {
+        const QPixmap pixmap = picture->pixmap();
+        if (pixmap.isNull() || pixmap.hasAlphaChannel() || !picture->isVisible() || picture->parentItem()
+            || picture->effectiveOpacity() <= 0 || qRound(picture->size().width()) <= 0
+            || qRound(picture->size().height()) <= 0)
+            return false;
+        // The outline is convex: it holds the rectangle when it holds its corners.
+        const QPolygonF outline = picture->mapToScene(picture->outline());
+        for (const QPointF &corner :
+             {sceneRect.topLeft(), sceneRect.topRight(), sceneRect.bottomLeft(), sceneRect.bottomRight()}) {
+            if (!outline.containsPoint(corner, Qt::OddEvenFill))
+                return false;
+        }
+        return true;
+    }
+
     void paintCrosshair(QPainter *painter) const
     {
         // Arms of one loupe pixel on the crosshair's centre pixel, with a dark rim, and a gap
@@ -116,7 +156,10 @@ Loupe::Loupe(QGraphicsView *view)
     , d(new LoupePrivate(this, view))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    // Not marked opaque although it paints every pixel: an opaque child is cut out of the
+    // viewport's paint region, and the view then paints the whole scene through a clip of several
+    // rectangles, where the raster engine leaves its fast blits; that costs far more than painting
+    // the few pixels under the loupe.
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(Side, Side + CaptionHeight);
     hide();
@@ -270,18 +313,27 @@ void Loupe::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRectF area(0, 0, Side, Side);
-    painter.fillRect(rect(), QColor(24, 24, 24));
-    if (QGraphicsScene *scene = d->view->scene()) {
+    const QColor dark(24, 24, 24);
+    QGraphicsScene *scene = d->view->scene();
+    if (!scene) {
+        painter.fillRect(area, dark);
+    } else {
         const double m = magnification();
         const QPointF c = crosshairScenePos();
         const QPointF at = crosshairPos();
         // Scene rectangle whose point c lands on the crosshair's centre, at m loupe pixels a unit.
         const QRectF source(c.x() - at.x() / m, c.y() - at.y() / m, Side / m, Side / m);
+        // Two loupe pixels: the rim's antialiasing and the smooth scaling reach less.
+        std::optional<std::vector<const QGraphicsItem *>> hidden = d->hiddenBeneathCover(source, 2 / m);
+        // Under a covering picture every pixel of the area is painted over.
+        if (!hidden)
+            painter.fillRect(area, dark);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         {
-            MagnifiedPaint magnified(&painter);
+            MagnifiedPaint magnified(&painter,
+                                     hidden ? std::move(*hidden) : std::vector<const QGraphicsItem *>());
             scene->render(&painter, area, source, Qt::IgnoreAspectRatio);
         }
         painter.restore();
@@ -289,9 +341,15 @@ void Loupe::paintEvent(QPaintEvent *)
     d->paintCrosshair(&painter);
 
     const QRectF bar(0, Side, Side, CaptionHeight);
-    painter.fillRect(bar, QColor(24, 24, 24));
+    painter.fillRect(bar, dark);
     painter.setPen(QColor(230, 230, 230));
     painter.drawText(bar.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, caption());
-    painter.setPen(QColor(120, 120, 120));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    // A one-pixel rim: filled rectangles, which cost a fraction of a stroked outline.
+    const QColor rim(120, 120, 120);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(QRect(0, 0, w, 1), rim);
+    painter.fillRect(QRect(0, h - 1, w, 1), rim);
+    painter.fillRect(QRect(0, 1, 1, h - 2), rim);
+    painter.fillRect(QRect(w - 1, 1, 1, h - 2), rim);
 }

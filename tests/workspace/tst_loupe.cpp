@@ -2,9 +2,11 @@
 // draws the items magnified and the pictures opaque and smooth, it stays beside the pointer, and
 // the user's choice (M) is remembered.
 
+#include "BackImageQGraphics.h"
 #include "ElementsGraphicsView.h"
 #include "LineItem.h"
 #include "Loupe.h"
+#include "MagnifiedPaint.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
 #include "SelectCircleItem.h"
@@ -12,6 +14,7 @@
 
 #include <QAction>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -89,6 +92,26 @@ QPointF blueCentroid(const QImage &image, double *peak, int *partial)
     return sum > 0 ? QPointF(sx / sum, sy / sum) : QPointF(-1, -1);
 }
 
+// A picture of its own source size at pos whose colours change across it, so that any part of it
+// drawn where another should be shows; translucent where the format has an alpha channel.
+PictureGraphicItem *addPatternPicture(QGraphicsScene *scene, const QSize &source, const QPointF &pos, int hue,
+                                      QImage::Format format)
+{
+    QImage image(source, format);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x)
+            image.setPixelColor(x, y,
+                                QColor::fromHsv(hue, 80 + (x * 7 + y * 3) % 170, 60 + (x + y * 5) % 190,
+                                                image.hasAlphaChannel() ? 140 : 255));
+    }
+    auto *picture = new PictureGraphicItem;
+    picture->setRect(QRectF(QPointF(0, 0), QSizeF(source)), true);
+    picture->setImage(std::move(image));
+    picture->setPos(pos);
+    scene->addItem(picture);
+    return picture;
+}
+
 bool isRed(QRgb c)
 {
     return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
@@ -107,6 +130,8 @@ private slots:
     void crosshairIsThePick();
     void drawsItemsMagnifiedAndPicturesOpaque_data();
     void drawsItemsMagnifiedAndPicturesOpaque();
+    void coveredItemsLeftOutChangeNothing_data();
+    void coveredItemsLeftOutChangeNothing();
     void shiftWithoutMoving();
     void placement_data();
     void placement();
@@ -299,6 +324,97 @@ void tst_Loupe::drawsItemsMagnifiedAndPicturesOpaque()
     // Between the items: the picture's own grey, at full opacity.
     QVERIFY(pixelAt(c + QPointF(-3, -7), &pixel));
     QCOMPARE(pixel, qRgb(128, 128, 128));
+}
+
+void tst_Loupe::coveredItemsLeftOutChangeNothing_data()
+{
+    QTest::addColumn<QPointF>("at"); // scene point under the pointer
+    QTest::addColumn<double>("angle"); // of the top picture
+    QTest::addColumn<bool>("topTransparent"); // the top picture's source has an alpha channel
+    QTest::addColumn<int>("notches");
+
+    QTest::newRow("deep inside the top picture") << QPointF(60, 50) << 0.0 << false << 0;
+    QTest::newRow("on the top picture's left edge") << QPointF(2, 50) << 0.0 << false << 0;
+    QTest::newRow("just inside the top picture's left edge") << QPointF(18, 50) << 0.0 << false << 0;
+    QTest::newRow("top picture turned 30") << QPointF(60, 50) << 30.0 << false << 0;
+    QTest::newRow("near a corner of the turned top picture") << QPointF(15, 15) << 30.0 << false << 0;
+    QTest::newRow("top picture with an alpha channel") << QPointF(60, 50) << 0.0 << true << 0;
+    QTest::newRow("zoomed out, the loupe beyond the top picture") << QPointF(60, 50) << 0.0 << false << -12;
+}
+
+// The loupe leaves out what an opaque picture covers over its whole area; what it shows must be
+// what drawing every item shows, pixel for pixel, wherever the cover ends.
+void tst_Loupe::coveredItemsLeftOutChangeNothing()
+{
+    QFETCH(QPointF, at);
+    QFETCH(double, angle);
+    QFETCH(bool, topTransparent);
+    QFETCH(int, notches);
+
+    Fixture f;
+    QImage grid(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < grid.height(); ++y) {
+        for (int x = 0; x < grid.width(); ++x)
+            grid.setPixel(x, y, ((x / 4 + y / 4) % 2) ? qRgb(200, 200, 40) : qRgb(20, 90, 20));
+    }
+    auto *background = new BackImageQGraphics;
+    background->setPixmap(QPixmap::fromImage(grid));
+    background->setSize(600, 500);
+    background->setPos(-300, -250);
+    f.scene.addItem(background);
+    PictureGraphicItem *lower
+            = addPatternPicture(&f.scene, QSize(300, 240), QPointF(-120, -100), 220, QImage::Format_RGB32);
+    auto *line = new LineItem; // between the two pictures
+    line->setRect(QRectF(0, 0, 1, 200), true);
+    line->setPos(40, -60);
+    f.scene.addItem(line);
+    PictureGraphicItem *top
+            = addPatternPicture(&f.scene, QSize(160, 120), QPointF(0, 0), 10,
+                                topTransparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (angle != 0)
+        turnByGrip(&f.scene, top, angle);
+    QCOMPARE(top->angle(), angle);
+    auto *point = new PointItem; // above both
+    point->setPos(at + QPointF(8, 8));
+    f.scene.addItem(point);
+    lower->setEditable(false);
+    top->setEditable(false);
+    for (int i = 0; i < std::abs(notches); ++i)
+        notches > 0 ? f.view.zoomIn(2) : f.view.zoomOut(2);
+    f.view.centerOn(at);
+    const QPoint pointer = f.view.mapFromScene(at);
+
+    f.loupe->setWanted(true);
+    viewportMouse(&f.view, QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton);
+    QVERIFY(f.loupe->isVisible());
+    const QImage shown = f.loupe->grab().toImage();
+
+    // Every item drawn, over the loupe's own fill, with the hints the loupe paints with.
+    const double m = f.loupe->magnification();
+    const QPointF c = f.loupe->crosshairScenePos();
+    const QPointF centre = Loupe::crosshairPos();
+    const QRectF source(c.x() - centre.x() / m, c.y() - centre.y() / m, Loupe::Side / m, Loupe::Side / m);
+    QImage all(Loupe::Side, Loupe::Side, QImage::Format_RGB32);
+    all.fill(QColor(24, 24, 24));
+    {
+        QPainter painter(&all);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        MagnifiedPaint magnified(&painter);
+        f.scene.render(&painter, QRectF(0, 0, Loupe::Side, Loupe::Side), source, Qt::IgnoreAspectRatio);
+    }
+    // The rim and the crosshair's rows and columns left out.
+    const int mid = Loupe::Side / 2;
+    int differing = 0;
+    for (int y = 1; y < Loupe::Side - 1; ++y) {
+        for (int x = 1; x < Loupe::Side - 1; ++x) {
+            if (std::abs(x - mid) <= 1 || std::abs(y - mid) <= 1)
+                continue;
+            if ((shown.pixel(x, y) & 0xffffff) != (all.pixel(x, y) & 0xffffff))
+                ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
 }
 
 void tst_Loupe::shiftWithoutMoving()
