@@ -193,6 +193,52 @@ public:
         return image;
     }
 
+    // The loupe's view of an adjusted picture: the source pixels the loupe can show (its device
+    // mapped back into the picture frame, one pixel more for the smoothing) through the display,
+    // in an image of their own, smoothly scaled as the unadjusted source is. The painter works in
+    // the picture frame (0, 0, itemSize).
+    void drawMagnifiedAdjusted(QPainter *painter, const QSizeF &itemSize) const
+    {
+        const QImage src = source.toImage();
+        const bool readable = levelsShown() || src.format() == QImage::Format_RGB32
+                || src.format() == QImage::Format_ARGB32_Premultiplied;
+        const QPaintDevice *device = painter->device();
+        bool invertible = false;
+        const QTransform toFrame = painter->combinedTransform().inverted(&invertible);
+        if (!readable || !invertible || !device)
+            return;
+        const double kx = src.width() / itemSize.width(); // source pixels per unit
+        const double ky = src.height() / itemSize.height();
+        const QRectF seen = toFrame.mapRect(QRectF(0, 0, device->width(), device->height()))
+                & QRectF(QPointF(0, 0), itemSize);
+        if (seen.isEmpty())
+            return;
+        const int x0 = std::max(0, int(std::floor(seen.left() * kx)) - 1);
+        const int y0 = std::max(0, int(std::floor(seen.top() * ky)) - 1);
+        const int x1 = std::min(src.width(), int(std::ceil(seen.right() * kx)) + 1);
+        const int y1 = std::min(src.height(), int(std::ceil(seen.bottom() * ky)) + 1);
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        // A picture shown very small puts many source pixels under each loupe pixel: sampled
+        // down to at most MaxSide a side, the loupe's own size several times over.
+        static constexpr int MaxSide = 1024;
+        auto axis = [](int first, int end) {
+            const int n = std::min(end - first, MaxSide);
+            std::vector<int> at(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                at[size_t(i)] = first + int((i + 0.5) * (end - first) / n);
+            return at;
+        };
+        const std::vector<int> columns = axis(x0, x1);
+        const std::vector<int> rows = axis(y0, y1);
+        QImage part(int(columns.size()), int(rows.size()),
+                    levelsShown() ? QImage::Format_RGB32 : src.format());
+        if (part.isNull())
+            return;
+        withReader(src, [&](const auto &reader) { fillAxis(&part, reader, columns, rows); });
+        painter->drawImage(QRectF(x0 / kx, y0 / ky, (x1 - x0) / kx, (y1 - y0) / ky), part);
+    }
+
     // An image of the given size over the kept pixel buffer, which is grown when it does not
     // fit (with a quarter to spare, up to largest pixels: a wheel step grows a small picture's
     // copy by a fifth); null when there is no memory for it. A wheel step then neither allocates
@@ -777,7 +823,10 @@ void PictureGraphicItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         // lies beneath; the device is small, so drawing the source as is costs little.
         painter->setOpacity(1.0);
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter->drawPixmap(QRectF(QPointF(0, 0), sz), d->source, QRectF(d->source.rect()));
+        if (d->isAdjusted())
+            d->drawMagnifiedAdjusted(painter, sz);
+        else
+            painter->drawPixmap(QRectF(QPointF(0, 0), sz), d->source, QRectF(d->source.rect()));
         return;
     }
     // The painter's device is the widget for view painting: logical coordinates of the device
