@@ -275,6 +275,47 @@ bool previewShown(BenchWorkspace &ws)
     return false;
 }
 
+// A scene point under the viewport near its lower right corner where a picture is the topmost
+// item; false if there is none.
+bool cornerPoint(BenchWorkspace &ws, QPointF *at)
+{
+    const QSize vs = ws.view()->viewport()->size();
+    for (int in = 40; in < vs.height() / 2; in += 16) {
+        const QPointF p = ws.view()->mapToScene(QPoint(vs.width() - in, vs.height() - in));
+        const QList<QGraphicsItem *> under = ws.scene()->items(p);
+        if (!under.isEmpty() && dynamic_cast<PictureGraphicItem *>(under.first())) {
+            *at = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class PreviewP1 { None, OnThirdPicture, NearCorner };
+
+// The landmarks and the line laid, P1 placed where given, and a hover move with the loupe
+// switched off: a pick awaited with the pointer over a picture would show the loupe, which is a
+// capability of its own. With P1 near the corner the segment to the hover pixel, near the
+// viewport's centre, crosses the viewport diagonally.
+QString previewState(BenchWorkspace &ws, PreviewP1 p1)
+{
+    const QString laid = layLine(ws);
+    if (!laid.isEmpty())
+        return laid;
+    if (p1 != PreviewP1::None) {
+        QPointF at;
+        const bool found = p1 == PreviewP1::NearCorner ? cornerPoint(ws, &at)
+                                                       : pickPoint(ws, ws.pictures().at(2), &at);
+        if (!found)
+            return QStringLiteral("no free point for P1");
+        ws.doubleClick(at);
+    }
+    const QString off = loupeSwitched(ws, false);
+    if (!off.isEmpty() || p1 == PreviewP1::None)
+        return off;
+    return previewShown(ws) ? QString() : QStringLiteral("no preview after P1");
+}
+
 std::vector<Capability> capabilities()
 {
     const QStringList all {QStringLiteral("render"), QStringLiteral("hover move"),
@@ -304,16 +345,18 @@ std::vector<Capability> capabilities()
              {QStringLiteral("render"), QStringLiteral("hover move")}},
             {QStringLiteral("preview after P1"),
              false,
-             layLine,
+             [](BenchWorkspace &ws) { return previewState(ws, PreviewP1::None); },
+             [](BenchWorkspace &ws) { return previewState(ws, PreviewP1::OnThirdPicture); },
+             {QStringLiteral("render"), QStringLiteral("hover move")}},
+            {QStringLiteral("preview after P1 across, zoomed 2.77"),
+             false,
              [](BenchWorkspace &ws) {
-                 const QString laid = layLine(ws);
-                 QPointF at;
-                 if (!laid.isEmpty() || !pickPoint(ws, ws.pictures().at(2), &at))
-                     return laid.isEmpty() ? QStringLiteral("no free point on picture 3") : laid;
-                 ws.doubleClick(at);
-                 if (ws.hoverStep() < 0)
-                     return QStringLiteral("no hover move painted");
-                 return previewShown(ws) ? QString() : QStringLiteral("no preview after P1");
+                 zoomMax(ws);
+                 return previewState(ws, PreviewP1::None);
+             },
+             [](BenchWorkspace &ws) {
+                 zoomMax(ws);
+                 return previewState(ws, PreviewP1::NearCorner);
              },
              {QStringLiteral("render"), QStringLiteral("hover move")}},
             {QStringLiteral("a DICOM picture third"), true, nothing, nothing, all},

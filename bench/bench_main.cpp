@@ -124,7 +124,9 @@ void printCapabilities(QTextStream &out, const QStringList &jpegs, const QString
             "the loupe switched on (without: off), after a hover move over a picture, which puts it beside "
             "the pointer; preview after P1: two landmarks, the reference line and P1 placed and one hover "
             "move made, so the dashed segment, the provisional P3 and the status text are shown and a hover "
-            "move redraws them (without: the landmarks and the line; the loupe switched off in both); a "
+            "move redraws them (without: the landmarks, the line and the same hover move; the loupe "
+            "switched off in both); across, zoomed 2.77: the same with the view zoomed first and P1 near "
+            "the viewport's lower right corner, so the segment crosses the viewport diagonally; a "
             "DICOM picture third: the third picture a 16-bit DICOM file of the same "
             "size (without: a JPEG); display adjusted on each: window 100 / 120 and inverted. Frames as "
             "in the paint table, except that the wheel step is on the last picture."));

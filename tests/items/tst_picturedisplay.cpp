@@ -20,6 +20,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -74,6 +76,78 @@ QImage greyRamp(int width, int height)
     return image;
 }
 
+// A picture with many colours, and with transparent parts where alpha is set (then
+// premultiplied, as a pixmap holds it).
+QImage colourful(int width, int height, bool alpha)
+{
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                           qRgba((x * 7 + y) % 256, (y * 5 + x / 3) % 256, (x + y * 3) % 256,
+                                 alpha ? (x / 4 + y * 2) % 256 : 255));
+    return alpha ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : image;
+}
+
+// Each colour channel of image through settings' table; a premultiplied image's unpremultiplied
+// channels, premultiplied again.
+QImage throughTable(const QImage &image, const DisplaySettings &settings)
+{
+    const QVector<unsigned char> table = settings.table(0, 1, 256, false);
+    QImage out = image;
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const bool alpha = out.format() == QImage::Format_ARGB32_Premultiplied;
+            const QRgb c = alpha ? qUnpremultiply(line[x]) : line[x];
+            const QRgb t = qRgba(table[qRed(c)], table[qGreen(c)], table[qBlue(c)], qAlpha(c));
+            line[x] = alpha ? qPremultiply(t) : t;
+        }
+    }
+    return out;
+}
+
+// A picture of source's size scaled into rect's size, turned by angle about its centre, in a
+// scene of its own, rendered over black around it at scale device pixels per unit.
+struct Placed
+{
+    Placed(const QSizeF &rect, double angle)
+    {
+        picture = new PictureGraphicItem;
+        picture->setRect(QRectF(QPointF(0, 0), rect), true);
+        picture->setAngle(angle, picture->rotationCentre());
+        picture->setRect(QRectF(QPointF(0, 0), rect), false);
+        picture->setPos(30.3, 20.6);
+        scene.addItem(picture);
+    }
+
+    QImage render(double scale)
+    {
+        const QRectF around = picture->sceneBoundingRect().adjusted(-4, -4, 4, 4);
+        QImage out((around.size() * scale).toSize(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        scene.render(&painter, QRectF(out.rect()), around, Qt::IgnoreAspectRatio);
+        return out;
+    }
+
+    QGraphicsScene scene;
+    PictureGraphicItem *picture; // owned by the scene
+};
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int worst = a.size() == b.size() ? 0 : 256;
+    for (int y = 0; y < a.height() && worst < 256; ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y);
+            const QRgb pb = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                              std::abs(qBlue(pa) - qBlue(pb))});
+        }
+    return worst;
+}
+
 } // namespace
 
 class tst_PictureDisplay : public QObject
@@ -85,6 +159,8 @@ private slots:
     void levels();
     void eightBitCopy();
     void fullDepthCopy();
+    void adjustedAnyPlacement_data();
+    void adjustedAnyPlacement();
     void contextMenu();
     void dialogAppliesLive_data();
     void dialogAppliesLive();
@@ -207,6 +283,78 @@ void tst_PictureDisplay::fullDepthCopy()
     s.picture->setDetails(details);
     s.picture->setDisplaySettings(narrow);
     QCOMPARE(s.render(), Shown(through(narrow, true)).render());
+}
+
+void tst_PictureDisplay::adjustedAnyPlacement_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSizeF>("rect");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("scale"); // device pixels per scene unit
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<bool>("levels"); // full-depth levels, shown through a narrow window
+    const QSize odd(1003, 701); // rows enough for the copy to be filled on several threads
+    QTest::newRow("unturned 1:1, odd size") << odd << QSizeF(odd) << 0.0 << 1.0 << false << false;
+    QTest::newRow("unturned, zoomed 0.61") << odd << QSizeF(odd) << 0.0 << 0.61 << false << false;
+    QTest::newRow("unturned, magnified 1.7")
+            << QSize(301, 203) << QSizeF(433.3, 290.1) << 0.0 << 1.7 << false << false;
+    QTest::newRow("turned 30") << odd << QSizeF(odd) << 30.0 << 1.0 << false << false;
+    QTest::newRow("turned 339, zoomed 0.73")
+            << odd << QSizeF(800.5, 559.7) << 339.0 << 0.73 << false << false;
+    QTest::newRow("turned 90") << QSize(301, 203) << QSizeF(301, 203) << 90.0 << 1.0 << false << false;
+    QTest::newRow("transparent parts, unturned") << odd << QSizeF(odd) << 0.0 << 1.0 << true << false;
+    QTest::newRow("transparent parts, turned 30") << odd << QSizeF(odd) << 30.0 << 0.8 << true << false;
+    QTest::newRow("levels, unturned") << odd << QSizeF(odd) << 0.0 << 1.0 << false << true;
+    QTest::newRow("levels, turned 200") << odd << QSizeF(odd) << 200.0 << 0.9 << false << true;
+}
+
+// Wherever and however turned a picture is shown, its adjusted display is what a picture of its
+// pixels through the table shows: the table is applied to the same source pixel that is shown,
+// the outline's partly covered pixels included, on every row.
+void tst_PictureDisplay::adjustedAnyPlacement()
+{
+    QFETCH(QSize, source);
+    QFETCH(QSizeF, rect);
+    QFETCH(double, angle);
+    QFETCH(double, scale);
+    QFETCH(bool, alpha);
+    QFETCH(bool, levels);
+
+    const DisplaySettings settings {100, 120, true};
+    Placed adjusted(rect, angle);
+    Placed expected(rect, angle);
+    if (levels) {
+        PictureDetails details;
+        details.levels = QImage(source, QImage::Format_Grayscale16);
+        details.levelFirst = 0;
+        details.levelStep = 1;
+        details.levelCount = 4096;
+        QImage grey(source, QImage::Format_Grayscale8);
+        QImage shown(source, QImage::Format_Grayscale8);
+        const QVector<unsigned char> table = settings.table(0, 1, 4096, false);
+        for (int y = 0; y < source.height(); ++y) {
+            auto *line = reinterpret_cast<quint16 *>(details.levels.scanLine(y));
+            for (int x = 0; x < source.width(); ++x) {
+                line[x] = quint16((x * 5 + y * 3) % 4096);
+                grey.scanLine(y)[x] = uchar(line[x] / 16);
+                shown.scanLine(y)[x] = table[line[x]];
+            }
+        }
+        details.original = {2048, 4096, false};
+        adjusted.picture->setImage(std::move(grey));
+        adjusted.picture->setDetails(details);
+        expected.picture->setImage(std::move(shown));
+    } else {
+        const QImage image = colourful(source.width(), source.height(), alpha);
+        adjusted.picture->setImage(QImage(image));
+        expected.picture->setImage(throughTable(image, settings));
+    }
+    const QImage plain = adjusted.render(scale);
+    adjusted.picture->setDisplaySettings(settings);
+    const QImage shown = adjusted.render(scale);
+    QVERIFY(largestDifference(shown, plain) > 100);
+    QCOMPARE(largestDifference(shown, expected.render(scale)), 0);
+    QVERIFY(!adjusted.picture->screenCopySize().isEmpty());
 }
 
 void tst_PictureDisplay::contextMenu()

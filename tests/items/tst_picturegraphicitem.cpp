@@ -863,6 +863,12 @@ void tst_PictureGraphicItem::paintMatchesFullRescale_data()
     const QRectF all(0, 0, 1, 1);
     QTest::newRow("as loaded, 1:1") << QSize(1000, 500) << QSizeF(200, 100) << 0.0 << 1.0 << 0.02 << 2.0
                                     << all;
+    // Rows enough for the copy to be filled on several threads, at an odd size: one to one, the
+    // copy and the full rescale sample the same source pixels, so no pixel may differ.
+    QTest::newRow("odd size 1:1, rows on several threads")
+            << QSize(1003, 701) << QSizeF(1003, 701) << 0.0 << 1.0 << 0.0 << 0.001 << all;
+    QTest::newRow("turned 339, odd size, rows on several threads")
+            << QSize(1003, 701) << QSizeF(1003, 701) << 339.0 << 1.0 << 0.02 << 2.0 << all;
     QTest::newRow("turned 30") << QSize(1000, 500) << QSizeF(200, 100) << 30.0 << 1.0 << 0.02 << 2.0 << all;
     QTest::newRow("odd size, 339") << QSize(640, 480) << QSizeF(157.4, 118.1) << 339.0 << 1.0 << 0.02 << 2.0
                                    << all;
@@ -981,10 +987,20 @@ void tst_PictureGraphicItem::screenCopyFollowsScreen()
     QCOMPARE(f.item->screenCopySize(), QSize(1000, 50));
     render(f.scene, area, QSize(240 * 4, 140 * 4));
     QCOMPARE(f.item->screenCopySize(), QSize(800, 400));
-    // Larger than the device (a quarter of the picture's area shown at 2x): the part on the
-    // device with a margin of a sixteenth of the device on each side.
+    // Larger than the device (a quarter of the picture's area shown at 2x): at a new size the
+    // part on the device only; moved, the part on the device with a margin of a sixteenth of the
+    // device on each side, also after a further move; at a new size again the part only.
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
+    QCOMPARE(f.item->screenCopySize(), QSize(200, 100));
+    f.item->setPos(1, 0);
     render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
     QCOMPARE(f.item->screenCopySize(), QSize(200 + 2 * 12, 100 + 2 * 6));
+    f.item->setPos(-1, 0);
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(200, 100));
+    QCOMPARE(f.item->screenCopySize(), QSize(200 + 2 * 12, 100 + 2 * 6));
+    render(f.scene, QRectF(50, 25, 100, 50), QSize(180, 90));
+    QCOMPARE(f.item->screenCopySize(), QSize(180, 90));
+    f.item->setPos(0, 0);
     // Turned: the device pixels of the turned outline's bounding box.
     TestSupport::scenePathDrag(&f.scene, {{100, -15}, {150, 0}});
     QCOMPARE(f.item->angle(), 45.0);

@@ -119,6 +119,8 @@ bool isRed(QRgb c)
 
 } // namespace
 
+Q_DECLARE_METATYPE(DisplaySettings)
+
 class tst_Loupe : public QObject
 {
     Q_OBJECT
@@ -132,6 +134,8 @@ private slots:
     void drawsItemsMagnifiedAndPicturesOpaque();
     void coveredItemsLeftOutChangeNothing_data();
     void coveredItemsLeftOutChangeNothing();
+    void showsTheAdjustedDisplay_data();
+    void showsTheAdjustedDisplay();
     void shiftWithoutMoving();
     void placement_data();
     void placement();
@@ -415,6 +419,87 @@ void tst_Loupe::coveredItemsLeftOutChangeNothing()
         }
     }
     QCOMPARE(differing, 0);
+}
+
+void tst_Loupe::showsTheAdjustedDisplay_data()
+{
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("sourcePerUnit");
+    QTest::addColumn<DisplaySettings>("display");
+    DisplaySettings inverted;
+    inverted.invert = true;
+    DisplaySettings window;
+    window.centre = 100;
+    window.width = 120;
+    QTest::newRow("inverted, start zoom") << 0 << 0.0 << 1 << inverted;
+    QTest::newRow("window 100 / 120, zoomed out 8, 3 source pixels a unit") << -8 << 0.0 << 3 << window;
+    QTest::newRow("inverted, zoomed in 10, turned 30") << 10 << 30.0 << 2 << inverted;
+}
+
+// The loupe shows a picture as the workspace shows it: through the brightness, contrast and
+// inversion the user chose, at the place of each source pixel.
+void tst_Loupe::showsTheAdjustedDisplay()
+{
+    QFETCH(int, notches);
+    QFETCH(double, angle);
+    QFETCH(int, sourcePerUnit);
+    QFETCH(DisplaySettings, display);
+    Fixture f;
+    // Grey 60 left of the middle column, 200 from it on.
+    const QSize size = QSize(160, 120) * sourcePerUnit;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(qRgb(60, 60, 60));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = size.width() / 2; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(200, 200, 200));
+    auto *picture = new PictureGraphicItem;
+    picture->setRect(QRectF(0, 0, 160, 120), true);
+    picture->setImage(std::move(image));
+    f.scene.addItem(picture);
+    if (angle != 0)
+        turnByGrip(&f.scene, picture, angle);
+    picture->setEditable(false);
+    picture->setDisplaySettings(display);
+    for (int i = 0; i < std::abs(notches); ++i)
+        notches > 0 ? f.view.zoomIn(2) : f.view.zoomOut(2);
+    const QPoint pointer(413, 287);
+    const QPointF c = f.view.mapToScene(pointer);
+    // The middle of the picture under the pointer, a little off the boundary.
+    picture->setPos(picture->pos() + c
+                    - picture->mapSourceToScene(QPointF(size.width() / 2 + 0.3, size.height() / 2 + 0.3)));
+    QCoreApplication::processEvents();
+
+    f.loupe->setWanted(true);
+    viewportMouse(&f.view, QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton);
+    QVERIFY(f.loupe->isVisible());
+    const QImage shown = f.loupe->grab().toImage();
+    const double m = f.loupe->magnification();
+    const QVector<unsigned char> table = display.table(0, 1, 256, false);
+    int left = 0, right = 0;
+    for (int y = 4; y < Loupe::Side - 4; y += 6) {
+        for (int x = 4; x < Loupe::Side - 4; x += 6) {
+            const QPointF s
+                    = picture->mapSceneToSource(c + (QPointF(x + 0.5, y + 0.5) - Loupe::crosshairPos()) / m);
+            // Smoothing blends a pixel with its neighbours: judged two source pixels from any edge.
+            const double fromMiddle = std::abs(s.x() - size.width() / 2);
+            if (fromMiddle < 2 || s.x() < 2 || s.y() < 2 || s.x() > size.width() - 2
+                || s.y() > size.height() - 2)
+                continue;
+            const int level = table.at(s.x() < size.width() / 2 ? 60 : 200);
+            const QRgb pixel = shown.pixel(x, y);
+            QVERIFY2(std::abs(qRed(pixel) - level) <= 1 && std::abs(qBlue(pixel) - level) <= 1,
+                     qPrintable(QStringLiteral("loupe (%1, %2), source (%3, %4): %5, not %6")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(s.x())
+                                        .arg(s.y())
+                                        .arg(pixel, 0, 16)
+                                        .arg(level)));
+            ++(s.x() < size.width() / 2 ? left : right);
+        }
+    }
+    QVERIFY2(left >= 20 && right >= 20, qPrintable(QStringLiteral("%1 / %2").arg(left).arg(right)));
 }
 
 void tst_Loupe::shiftWithoutMoving()
