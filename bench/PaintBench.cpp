@@ -458,11 +458,21 @@ std::vector<CapabilityRow> runCapabilities(const QStringList &jpegs, const QStri
     return rows;
 }
 
-std::vector<Row> run(const QStringList &jpegs, int repetitions)
+QStringList stateNames()
+{
+    QStringList names;
+    for (const State &state : states())
+        names.append(state.name);
+    return names;
+}
+
+std::vector<Row> run(const QStringList &jpegs, int repetitions, const QString &onlyState)
 {
     std::vector<Row> rows;
     std::unique_ptr<Floor> floor;
     for (const State &state : states()) {
+        if (!onlyState.isEmpty() && state.name != onlyState)
+            continue;
         Row rendered, hovered, dragged, wheeled;
         rendered.frame = QStringLiteral("render");
         hovered.frame = QStringLiteral("hover move");

@@ -29,8 +29,12 @@ struct Row
     QString problem; // set when the state could not be reached or a frame did not paint
 };
 
-// jpegs: the three pictures, opened in this order.
-std::vector<Row> run(const QStringList &jpegs, int repetitions);
+// jpegs: the three pictures, opened in this order; onlyState: when not empty, the one state
+// (by its exact name in the table) measured, so that a profile covers that state alone.
+std::vector<Row> run(const QStringList &jpegs, int repetitions, const QString &onlyState = QString());
+
+// The names of the states the paint table measures, in its order.
+QStringList stateNames();
 
 // What one capability adds to a frame: the same frame in two workspaces that differ only by it,
 // measured alternately.

@@ -53,9 +53,10 @@ constexpr double frameBudgetMs = 1000.0 / 60.0;
 // The aim for a frame against the floor measured beside it.
 constexpr double floorAim = 1.5;
 
-void printPaint(QTextStream &out, const QStringList &jpegs, const QString &pictures, int reps)
+void printPaint(QTextStream &out, const QStringList &jpegs, const QString &pictures, int reps,
+                const QString &onlyState)
 {
-    const std::vector<PaintBench::Row> rows = PaintBench::run(jpegs, reps);
+    const std::vector<PaintBench::Row> rows = PaintBench::run(jpegs, reps, onlyState);
     BenchTable t(
             QStringLiteral("Paint: 1920 x 1080 viewport, three %1 pictures (ms per frame)").arg(pictures),
             {QStringLiteral("state"), QStringLiteral("frame"), QStringLiteral("program"),
@@ -314,7 +315,14 @@ int main(int argc, char *argv[])
                                           QStringLiteral("(internal) open the pictures in this process."));
     const QCommandLineOption naiveOpt(QStringLiteral("naive"),
                                       QStringLiteral("(internal) with the naive paint."));
-    parser.addOptions({onlyOpt, repsOpt, memRepsOpt, dataOpt, mpOpt, childMemoryOpt, childOpenOpt, naiveOpt});
+    const QCommandLineOption stateOpt(
+            QStringLiteral("state"),
+            QStringLiteral("Paint table for this one state only, by its exact name in the table (quoted), "
+                           "e.g. \"each rotated 30 degrees\"; for profiling one state. One of: %1.")
+                    .arg(PaintBench::stateNames().join(QStringLiteral("; "))),
+            QStringLiteral("name"));
+    parser.addOptions(
+            {onlyOpt, repsOpt, memRepsOpt, dataOpt, mpOpt, stateOpt, childMemoryOpt, childOpenOpt, naiveOpt});
     parser.addPositionalArgument(QStringLiteral("jpegs"), QStringLiteral("(internal) pictures for a child."));
     parser.process(app);
 
@@ -325,6 +333,11 @@ int main(int argc, char *argv[])
         return LoadBench::runChild(parser.positionalArguments());
 
     const QStringList parts = parser.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString onlyState = parser.value(stateOpt);
+    if (!onlyState.isEmpty() && !PaintBench::stateNames().contains(onlyState)) {
+        QTextStream(stderr) << "No paint state named \"" << onlyState << "\"; see --help." << Qt::endl;
+        return 2;
+    }
     const int reps = qMax(1, parser.value(repsOpt).toInt());
     const QString binDir = QCoreApplication::applicationDirPath();
 
@@ -363,7 +376,7 @@ int main(int argc, char *argv[])
         printLoad(out, QCoreApplication::applicationFilePath(), sets, reps);
     }
     if (parts.contains(QStringLiteral("paint")))
-        printPaint(out, three, label(megapixels), reps);
+        printPaint(out, three, label(megapixels), reps, onlyState);
     if (parts.contains(QStringLiteral("capabilities"))) {
         const QString dicom = BenchImages::ensureDicom(dataDir, megapixels, 3);
         if (dicom.isEmpty()) {
