@@ -220,8 +220,8 @@ public:
         if (x1 <= x0 || y1 <= y0)
             return;
         // A picture shown very small puts many source pixels under each loupe pixel: sampled
-        // down to at most MaxSide a side, the loupe's own size several times over.
-        static constexpr int MaxSide = 1024;
+        // down to at most MaxSide a side, twice the loupe's own.
+        static constexpr int MaxSide = 512;
         auto axis = [](int first, int end) {
             const int n = std::min(end - first, MaxSide);
             std::vector<int> at(static_cast<size_t>(n));
@@ -231,10 +231,12 @@ public:
         };
         const std::vector<int> columns = axis(x0, x1);
         const std::vector<int> rows = axis(y0, y1);
-        QImage part(int(columns.size()), int(rows.size()),
-                    levelsShown() ? QImage::Format_RGB32 : src.format());
-        if (part.isNull())
-            return;
+        // Over a buffer kept between the loupe's frames, which the pointer's moves resize a little.
+        const size_t needed = columns.size() * rows.size();
+        if (magnifiedPixels.size() < needed)
+            magnifiedPixels.resize(needed);
+        QImage part(reinterpret_cast<uchar *>(magnifiedPixels.data()), int(columns.size()), int(rows.size()),
+                    int(columns.size()) * 4, levelsShown() ? QImage::Format_RGB32 : src.format());
         withReader(src, [&](const auto &reader) { fillAxis(&part, reader, columns, rows); });
         painter->drawImage(QRectF(x0 / kx, y0 / ky, (x1 - x0) / kx, (y1 - y0) / ky), part);
     }
@@ -599,6 +601,7 @@ public:
     PictureDetails details;
     DisplaySettings display; // what is shown now; details.original when not adjusted
     QVector<unsigned char> table; // of display
+    mutable std::vector<quint32> magnifiedPixels; // the loupe's adjusted part, at most 512 x 512
     bool hovered = false;
     QPointF pressPos; // item coordinates
     int dragMode = RotatableRect::DragNone;
@@ -661,6 +664,8 @@ void PictureGraphicItem::setDisplaySettings(const DisplaySettings &settings)
     d->display = settings;
     d->rebuildTable();
     d->copy = PictureGraphicItemPrivate::DeviceCopy();
+    if (!d->isAdjusted())
+        std::vector<quint32>().swap(d->magnifiedPixels);
     update(QRectF());
 }
 

@@ -435,6 +435,8 @@ void tst_Loupe::showsTheAdjustedDisplay_data()
     QTest::newRow("inverted, start zoom") << 0 << 0.0 << 1 << inverted;
     QTest::newRow("window 100 / 120, zoomed out 8, 3 source pixels a unit") << -8 << 0.0 << 3 << window;
     QTest::newRow("inverted, zoomed in 10, turned 30") << 10 << 30.0 << 2 << inverted;
+    // More source pixels under the loupe than the part it reads holds: sampled down.
+    QTest::newRow("inverted, zoomed out 8, 10 source pixels a unit") << -8 << 0.0 << 10 << inverted;
 }
 
 // The loupe shows a picture as the workspace shows it: through the brightness, contrast and
