@@ -8,11 +8,14 @@
 #include "OpertaionFrame.h"
 #include "TipFrame.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPixmap>
 #include <QPointF>
 #include <QStyle>
+
+#include <future>
 
 class MainGuidePrivate : public QObject
 {
@@ -41,6 +44,8 @@ public:
     // content layout, the tip frame).
     std::unique_ptr<FramelessWindow> tipWindow;
     TipFrame *tipFrame = nullptr;
+    // Joined before the window goes, so no thread outlives the application object.
+    std::future<void> fontDatabaseLoading;
 };
 
 void MainGuidePrivate::slot_OnTipChanged(int code, const QString &text)
@@ -87,8 +92,12 @@ MainGuide::MainGuide(QWidget *parent)
     // built; the logo is taken at the end, the grid at the workspace's first paint.
     OpertaionFrame::prefetchBackground();
     ImageDecodeTask logoDecoding(QStringLiteral(":/darkstyle/logo.png"));
+    // The font database (fontconfig's configuration and caches, some milliseconds) loads beside
+    // the build too; the first polish at show would otherwise load it on this thread.
+    std::future<void> fontDatabaseLoading = std::async(std::launch::async, [] { QFontDatabase(); });
     ui->setupUi(this);
     d.reset(new MainGuidePrivate(this));
+    d->fontDatabaseLoading = std::move(fontDatabaseLoading);
 
     ui->m_qlTittle_MainGuide->setText(tr("Velmaris"));
 
