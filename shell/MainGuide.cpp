@@ -16,6 +16,7 @@
 #include <QStyle>
 
 #include <future>
+#include <system_error>
 
 class MainGuidePrivate : public QObject
 {
@@ -94,7 +95,12 @@ MainGuide::MainGuide(QWidget *parent)
     ImageDecodeTask logoDecoding(QStringLiteral(":/darkstyle/logo.png"));
     // The font database (fontconfig's configuration and caches, some milliseconds) loads beside
     // the build too; the first polish at show would otherwise load it on this thread.
-    std::future<void> fontDatabaseLoading = std::async(std::launch::async, [] { QFontDatabase(); });
+    std::future<void> fontDatabaseLoading;
+    try {
+        fontDatabaseLoading = std::async(std::launch::async, [] { QFontDatabase(); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the polish loads it as before.
+    }
     ui->setupUi(this);
     d.reset(new MainGuidePrivate(this));
     d->fontDatabaseLoading = std::move(fontDatabaseLoading);
