@@ -135,19 +135,6 @@ struct Placed
     PictureGraphicItem *picture; // owned by the scene
 };
 
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int worst = a.size() == b.size() ? 0 : 256;
-    for (int y = 0; y < a.height() && worst < 256; ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y);
-            const QRgb pb = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                              std::abs(qBlue(pa) - qBlue(pb))});
-        }
-    return worst;
-}
-
 } // namespace
 
 class tst_PictureDisplay : public QObject
@@ -352,8 +339,8 @@ void tst_PictureDisplay::adjustedAnyPlacement()
     const QImage plain = adjusted.render(scale);
     adjusted.picture->setDisplaySettings(settings);
     const QImage shown = adjusted.render(scale);
-    QVERIFY(largestDifference(shown, plain) > 100);
-    QCOMPARE(largestDifference(shown, expected.render(scale)), 0);
+    QVERIFY(TestSupport::largestDifference(shown, plain) > 100);
+    QCOMPARE(TestSupport::largestDifference(shown, expected.render(scale)), 0);
     QVERIFY(!adjusted.picture->screenCopySize().isEmpty());
 }
 

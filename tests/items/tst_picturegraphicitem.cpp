@@ -145,21 +145,6 @@ Difference difference(const QImage &a, const QImage &b)
     return d;
 }
 
-// The largest difference of one channel between two images of one size.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y);
-            const QRgb pb = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                              std::abs(qBlue(pa) - qBlue(pb))});
-        }
-    }
-    return worst;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -1076,7 +1061,7 @@ void tst_PictureGraphicItem::copyFollowsMoves()
         // A turned copy is drawn by the painter at another place inside the copy when it was
         // rebuilt elsewhere, and its rounding may move a channel by a level; a stale copy shows
         // the picture's edges a pixel off instead.
-        const int worst = largestDifference(shown, expected);
+        const int worst = TestSupport::largestDifference(shown, expected);
         QVERIFY2(worst <= (angle != 0 ? 1 : 0),
                  qPrintable(QStringLiteral("%1 levels off after the move to (%2, %3)")
                                     .arg(worst)
