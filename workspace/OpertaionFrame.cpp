@@ -464,10 +464,12 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
 
 int OpertaionFramePrivate::pictureAt(const QPointF &scenePos) const
 {
-    // Where a double click would reach the picture: its shape, topmost first.
+    // Topmost first; a picture holds the point only where it is drawn, not in the margin its
+    // grown bounding rectangle adds for the grip and the edge strips.
     const QList<QGraphicsItem *> under = scene->items(scenePos);
     for (QGraphicsItem *item : under) {
-        if (auto *picture = dynamic_cast<PictureGraphicItem *>(item))
+        auto *picture = dynamic_cast<PictureGraphicItem *>(item);
+        if (picture && picture->drawnAreaContains(picture->mapFromScene(scenePos)))
             return images.indexOf(picture);
     }
     return -1;
@@ -479,8 +481,10 @@ void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QP
         tip(0, OpertaionFrame::tr("请加载3张医学影像后再进行该操作！"));
         return;
     }
-    const int imageIndex = images.indexOf(picture);
+    // The double click reached the picture whose grown bounding rectangle is topmost there; the
+    // pick belongs to the picture drawn under the point, and off every picture it places nothing.
     const QPointF scenePos = picture->pos() + pt;
+    const int imageIndex = isFinite(scenePos) ? pictureAt(scenePos) : -1;
     const State state = model.state();
     const bool takesLandmark = state == State::NoLandmark || state == State::OneLandmark;
     const bool takesPoint = state == State::LineLaid || state == State::P1Placed;
@@ -548,13 +552,10 @@ void OpertaionFramePrivate::slot_OnPointMoved(PointItem *point)
 
 void OpertaionFramePrivate::slot_OnLineDoubleClicked(LineItem *line, QPointF pt)
 {
-    for (PictureGraphicItem *picture : qAsConst(images)) {
-        const QPointF q = line->pos() + pt - picture->pos();
-        if (picture->boundingRect().contains(q)) {
-            slot_OnSelectedPoint(picture, q);
-            return;
-        }
-    }
+    const QPointF scenePos = line->pos() + pt;
+    const int at = pictureAt(scenePos);
+    if (at >= 0)
+        slot_OnSelectedPoint(images.at(at), scenePos - images.at(at)->pos());
 }
 
 WorkspaceSnapshot OpertaionFramePrivate::capture()

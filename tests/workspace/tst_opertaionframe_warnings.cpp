@@ -3,6 +3,7 @@
 
 #include "DarkStyle.h"
 #include "FramelessWindow.h"
+#include "Loupe.h"
 #include "MainGuide.h"
 #include "Measurement.h"
 #include "PointItem.h"
@@ -228,10 +229,15 @@ void tst_OpertaionFrameWarnings::preview()
         QCOMPARE(w.status->property("IsWarning").toBool(), t < 0 || t > 1);
     }
 
-    // Off the pictures: no preview.
-    w.hover(QPointF(500, -300));
-    QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
-    QVERIFY(!itemsOf<QGraphicsEllipseItem>(w.scene).first()->isVisible());
+    // Off the pictures, in a picture's margin too: no preview, no loupe.
+    for (const QPointF &off : {QPointF(500, -300), QPointF(310, -200), QPointF(0, 10)}) {
+        w.hover(QPointF(100, 0));
+        QVERIFY(w.view->loupe()->isWanted());
+        w.hover(off);
+        QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
+        QVERIFY(!itemsOf<QGraphicsEllipseItem>(w.scene).first()->isVisible());
+        QVERIFY(!w.view->loupe()->isWanted());
+    }
 
     // The double click still places P2, through the preview's items at the pointer.
     w.hover(QPointF(100, 0));
