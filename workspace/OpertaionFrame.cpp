@@ -169,6 +169,8 @@ public:
     QStringList warningTexts(const Measurement::Crossing &crossing, QStringList *notes = nullptr) const;
     // Everything a saved row holds, read off the model and the items now.
     MeasurementRecord record(const QDateTime &time) const;
+    // What the save's tip adds when points of the row lie on no picture; empty when none does.
+    static QString offPicturesNote(const MeasurementRecord &record);
     double sceneUnitsPerPixel() const;
 
     void beginDrag();
@@ -882,25 +884,33 @@ MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
         picture.spacingTag = item->details().spacingTag;
         r.pictures[n] = picture;
     }
-    auto pickOf = [this](int picture, const QPointF &scenePos) {
+    // The picture drawn under the point as the row is written, not the one it was picked on:
+    // pictures move after a pick, and a row never names a source pixel outside its picture.
+    auto pickOf = [this](const QPointF &scenePos) {
         MeasurementRecord::Pick pick;
         pick.scene = scenePos;
         pick.grid = toWorkspace(scenePos);
-        if (picture >= 0 && picture < images.size()) {
+        const int picture = pictureAt(scenePos);
+        if (picture >= 0) {
+            const PictureGraphicItem *item = images.at(picture);
+            const QSize px = item->pixmap().size();
+            const QPointF source = item->mapSceneToSource(scenePos);
             pick.picture = picture + 1;
-            pick.source = images.at(picture)->mapSceneToSource(scenePos);
+            // On the outline the mapping may round a hair past the source's edge.
+            pick.source = QPointF(qBound(0.0, source.x(), double(px.width())),
+                                  qBound(0.0, source.y(), double(px.height())));
         }
         return pick;
     };
     const QMap<int, Measurement::Landmark> &landmarks = model.landmarks();
     if (!landmarks.isEmpty())
-        r.landmark1 = pickOf(landmarks.first().picture, landmarks.first().pos);
+        r.landmark1 = pickOf(landmarks.first().pos);
     if (landmarks.size() == 2)
-        r.landmark2 = pickOf(landmarks.last().picture, landmarks.last().pos);
+        r.landmark2 = pickOf(landmarks.last().pos);
     if (const std::optional<Measurement::Point> p1 = model.p1())
-        r.p1 = pickOf(p1->picture, p1->pos);
+        r.p1 = pickOf(p1->pos);
     if (const std::optional<Measurement::Point> p2 = model.p2())
-        r.p2 = pickOf(p2->picture, p2->pos);
+        r.p2 = pickOf(p2->pos);
     if (const std::optional<Measurement::Crossing> crossing = model.crossing()) {
         r.p3 = MeasurementRecord::Crossing {crossing->p3, toWorkspace(crossing->p3)};
         r.ratio = crossing->ratio;
@@ -912,6 +922,25 @@ MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
                                                                           : noCrossingText());
     }
     return r;
+}
+
+QString OpertaionFramePrivate::offPicturesNote(const MeasurementRecord &record)
+{
+    QStringList names;
+    const std::array<std::pair<const std::optional<MeasurementRecord::Pick> *, QString>, 4> picks {{
+            {&record.landmark1, OpertaionFrame::tr("支点1")},
+            {&record.landmark2, OpertaionFrame::tr("支点2")},
+            {&record.p1, QStringLiteral("P1")},
+            {&record.p2, QStringLiteral("P2")},
+    }};
+    for (const auto &pick : picks) {
+        if (*pick.first && (*pick.first)->picture == 0)
+            names << pick.second;
+    }
+    if (names.isEmpty())
+        return QString();
+    return OpertaionFrame::tr("注意：%1不在任何影像上，记录中未填其影像与源图像素。")
+            .arg(names.join(OpertaionFrame::tr("、")));
 }
 
 void OpertaionFramePrivate::beginDrag()
@@ -1438,8 +1467,9 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     QString rowError;
     const bool rowSaved = MeasurementCsv::append(record, &rowError);
 
+    const QString offPictures = OpertaionFramePrivate::offPicturesNote(record);
     if (logSaved && rowSaved && pictureSaved) {
-        emit signal_OnTipChanged(1, tr("保存数据成功！"));
+        emit signal_OnTipChanged(1, tr("保存数据成功！") + offPictures);
         return;
     }
     QStringList saved;
@@ -1459,7 +1489,8 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     emit signal_OnTipChanged(
             0,
             tr("测量数据未完整保存：已保存%1，未保存%2：%3")
-                    .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；"))));
+                            .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
+                    + offPictures);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }
