@@ -180,6 +180,8 @@ public:
     void remeasure();
 
     void updatePreview(const QPointF &scenePos);
+    // The geometry changed under a shown preview: it is drawn again for the same spot.
+    void refreshPreview();
     void hidePreview();
     // Puts the last tip other than a preview's, with its warning, back in the status line.
     void withdrawPreviewTip();
@@ -254,6 +256,7 @@ public:
     QGraphicsLineItem *previewSegment = nullptr;
     QGraphicsEllipseItem *previewP3 = nullptr;
     bool previewShown = false;
+    QPointF previewEnd; // scene; the spot the preview was last drawn for
     // The status line as the last tip other than a preview's left it, so that a preview that goes
     // without another tip after it takes its ratio along.
     int realTipCode = 1;
@@ -354,6 +357,7 @@ void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step
         item->setRect(QRectF(0, 0, 0.9 * w, 0.9 * h), true);
     }
     pushStep(WorkspaceStep::Wheel, images.indexOf(item), OpertaionFrame::tr("缩放影像"), before);
+    refreshPreview();
 }
 
 void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog)
@@ -422,6 +426,8 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
         if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
             finishDrag();
         pointerScenePos = static_cast<QGraphicsSceneMouseEvent *>(event)->scenePos();
+        // A picture moved by the drag may have left the preview's spot, or come under it.
+        refreshPreview();
         updateLoupe();
         break;
     case QEvent::GraphicsSceneWheel:
@@ -542,6 +548,7 @@ void OpertaionFramePrivate::slot_OnHandleMoved(SelectCircleItem *handle)
     model.moveLandmark(handles.key(handle, -1), handle->pos());
     syncItems();
     announce(false);
+    refreshPreview();
 }
 
 void OpertaionFramePrivate::slot_OnPointMoved(PointItem *point)
@@ -1001,6 +1008,7 @@ void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool 
 {
     nudgeBurstOpen = false;
     cancelDrag();
+    const bool hadPreview = previewShown;
     apply(snapshot);
     // A loupe on the keyboard-moved item stays on it where the step puts it, or lets go with it.
     if (keyboardFocus) {
@@ -1015,6 +1023,10 @@ void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool 
     }
     tip(1, undone ? OpertaionFrame::tr("已撤销：%1").arg(name) : OpertaionFrame::tr("已重做：%1").arg(name));
     showWarning(std::nullopt, QPointF());
+    // A preview shown before the step shows the geometry after it; the step's tip comes back
+    // when the preview goes.
+    if (hadPreview)
+        updatePreview(previewEnd);
 }
 
 void OpertaionFramePrivate::remeasure()
@@ -1055,6 +1067,7 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
     previewSegment->setLine(QLineF(p1, scenePos));
     previewSegment->setVisible(true);
     previewShown = true;
+    previewEnd = scenePos;
     const std::optional<Measurement::Crossing> crossing = model.preview(scenePos);
     if (!crossing) {
         previewP3->setVisible(false);
@@ -1070,6 +1083,12 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
     showWarning(crossing, crossing->p3);
     previewTipping = false;
     previewInStatus = true;
+}
+
+void OpertaionFramePrivate::refreshPreview()
+{
+    if (previewShown)
+        updatePreview(previewEnd);
 }
 
 void OpertaionFramePrivate::withdrawPreviewTip()
@@ -1185,6 +1204,7 @@ bool OpertaionFramePrivate::nudge(int key, Qt::KeyboardModifiers modifiers)
     keyboardFocus = true;
     syncItems();
     announce(false);
+    refreshPreview();
     pushingNudge = true;
     pushStep(WorkspaceStep::Nudge, nudgeBurst, OpertaionFrame::tr("微调位置"), before);
     pushingNudge = false;
