@@ -163,7 +163,8 @@ public:
     void pushStep(WorkspaceStep::Kind kind, int target, const QString &text, const WorkspaceSnapshot &before);
     // The ratio or the refusal of a measurement after P2, in the status line (and the large tip).
     void announce(bool largeTip);
-    void showWarning(const std::optional<Measurement::Crossing> &crossing, const QPointF &p3);
+    void showWarning(const std::optional<Measurement::Crossing> &crossing, const QPointF &p3,
+                     bool toStatus = true);
     // The warning texts for the crossing at the current zoom; *notes (when given) gets the short
     // names the scene shows beside P3.
     QStringList warningTexts(const Measurement::Crossing &crossing, QStringList *notes = nullptr) const;
@@ -264,6 +265,7 @@ public:
     QString realWarning;
     bool previewTipping = false;
     bool previewInStatus = false;
+    bool ratioInStatus = false; // the last tip other than a preview's is the ratio's
     // The amber note beside P3 (or the provisional P3) naming what the warning is about.
     QGraphicsSimpleTextItem *warningNote = nullptr;
 
@@ -338,8 +340,10 @@ QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
 
 void OpertaionFramePrivate::slot_OnZoomChanged(double)
 {
+    // The note beside P3 follows the zoom; the status line's warning only while that line shows
+    // the ratio it belongs to, not a later tip.
     if (const std::optional<Measurement::Crossing> crossing = model.crossing())
-        showWarning(crossing, crossing->p3);
+        showWarning(crossing, crossing->p3, ratioInStatus && !previewInStatus);
 }
 
 void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step)
@@ -795,6 +799,7 @@ void OpertaionFramePrivate::announce(bool largeTip)
         const std::optional<Measurement::Crossing> crossing = model.crossing();
         const QString text = ratioText(crossing->ratio);
         tip(1, text);
+        ratioInStatus = true;
         showWarning(crossing, crossing->p3);
         if (largeTip)
             emit frame->signal_OnShowLargeTip(text);
@@ -810,7 +815,7 @@ double OpertaionFramePrivate::sceneUnitsPerPixel() const
 }
 
 void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossing> &crossing,
-                                        const QPointF &p3)
+                                        const QPointF &p3, bool toStatus)
 {
     QStringList reasons;
     QStringList notes;
@@ -839,7 +844,8 @@ void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossin
     const QString warning = reasons.isEmpty() ? QString()
                                               : OpertaionFrame::tr("注意：%1。比例的灵敏度%2")
                                                         .arg(reasons.join(QStringLiteral("；")), sensitivity);
-    emit frame->signal_OnRatioWarningChanged(warning);
+    if (toStatus)
+        emit frame->signal_OnRatioWarningChanged(warning);
 }
 
 QStringList OpertaionFramePrivate::warningTexts(const Measurement::Crossing &crossing,
@@ -1380,6 +1386,7 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
         p->realTipText = text;
         p->realWarning.clear();
         p->previewInStatus = false;
+        p->ratioInStatus = false;
     });
     connect(this, &OpertaionFrame::signal_OnRatioWarningChanged, p, [p](const QString &warning) {
         if (!p->previewTipping)

@@ -14,6 +14,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <functional>
 
 using namespace WorkspaceTest;
 
@@ -190,10 +191,24 @@ void tst_OpertaionFrameWarnings::warnings()
         QVERIFY(!w.tipWarning() || !w.tipWarning()->isVisibleTo(w.window.tipWindow()));
     }
 
-    // Another message leaves the warning behind with the ratio it belonged to.
-    w.frame->slot_OnSaveDatas(false);
-    QVERIFY(!w.status->property("IsWarning").toBool());
-    QVERIFY(w.status->toolTip().isEmpty());
+    // Another message leaves the warning behind with the ratio it belonged to, and a zoom step
+    // after it leaves that message its own colour: a save's success, a refusal.
+    for (const auto &message : {std::function<void()>([&w]() { w.frame->slot_OnSaveDatas(false); }),
+                                std::function<void()>([&w]() { w.frame->slot_OnOpenImage(false); })}) {
+        message();
+        QVERIFY(!w.status->property("IsWarning").toBool());
+        QVERIFY(w.status->toolTip().isEmpty());
+        const QString text = w.status->text();
+        const QColor colour = w.status->palette().color(QPalette::WindowText);
+        QVERIFY(colour != Amber);
+        const double zoom = w.view->zoomFactor();
+        viewportWheel(w.view, w.view->viewport()->rect().center(), 120, Qt::ControlModifier);
+        QVERIFY(w.view->zoomFactor() > zoom);
+        QCOMPARE(w.status->text(), text);
+        QVERIFY(!w.status->property("IsWarning").toBool());
+        QVERIFY(w.status->toolTip().isEmpty());
+        QCOMPARE(w.status->palette().color(QPalette::WindowText), colour);
+    }
 }
 
 // After P1, the provisional segment, P3 and ratio follow the pointer over the pictures; nothing
