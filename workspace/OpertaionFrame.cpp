@@ -178,6 +178,9 @@ public:
     void finishDrag();
     void cancelDrag();
     void historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name);
+    // Ctrl+Z and its kin: during a drag they cancel the drag only, as Esc does.
+    void undoKey();
+    void redoKey();
     void remeasure();
 
     void updatePreview(const QPointF &scenePos);
@@ -1035,6 +1038,22 @@ void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool 
         updatePreview(previewEnd);
 }
 
+void OpertaionFramePrivate::undoKey()
+{
+    if (dragging)
+        cancelDrag();
+    else
+        undoStack.undo();
+}
+
+void OpertaionFramePrivate::redoKey()
+{
+    if (dragging)
+        cancelDrag();
+    else
+        undoStack.redo();
+}
+
 void OpertaionFramePrivate::remeasure()
 {
     endKeyboardMoves();
@@ -1373,8 +1392,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->view, &ElementsGraphicsView::singal_OnZoomChanged, p,
             &OpertaionFramePrivate::slot_OnZoomChanged);
 
-    connect(priv->undoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::undo);
-    connect(priv->redoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::redo);
+    connect(priv->undoAction, &QAction::triggered, p, &OpertaionFramePrivate::undoKey);
+    connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redoKey);
     connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
     connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);

@@ -373,23 +373,31 @@ void tst_OpertaionFrameUndo::escapeRestoresExactGeometry_data()
     QTest::addColumn<QPointF>("from");
     // from (-1, -1): the reference line's left strip, 4 units from its end, dragged 30 out sideways.
     QTest::addColumn<QPointF>("to");
-    QTest::newRow("picture move") << -1 << QPointF(-600, -200) << QPointF(-560, -170);
-    QTest::newRow("picture edge") << -1 << QPointF(-758, -200) << QPointF(-790, -200);
-    QTest::newRow("picture rotation") << -1 << QPointF(-462, -459) << QPointF(-300, -430);
-    QTest::newRow("handle move") << int(ReferenceLine) << QPointF(40, 54) << QPointF(90, 80);
-    QTest::newRow("handle rim") << int(ReferenceLine) << QPointF(40, -60) << QPointF(40, -90);
-    QTest::newRow("reference line edge") << int(ReferenceLine) << QPointF(-1, -1) << QPointF();
-    QTest::newRow("P2 after the ratio") << int(P2) << QPointF(100, 0) << QPointF(130, 30);
-    QTest::newRow("handle while the ratio follows") << int(P2) << QPointF(40, 54) << QPointF(90, 54);
+    // Ctrl+Z during a drag does what Esc does, and no more: the step before stays.
+    QTest::addColumn<QKeySequence>("key");
+    const QKeySequence esc(Qt::Key_Escape);
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    QTest::newRow("picture move") << -1 << QPointF(-600, -200) << QPointF(-560, -170) << esc;
+    QTest::newRow("picture edge") << -1 << QPointF(-758, -200) << QPointF(-790, -200) << esc;
+    QTest::newRow("picture rotation") << -1 << QPointF(-462, -459) << QPointF(-300, -430) << esc;
+    QTest::newRow("handle move") << int(ReferenceLine) << QPointF(40, 54) << QPointF(90, 80) << esc;
+    QTest::newRow("handle rim") << int(ReferenceLine) << QPointF(40, -60) << QPointF(40, -90) << esc;
+    QTest::newRow("reference line edge") << int(ReferenceLine) << QPointF(-1, -1) << QPointF() << esc;
+    QTest::newRow("P2 after the ratio") << int(P2) << QPointF(100, 0) << QPointF(130, 30) << esc;
+    QTest::newRow("handle while the ratio follows") << int(P2) << QPointF(40, 54) << QPointF(90, 54) << esc;
+    QTest::newRow("Ctrl+Z: P2 after the ratio") << int(P2) << QPointF(100, 0) << QPointF(130, 30) << undo;
+    QTest::newRow("Ctrl+Z: handle while the ratio follows")
+            << int(P2) << QPointF(40, 54) << QPointF(90, 54) << undo;
 }
 
-// Esc during a drag puts everything back as it was at the press, ends the drag (the moves and
+// Esc (or Ctrl+Z) during a drag puts everything back as it was at the press, ends the drag (the moves and
 // the release that follow do nothing) and leaves no undo step.
 void tst_OpertaionFrameUndo::escapeRestoresExactGeometry()
 {
     QFETCH(int, setUpTo);
     QFETCH(QPointF, from);
     QFETCH(QPointF, to);
+    QFETCH(QKeySequence, key);
     Window w(m_images);
     QVERIFY(w.ok);
     if (setUpTo >= 0)
@@ -418,7 +426,8 @@ void tst_OpertaionFrameUndo::escapeRestoresExactGeometry()
         settle();
     }
     QVERIFY2(w.seen() != before, "the drag moved nothing");
-    w.key(Qt::Key_Escape);
+    w.key(Qt::Key(key[0] & ~Qt::KeyboardModifierMask),
+          Qt::KeyboardModifiers(key[0] & Qt::KeyboardModifierMask));
     QCOMPARE(w.seen(), before);
     QCOMPARE(w.status->text(), status);
     const QPointF further = to + QPointF(15, 15);
@@ -429,6 +438,7 @@ void tst_OpertaionFrameUndo::escapeRestoresExactGeometry()
     settle();
     QCOMPARE(w.seen(), before);
     QCOMPARE(w.frame->undoStack()->count(), depth);
+    QCOMPARE(w.frame->undoStack()->index(), depth);
 }
 
 void tst_OpertaionFrameUndo::workspaceMenu()
