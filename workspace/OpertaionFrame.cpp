@@ -178,7 +178,8 @@ public:
     void finishDrag();
     void cancelDrag();
     void historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name);
-    // Ctrl+Z and its kin: during a drag they cancel the drag only, as Esc does.
+    // Ctrl+Z and its kin: during a drag they cancel the drag only, as Esc does; with nothing to
+    // undo they say so.
     void undoKey();
     void redoKey();
     void remeasure();
@@ -290,6 +291,8 @@ public:
     QAction *redoAction = nullptr;
     QAction *remeasureAction = nullptr;
     QAction *cancelDragAction = nullptr;
+    // Ctrl+Z while 撤销 is disabled: an enabled twin, so that the key is answered.
+    QAction *nothingToUndoAction = nullptr;
 };
 
 OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
@@ -1042,8 +1045,10 @@ void OpertaionFramePrivate::undoKey()
 {
     if (dragging)
         cancelDrag();
-    else
+    else if (undoStack.canUndo())
         undoStack.undo();
+    else
+        tip(0, OpertaionFrame::tr("没有可撤销的操作！"));
 }
 
 void OpertaionFramePrivate::redoKey()
@@ -1373,7 +1378,11 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     priv->undoAction->setEnabled(false);
     priv->redoAction->setEnabled(false);
     priv->remeasureAction->setEnabled(false);
-    addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction});
+    // One of the two holds Ctrl+Z at a time, so the key is never ambiguous.
+    priv->nothingToUndoAction = new QAction(this);
+    priv->nothingToUndoAction->setShortcut(priv->undoAction->shortcut());
+    addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction,
+                priv->nothingToUndoAction});
     priv->menu = new QMenu(this);
     priv->menu->addActions({priv->undoAction, priv->redoAction, priv->remeasureAction});
     priv->menu->addSeparator();
@@ -1393,10 +1402,13 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
             &OpertaionFramePrivate::slot_OnZoomChanged);
 
     connect(priv->undoAction, &QAction::triggered, p, &OpertaionFramePrivate::undoKey);
+    connect(priv->nothingToUndoAction, &QAction::triggered, p, &OpertaionFramePrivate::undoKey);
     connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redoKey);
     connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
     connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);
+    connect(&priv->undoStack, &QUndoStack::canUndoChanged, p,
+            [p](bool canUndo) { p->nothingToUndoAction->setEnabled(!canUndo); });
     connect(&priv->undoStack, &QUndoStack::canRedoChanged, priv->redoAction, &QAction::setEnabled);
     connect(this, &OpertaionFrame::signal_OnTipChanged, p, [p](int code, const QString &text) {
         if (p->previewTipping)

@@ -148,6 +148,7 @@ private slots:
     void escapeRestoresExactGeometry_data();
     void escapeRestoresExactGeometry();
     void workspaceMenu();
+    void nothingToUndoIsSaid();
 };
 
 void tst_OpertaionFrameUndo::initTestCase()
@@ -385,6 +386,8 @@ void tst_OpertaionFrameUndo::escapeRestoresExactGeometry_data()
     QTest::newRow("reference line edge") << int(ReferenceLine) << QPointF(-1, -1) << QPointF() << esc;
     QTest::newRow("P2 after the ratio") << int(P2) << QPointF(100, 0) << QPointF(130, 30) << esc;
     QTest::newRow("handle while the ratio follows") << int(P2) << QPointF(40, 54) << QPointF(90, 54) << esc;
+    QTest::newRow("Ctrl+Z: picture move, history empty")
+            << -1 << QPointF(-600, -200) << QPointF(-560, -170) << undo;
     QTest::newRow("Ctrl+Z: P2 after the ratio") << int(P2) << QPointF(100, 0) << QPointF(130, 30) << undo;
     QTest::newRow("Ctrl+Z: handle while the ratio follows")
             << int(P2) << QPointF(40, 54) << QPointF(90, 54) << undo;
@@ -484,6 +487,22 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QApplication::sendEvent(w.view->viewport(), &onItem);
     QTRY_COMPARE(QApplication::activePopupWidget(), menu);
     menu->hide();
+}
+
+// Ctrl+Z with an empty history says so in the status line; once there is a step, it undoes it.
+void tst_OpertaionFrameUndo::nothingToUndoIsSaid()
+{
+    Window w(m_images);
+    QVERIFY(w.ok);
+    w.undo();
+    QCOMPARE(w.status->text(), QStringLiteral("没有可撤销的操作！"));
+    QCOMPARE(w.status->property("IsCorrect").toBool(), false);
+    perform(w, PictureMove, PictureMove);
+    w.undo();
+    QCOMPARE(w.status->text(), QStringLiteral("已撤销：调整影像"));
+    QCOMPARE(w.frame->undoStack()->index(), 0);
+    w.undo();
+    QCOMPARE(w.status->text(), QStringLiteral("没有可撤销的操作！"));
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameUndo)
