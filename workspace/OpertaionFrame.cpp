@@ -172,6 +172,8 @@ public:
     MeasurementRecord record(const QDateTime &time) const;
     // What the save's tip adds when points of the row lie on no picture; empty when none does.
     static QString offPicturesNote(const MeasurementRecord &record);
+    // The row's fields but for its time and its picture's name: equal for an unchanged measurement.
+    static QStringList savedContent(MeasurementRecord record);
     double sceneUnitsPerPixel() const;
 
     void beginDrag();
@@ -285,6 +287,11 @@ public:
     // undo or redo leaves it on the item.
     bool keyboardFocus = false;
     QPointF pointerScenePos;
+
+    // The last measurement written to the table with its picture, and when: saved again
+    // unchanged, it gets no second row or picture.
+    QStringList lastSavedContent;
+    QDateTime lastSavedTime;
 
     QMenu *menu = nullptr;
     QAction *undoAction = nullptr;
@@ -943,6 +950,13 @@ MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
     return r;
 }
 
+QStringList OpertaionFramePrivate::savedContent(MeasurementRecord record)
+{
+    record.time = QDateTime();
+    record.picture.clear();
+    return MeasurementCsv::fields(record);
+}
+
 QString OpertaionFramePrivate::offPicturesNote(const MeasurementRecord &record)
 {
     QStringList names;
@@ -1516,6 +1530,20 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
 
     // The row and the picture carry one time, so the row names the picture saved with it.
     MeasurementRecord record = d->record(logClockNow());
+    const QString offPictures = OpertaionFramePrivate::offPicturesNote(record);
+    // The same measurement saved again would count twice as a repeat reading: the log line above
+    // is written as for every save, the table and the pictures get nothing.
+    const QStringList content = OpertaionFramePrivate::savedContent(record);
+    if (!d->lastSavedContent.isEmpty() && content == d->lastSavedContent) {
+        const QString unchanged
+                = tr("该测量自%1保存后未改变，未重复写入测量记录表和标注图片。")
+                          .arg(d->lastSavedTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (logSaved)
+            emit signal_OnTipChanged(1, tr("保存数据成功！") + unchanged + offPictures);
+        else
+            emit signal_OnTipChanged(0, tr("测量数据未保存：%1").arg(logError) + unchanged);
+        return;
+    }
     QString pictureError;
     const QImage annotated = MeasurementPicture::render(
             d->scene.get(), record.ratio ? OpertaionFramePrivate::ratioText(*record.ratio) : QString(),
@@ -1525,7 +1553,10 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     QString rowError;
     const bool rowSaved = MeasurementCsv::append(record, &rowError);
 
-    const QString offPictures = OpertaionFramePrivate::offPicturesNote(record);
+    if (rowSaved && pictureSaved) {
+        d->lastSavedContent = content;
+        d->lastSavedTime = record.time;
+    }
     if (logSaved && rowSaved && pictureSaved) {
         emit signal_OnTipChanged(1, tr("保存数据成功！") + offPictures);
         return;

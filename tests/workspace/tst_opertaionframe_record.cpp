@@ -119,6 +119,7 @@ private slots:
     void rowAgainstTheScene_data();
     void rowAgainstTheScene();
     void saveBeforeP2();
+    void unchangedSavedOnce();
     void picksFollowThePictureUnderThem_data();
     void picksFollowThePictureUnderThem();
     void displayAndSpacing_data();
@@ -337,6 +338,33 @@ void tst_OpertaionFrameRecord::picksFollowThePictureUnderThem()
     QCOMPARE(field("landmark1_picture"), QStringLiteral("1"));
     const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
     QVERIFY2(report.ok, qPrintable(report.lines.join('\n')));
+}
+
+// A measurement saved again unchanged (a double click on 保存) is one reading: no second row or
+// picture, a tip naming when it was saved. The log line is written each time; a change saves anew.
+void tst_OpertaionFrameRecord::unchangedSavedOnce()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(f.save(),
+             qMakePair(1,
+                       QStringLiteral("保存数据成功！该测量自2024-03-05 14:07:09保存后未改变，"
+                                      "未重复写入测量记录表和标注图片。")));
+    QCOMPARE(tableRows().size(), 2);
+    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(lineCount(logPath()), 2);
+
+    // P2, the selected point, nudged by the arrow key: another reading.
+    const QPointF p2 = f.points().at(1)->pos();
+    QTest::keyClick(f.view, Qt::Key_Right);
+    settle();
+    QVERIFY(f.points().at(1)->pos() != p2);
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(tableRows().size(), 3);
+    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(lineCount(logPath()), 3);
 }
 
 void tst_OpertaionFrameRecord::saveBeforeP2()
