@@ -1271,9 +1271,9 @@ bool OpertaionFramePrivate::viewKeyPress(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (selectable().isEmpty())
-            return false;
-        cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
+        // With nothing to choose Tab is still the workspace's: the focus stays here.
+        if (!selectable().isEmpty())
+            cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -1442,6 +1442,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
             p->nudgeBurstOpen = false;
     });
 
+    // Focus given to the frame goes to the view, whose keys the frame reads.
+    setFocusProxy(priv->view);
     d = std::move(priv);
     setProperty("IsNoBorder", true);
 }

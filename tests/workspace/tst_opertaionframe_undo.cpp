@@ -11,6 +11,7 @@
 #include "WorkspaceStep.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -149,6 +150,7 @@ private slots:
     void escapeRestoresExactGeometry();
     void workspaceMenu();
     void nothingToUndoIsSaid();
+    void keyboardStaysInTheWorkspace();
 };
 
 void tst_OpertaionFrameUndo::initTestCase()
@@ -503,6 +505,36 @@ void tst_OpertaionFrameUndo::nothingToUndoIsSaid()
     QCOMPARE(w.frame->undoStack()->index(), 0);
     w.undo();
     QCOMPARE(w.status->text(), QStringLiteral("没有可撤销的操作！"));
+}
+
+// The keys are the workspace's: it has the focus from the start, keeps it when the menu bar's
+// buttons and boxes are clicked, and Tab with nothing to select stays in it, so that a Space
+// never reaches 打开.
+void tst_OpertaionFrameUndo::keyboardStaysInTheWorkspace()
+{
+    Window w(m_images);
+    QVERIFY(w.ok);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.view));
+    FileDialogAnswer answer([](QFileDialog *dialog) { dialog->reject(); });
+    for (const char *name :
+         {"m_btnSave_MenuBar", "m_qcLockItem_MenuBar", "m_qcShowPos_MenuBar", "m_btnMax_MainGuide"}) {
+        auto *button = w.window.findChild<QAbstractButton *>(QLatin1String(name));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.view));
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space}) {
+            w.key(key);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.view));
+        }
+    }
+    QVERIFY(!answer.seen());
+    // With a handle to choose, Tab chooses it and the arrows move it.
+    w.pick(QPointF(40, -50));
+    w.key(Qt::Key_Tab);
+    w.key(Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.view));
+    QVERIFY(w.handles().first()->pos() != QPointF(40, -50));
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameUndo)
