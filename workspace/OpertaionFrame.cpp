@@ -14,6 +14,7 @@
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
+#include "RotatableRect.h"
 #include "SelectCircleItem.h"
 #include "WorkspaceStep.h"
 
@@ -38,6 +39,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QPolygonF>
+#include <QScrollBar>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -153,6 +155,9 @@ public:
 
     // The topmost picture under the scene point; -1 when there is none.
     int pictureAt(const QPointF &scenePos) const;
+    // Grows the scene past every picture's grip and the ring drawn there while hovered, so that
+    // the grips of the top row show and the view pans above them; a view at an edge stays at it.
+    void reachPastPictures();
 
     // The model and the scene. capture() reads what the items show (a rim resize reports
     // nothing on the way) into the model and takes a snapshot; apply() puts one back.
@@ -375,6 +380,7 @@ void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step
     }
     pushStep(WorkspaceStep::Wheel, images.indexOf(item), OpertaionFrame::tr("缩放影像"), before);
     refreshPreview();
+    reachPastPictures();
 }
 
 void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog)
@@ -401,6 +407,7 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
     scene->addItem(item);
     images.append(item);
     imageFiles.append(QFileInfo(path).absoluteFilePath());
+    reachPastPictures();
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, this,
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
@@ -498,6 +505,30 @@ int OpertaionFramePrivate::pictureAt(const QPointF &scenePos) const
             return images.indexOf(picture);
     }
     return -1;
+}
+
+void OpertaionFramePrivate::reachPastPictures()
+{
+    QRectF reach = scene->sceneRect();
+    for (const PictureGraphicItem *picture : qAsConst(images)) {
+        const RotatableRect &g = picture->geometry();
+        // Item coordinates: the ring is 20 across, drawn with a 2-wide pen.
+        const QPointF ring = g.gripMarkCentre();
+        const QRectF r = picture->boundingRect() | g.zonePolygon(RotatableRect::Zone::Grip).boundingRect()
+                | QRectF(ring - QPointF(11, 11), QSizeF(22, 22));
+        reach |= picture->mapRectToScene(r);
+    }
+    if (!isFinite(reach) || reach == scene->sceneRect())
+        return;
+    QScrollBar *bars[] = {view->horizontalScrollBar(), view->verticalScrollBar()};
+    bool atStart[2];
+    for (int i = 0; i < 2; ++i)
+        atStart[i] = bars[i]->value() == bars[i]->minimum();
+    scene->setSceneRect(reach);
+    for (int i = 0; i < 2; ++i) {
+        if (atStart[i])
+            bars[i]->setValue(bars[i]->minimum());
+    }
 }
 
 void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt)
@@ -612,6 +643,7 @@ void OpertaionFramePrivate::apply(const WorkspaceSnapshot &snapshot)
         restore(referenceLine, *snapshot.referenceLine);
     if (segment && snapshot.segment)
         restore(segment, *snapshot.segment);
+    reachPastPictures();
     scene->update(QRectF());
 }
 
@@ -1007,6 +1039,7 @@ void OpertaionFramePrivate::finishDrag()
             text = OpertaionFrame::tr("调整线段");
     }
     pushStep(WorkspaceStep::Drag, -1, text, dragBefore);
+    reachPastPictures();
 }
 
 // Esc: everything back as it was at the press, and the item lets go of the mouse, so the moves
@@ -1361,7 +1394,15 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     priv->layout->setContentsMargins(0, 0, 0, 0);
     priv->layout->addWidget(priv->view, 0);
 
-    priv->scene->setSceneRect(-(w / 2), -(h / 2), w, h);
+    // The top row's grips, and the ring drawn there while hovered (2-wide pen), stand above the
+    // background: the scene reaches past them from the start, so the view shows them as it comes
+    // up and pans above them, and no load shifts it.
+    const QRectF backRect(-(w / 2), -(h / 2), w, h);
+    const double gripReach = RotatableRect::GripDistance + RotatableRect::GripSize / 2 + 1;
+    QRectF reach = backRect;
+    for (const QPointF &offset : qAsConst(priv->imageOffsets))
+        reach |= QRectF(backRect.topLeft() + offset - QPointF(0, gripReach), QSizeF(1, 1));
+    priv->scene->setSceneRect(reach);
     priv->scene->installEventFilter(priv.get());
     // Arrow keys and Tab reach the frame before the view scrolls or moves the focus on.
     priv->view->installEventFilter(priv.get());
