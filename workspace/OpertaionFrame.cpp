@@ -412,6 +412,8 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
             &OpertaionFramePrivate::slot_OnImageWheel);
+    // Over a picture its own menu opens: the workspace's entries come with it.
+    item->setMenuActions({undoAction, redoAction, remeasureAction, view->loupe()->toggleAction()});
     // Loading is no undo step (the three places are fixed). Steps taken before it hold no
     // geometry for this picture, so undoing them leaves it where it is.
     tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()) + dicomNote(item->details()));
