@@ -1462,6 +1462,12 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->nothingToUndoAction, &QAction::triggered, p, &OpertaionFramePrivate::undoKey);
     connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redoKey);
     connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
+    // M (or the menu) switches the loupe, and the choice is kept for the next run: both are said.
+    connect(priv->view->loupe()->toggleAction(), &QAction::triggered, p, [p](bool on) {
+        p->tip(1,
+               on ? OpertaionFrame::tr("放大镜已开启（按M切换，此选择在下次启动时保留）")
+                  : OpertaionFrame::tr("放大镜已关闭（按M切换，此选择在下次启动时保留）"));
+    });
     connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, p,
