@@ -61,4 +61,9 @@ struct MeasurementRecord
     std::optional<double> crossingAngle; // degrees
     QStringList warnings;
     QString picture; // the annotated picture's file name in config/measurements/
+    // What names this row for a later revision of it: a UUID without braces; empty in rows of
+    // tables written before rows were named (those are named by their row number).
+    QString rowId;
+    // The row_id (or row number) of the row this one revises; empty for a first measurement.
+    QString revises;
 };
