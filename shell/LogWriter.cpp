@@ -437,7 +437,8 @@ QString writeWholeFile(int fd, const QByteArray &bytes, const QString &path)
     qint64 done = 0;
     while (done < total) {
 #ifdef Q_OS_WIN
-        const int written = ::_write(fd, bytes.constData() + done, unsigned(std::min<qint64>(total - done, 1 << 30)));
+        const int written
+                = ::_write(fd, bytes.constData() + done, unsigned(std::min<qint64>(total - done, 1 << 30)));
 #else
         const ssize_t written = ::write(fd, bytes.constData() + done, size_t(total - done));
 #endif

@@ -198,7 +198,8 @@ QString joinedWarnings(const QStringList &warnings)
 void compareWarnings(const QStringList &recorded, const QStringList &recomputed, QStringList *differs)
 {
     if (recorded != recomputed)
-        *differs << tr("warnings 不符：记录“%1”，重算“%2”").arg(joinedWarnings(recorded), joinedWarnings(recomputed));
+        *differs << tr("warnings 不符：记录“%1”，重算“%2”")
+                            .arg(joinedWarnings(recorded), joinedWarnings(recomputed));
 }
 
 class Checker
@@ -285,16 +286,18 @@ QStringList Checker::check(const MeasurementRecord &record, QStringList *notes)
 
     // The warnings as the workspace judged them; the sensitivity one only at the zoom the row keeps.
     if (record.sceneUnitsPerPixel) {
-        compareWarnings(record.warnings,
-                        MeasurementWarnings::reasons(*crossing, crossing->warnings(*record.sceneUnitsPerPixel)),
-                        &differs);
+        compareWarnings(
+                record.warnings,
+                MeasurementWarnings::reasons(*crossing, crossing->warnings(*record.sceneUnitsPerPixel)),
+                &differs);
     } else {
         const QString sensitive = MeasurementWarnings::reason(*crossing, Measurement::Sensitive);
         QStringList recorded = record.warnings;
         recorded.removeAll(sensitive);
-        compareWarnings(recorded,
-                        MeasurementWarnings::reasons(*crossing, crossing->warnings(1) & ~Measurement::Sensitive),
-                        &differs);
+        compareWarnings(
+                recorded,
+                MeasurementWarnings::reasons(*crossing, crossing->warnings(1) & ~Measurement::Sensitive),
+                &differs);
         notes->append(tr("行中没有 scene_units_per_pixel，未校验灵敏度警告"));
     }
     return differs;
@@ -314,7 +317,9 @@ QString summaryOf(const MeasurementVerifier::Report &report, bool readToTheEnd)
     if (report.rowsChecked == 0)
         return tr("未检查任何行");
     if (!readToTheEnd)
-        return tr("共检查 %1 行，其中 %2 行不符；表未能读完").arg(report.rowsChecked).arg(report.rowsDiffering);
+        return tr("共检查 %1 行，其中 %2 行不符；表未能读完")
+                .arg(report.rowsChecked)
+                .arg(report.rowsDiffering);
     if (report.outcome == Outcome::Holds)
         return tr("共检查 %1 行，全部符合").arg(report.rowsChecked);
     return tr("共检查 %1 行，其中 %2 行不符").arg(report.rowsChecked).arg(report.rowsDiffering);
@@ -338,8 +343,8 @@ MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path)
     return report;
 }
 
-MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path,
-                                                            const std::function<void(const QString &)> &onLine)
+MeasurementVerifier::Report
+MeasurementVerifier::verifyFile(const QString &path, const std::function<void(const QString &)> &onLine)
 {
     Report report;
     auto unreadable = [&](const QString &why) {
@@ -358,7 +363,8 @@ MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path,
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         const int savedErrno = errno;
-        return unreadable(tr("无法读取：%1").arg(savedErrno ? systemReasonText(savedErrno) : file.errorString()));
+        return unreadable(
+                tr("无法读取：%1").arg(savedErrno ? systemReasonText(savedErrno) : file.errorString()));
     }
 
     MeasurementCsv::Reader reader(&file);
@@ -382,7 +388,8 @@ MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path,
         return tr("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(headerCount);
     };
 
-    static const QRegularExpression pictureName(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
+    static const QRegularExpression pictureName(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
     Checker checker;
     MeasurementCsv::Row row;
     while (reader.next(&row)) {

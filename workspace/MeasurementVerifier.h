@@ -39,8 +39,8 @@ public:
     static QStringList check(const MeasurementRecord &record, QStringList *notes);
 
     // The program's command-line mode "--verify FILE.csv": no window; prints each row's line on
-    // standard output as it is checked, then the summary on standard error. 0 when every row holds up, 1 when one
-    // does not, 2 for a wrong call or a table that cannot be read (none, empty, no rows, not a
-    // table, a read error).
+    // standard output as it is checked, then the summary on standard error. 0 when every row holds up, 1 when
+    // one does not, 2 for a wrong call or a table that cannot be read (none, empty, no rows, not a table, a
+    // read error).
     static int runCommandLine(int argc, char *argv[]);
 };

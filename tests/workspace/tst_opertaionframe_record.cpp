@@ -445,7 +445,10 @@ void tst_OpertaionFrameRecord::diskFull()
         QCOMPARE(lineCount(logPath()), 0);
         QCOMPARE(tableRows().size(), 0);
         QCOMPARE(QDir(picturesPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY(MeasurementVerifier::verifyFile(tablePath()).ok);
+        // No table, or an empty one: nothing to check, which the check does not call a success.
+        const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
+        QCOMPARE(report.outcome, MeasurementVerifier::Report::Outcome::Unreadable);
+        QCOMPARE(report.rowsChecked, 0);
     }
     {
         TinyFilesystem fs(configPath());
