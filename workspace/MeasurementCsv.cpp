@@ -57,6 +57,8 @@ QStringList buildColumns()
             c << p + QLatin1String(suffix);
     }
     c << QStringLiteral("scene_units_per_pixel");
+    // A row's own name, and the row it revises.
+    c << QStringLiteral("row_id") << QStringLiteral("revises");
     return c;
 }
 
@@ -67,6 +69,7 @@ constexpr int displayFieldCount = 6;
 // pixel_spacing_source of picture 3; the current ones at scene_units_per_pixel.
 constexpr int firstColumnCount = 66;
 constexpr int displayColumnCount = firstColumnCount + 3 * displayFieldCount;
+constexpr int zoomColumnCount = displayColumnCount + 1;
 
 void appendPick(QStringList &out, const std::optional<MeasurementRecord::Pick> &pick)
 {
@@ -289,7 +292,8 @@ int MeasurementCsv::olderColumnCount()
 
 const QList<int> &MeasurementCsv::columnCounts()
 {
-    static const QList<int> counts {firstColumnCount, displayColumnCount, int(columns().size())};
+    static const QList<int> counts {firstColumnCount, displayColumnCount, zoomColumnCount,
+                                    int(columns().size())};
     return counts;
 }
 
@@ -353,6 +357,7 @@ QStringList MeasurementCsv::fields(const MeasurementRecord &record)
                 << picture->spacingTag;
     }
     out << optionalNumber(record.sceneUnitsPerPixel);
+    out << record.rowId << record.revises;
     return out;
 }
 
@@ -419,6 +424,21 @@ bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *r
         rec.sceneUnitsPerPixel = readOptionalNumber(r);
         if (rec.sceneUnitsPerPixel && !(*rec.sceneUnitsPerPixel > 0))
             r.fail(tr("%1 不是正数").arg(columns().at(column)));
+    }
+    if (fields.size() > zoomColumnCount) {
+        // A row without a row_id is named by its row number, as the rows of older tables are.
+        static const QRegularExpression uuid(
+                QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        static const QRegularExpression rowNumber(QStringLiteral("^[1-9][0-9]{0,9}$"));
+        const int idColumn = r.at();
+        rec.rowId = r.text();
+        if (!rec.rowId.isEmpty() && !uuid.match(rec.rowId).hasMatch())
+            r.fail(tr("%1 不是 UUID：“%2”").arg(columns().at(idColumn), rec.rowId));
+        const int revisesColumn = r.at();
+        rec.revises = r.text();
+        if (!rec.revises.isEmpty() && !uuid.match(rec.revises).hasMatch()
+            && !rowNumber.match(rec.revises).hasMatch())
+            r.fail(tr("%1 既不是 UUID 也不是行号：“%2”").arg(columns().at(revisesColumn), rec.revises));
     }
 
     if (!r.ok()) {

@@ -43,6 +43,7 @@
 #include <QScrollBar>
 #include <QUndoStack>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -964,6 +965,7 @@ QStringList OpertaionFramePrivate::savedContent(MeasurementRecord record)
 {
     record.time = QDateTime();
     record.picture.clear();
+    record.rowId.clear();
     return MeasurementCsv::fields(record);
 }
 
@@ -1557,6 +1559,8 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
 
     // The row and the picture carry one time, so the row names the picture saved with it.
     MeasurementRecord record = d->record(logClockNow());
+    // Every row is named, so that a later revision can say which row it revises.
+    record.rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString offPictures = OpertaionFramePrivate::offPicturesNote(record);
     // The same measurement saved again would count twice as a repeat reading: the log line above
     // is written as for every save, the table and the pictures get nothing.

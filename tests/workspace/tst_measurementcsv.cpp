@@ -113,9 +113,14 @@ void tst_MeasurementCsv::header()
     const int displayCount = int(expected.size());
     // Then the zoom the warnings were judged at.
     expected << "scene_units_per_pixel";
+    const int zoomCount = int(expected.size());
+    // Then the row's own name and the row it revises.
+    expected << "row_id"
+             << "revises";
     QCOMPARE(MeasurementCsv::columns(), expected);
-    QCOMPARE(MeasurementCsv::columnCounts(),
-             (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, int(expected.size())}));
+    QCOMPARE(
+            MeasurementCsv::columnCounts(),
+            (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, zoomCount, int(expected.size())}));
     QCOMPARE(MeasurementCsv::defaultPath(),
              QCoreApplication::applicationDirPath() + "/config/measurements.csv");
 
@@ -146,6 +151,8 @@ void tst_MeasurementCsv::rowFieldByField()
     r.crossingAngle = 9.5;
     r.warnings
             = QStringList {QStringLiteral("P3 在 P1 一侧的线段外"), QStringLiteral("交角 \"9.5°\" 小于 10°")};
+    r.rowId = QStringLiteral("0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f");
+    r.revises = QStringLiteral("5"); // a row of an older form, named by its number
 
     const QStringList fields = MeasurementCsv::fields(r);
     QCOMPARE(fields.size(), MeasurementCsv::columns().size());
@@ -209,6 +216,8 @@ void tst_MeasurementCsv::rowFieldByField()
             {"picture3_invert", ""},
             {"picture3_pixel_spacing_source", ""},
             {"scene_units_per_pixel", "0.25"},
+            {"row_id", "0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f"},
+            {"revises", "5"},
     };
     for (const auto &e : expected)
         QVERIFY2(field(e.first) == e.second,
@@ -220,6 +229,8 @@ void tst_MeasurementCsv::rowFieldByField()
     QCOMPARE(back.pictures[1]->pixelSpacing, QSizeF(0.143, 0.139));
     QCOMPARE(back.pictures[1]->spacingTag, QStringLiteral("0018,1164"));
     QCOMPARE(back.pictures[0]->pixelSpacing, QSizeF());
+    QCOMPARE(back.rowId, r.rowId);
+    QCOMPARE(back.revises, r.revises);
 
     // On disk: the comma and the quotes and the line break make their fields quoted.
     const QByteArray row = MeasurementCsv::encodeRow(fields);
@@ -414,6 +425,12 @@ void tst_MeasurementCsv::parseRefuses_data()
                                             << "2";
     QTest::newRow("window of a loaded picture missing") << "picture2_window_centre"
                                                         << "";
+    QTest::newRow("row_id not a UUID") << "row_id"
+                                       << "row-7";
+    QTest::newRow("row_id a UUID in braces") << "row_id"
+                                             << "{0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f}";
+    QTest::newRow("revises neither a UUID nor a row number") << "revises"
+                                                             << "0";
 }
 
 void tst_MeasurementCsv::parseRefuses()
