@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "MeasurementVerifier.h"
+#include "record/ReopenRequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +25,11 @@ struct OptionRow
 // The program's own options, one row each.
 const OptionRow kOptions[] = {
         {"verify", "测量记录表.csv", QT_TRANSLATE_NOOP("CommandLine", "检查测量记录表的每一行，不打开窗口")},
+        {"reopen", "测量记录表.csv",
+         QT_TRANSLATE_NOOP("CommandLine", "启动时重新打开该表中 --row 所指的一次测量，仅供查看")},
+        {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
+        {"blind", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
 };
 
 // The toolkit's own options (QGuiApplication, QApplication, the xcb platform), which QApplication
@@ -122,6 +128,28 @@ QString CommandLine::helpText() const
     return d->parser.helpText();
 }
 
+QString CommandLine::reopenMisuse() const
+{
+    const bool reopen = isSet(QStringLiteral("reopen"));
+    if (reopen && isSet(QStringLiteral("verify")))
+        return QCoreApplication::translate("CommandLine", "--reopen 与 --verify 不能同时使用");
+    if (reopen && !isSet(QStringLiteral("row")))
+        return QCoreApplication::translate("CommandLine", "--reopen 需要 --row 指明要重新打开的行");
+    if (reopen && value(QStringLiteral("row")).trimmed().isEmpty())
+        return QCoreApplication::translate("CommandLine", "--row 不能为空");
+    for (const char *name : {"row", "blind"}) {
+        if (!reopen && isSet(QString::fromLatin1(name)))
+            return QCoreApplication::translate("CommandLine", "--%1 只能与 --reopen 一起使用")
+                    .arg(QLatin1String(name));
+    }
+    // One table, one row: a second value would be silently dropped by the parser.
+    for (const char *name : {"reopen", "row"}) {
+        if (d->parsed && d->parser.values(QString::fromLatin1(name)).size() > 1)
+            return QCoreApplication::translate("CommandLine", "--%1 只能给一次").arg(QLatin1String(name));
+    }
+    return QString();
+}
+
 int CommandLine::runWithoutWindow()
 {
     // --verify first is the table check's own call, answered by it alone, as it always was.
@@ -138,10 +166,23 @@ int CommandLine::runWithoutWindow()
 
     const bool stray = d->parsed && !d->parser.positionalArguments().isEmpty();
     const bool help = isSet(QStringLiteral("help"));
+    const QString misuse = reopenMisuse();
     const bool answer = !d->parsed || stray || help || isSet(QStringLiteral("version"))
-            || isSet(QStringLiteral("verify"));
-    if (!answer)
+            || isSet(QStringLiteral("verify")) || !misuse.isEmpty();
+    if (!answer) {
+        if (!isSet(QStringLiteral("reopen")))
+            return -1;
+        // The row is checked before any window: a refusal needs no display and opens nothing.
+        QString refusal;
+        if (!ReopenRequest::prepare(value(QStringLiteral("reopen")), value(QStringLiteral("row")),
+                                    isSet(QStringLiteral("blind")), &refusal)) {
+            writeTo(stderr,
+                    QCoreApplication::translate("CommandLine", "无法重新打开测量：%1").arg(refusal)
+                            + QLatin1Char('\n'));
+            return 1;
+        }
         return -1;
+    }
 
     // The parser's help and version texts read the program's name from an application object;
     // one without a window or display is enough.
@@ -152,10 +193,11 @@ int CommandLine::runWithoutWindow()
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
-    if (!d->parsed || stray) {
+    if (!d->parsed || stray || !misuse.isEmpty()) {
         const QString why = !d->parsed ? d->parser.errorText()
-                                       : QCoreApplication::translate("CommandLine", "多余的参数：%1")
-                                                 .arg(d->parser.positionalArguments().join(QLatin1Char(' ')));
+                : stray                ? QCoreApplication::translate("CommandLine", "多余的参数：%1")
+                                  .arg(d->parser.positionalArguments().join(QLatin1Char(' ')))
+                        : misuse;
         writeTo(stderr, why + QLatin1Char('\n') + helpText());
         return 2;
     }

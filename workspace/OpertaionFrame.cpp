@@ -15,9 +15,11 @@
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
+#include "RecordReopen.h"
 #include "RotatableRect.h"
 #include "SelectCircleItem.h"
 #include "WorkspaceStep.h"
+#include "record/RecordListDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,6 +139,13 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The dialog the path was chosen in goes while the file is read.
     void openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog);
+    // A loaded picture joins the scene at the next place of the load order, wired to the frame.
+    void installPicture(PictureGraphicItem *item, const QString &path);
+    // The workspace reopened as the request says (RecordReopen made the pictures).
+    bool reopen(const ReopenRequest &request);
+    void setReviewLocked(bool locked);
+    // A pick, a nudge or an edit that the review lock refuses: says so; true when refused.
+    bool refusedForReview();
     // What the load tip adds for a DICOM picture: its pixel spacing and source, its frames.
     static QString dicomNote(const PictureDetails &details);
     QPointF toWorkspace(const QPointF &scenePos) const;
@@ -294,7 +303,14 @@ public:
     QStringList lastSavedContent;
     QDateTime lastSavedTime;
 
+    // A reopened measurement: locked for review until 修改, and the row its saves revise.
+    bool reviewLocked = false;
+    QString revises;
+    QString lastTable; // the table the record list showed last
+
     QMenu *menu = nullptr;
+    QAction *openRecordsAction = nullptr;
+    QAction *reviseAction = nullptr;
     QAction *undoAction = nullptr;
     QAction *redoAction = nullptr;
     QAction *remeasureAction = nullptr;
@@ -400,6 +416,14 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
         item->setDetails(loaded.details);
     }
     item->setPos(background->pos() + imageOffsets.at(images.size()));
+    installPicture(item, path);
+    // Loading is no undo step (the three places are fixed). Steps taken before it hold no
+    // geometry for this picture, so undoing them leaves it where it is.
+    tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()) + dicomNote(item->details()));
+}
+
+void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QString &path)
+{
     scene->addItem(item);
     images.append(item);
     imageFiles.append(QFileInfo(path).absoluteFilePath());
@@ -409,10 +433,80 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
             &OpertaionFramePrivate::slot_OnImageWheel);
     // Over a picture its own menu opens: the workspace's entries come with it.
-    item->setMenuActions({undoAction, redoAction, remeasureAction, view->loupe()->toggleAction()});
-    // Loading is no undo step (the three places are fixed). Steps taken before it hold no
-    // geometry for this picture, so undoing them leaves it where it is.
-    tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()) + dicomNote(item->details()));
+    item->setMenuActions({undoAction, redoAction, remeasureAction, reviseAction, openRecordsAction,
+                          view->loupe()->toggleAction()});
+}
+
+bool OpertaionFramePrivate::reopen(const ReopenRequest &request)
+{
+    auto refuse = [this](const QString &why) {
+        tip(0, why);
+        return false;
+    };
+    if (!images.isEmpty())
+        return refuse(
+                OpertaionFrame::tr("工作区中已打开影像，无法在此重新打开测量记录；请在新启动的程序中打开"
+                                   "（Ctrl+Shift+O 或 tarnwick --reopen）"));
+    RecordReopen::Pictures pictures;
+    QString why;
+    {
+        BusyCursor busy;
+        if (!RecordReopen::readPictures(request, &pictures, &why))
+            return refuse(why);
+    }
+    // From here on nothing can fail: the workspace is replaced as a whole.
+    for (size_t n = 0; n < pictures.size(); ++n)
+        installPicture(pictures.at(n).release(), request.paths.at(n));
+    undoStack.clear();
+    model = request.plan.measurement;
+    syncItems();
+    // The lines were laid from the saved ends as the measurement laid them; the view shows them.
+    lastSavedContent.clear();
+    revises = request.plan.blind ? QString() : request.rowId;
+    setReviewLocked(!request.plan.blind);
+    // The pictures stay where the row put them, as after the first pick of a measurement.
+    for (PictureGraphicItem *picture : qAsConst(images))
+        picture->setEditable(false);
+    layersEditable = false;
+    emit frame->signal_OnLockButtonStatusChanged(true);
+
+    QString opened = request.plan.blind
+            ? OpertaionFrame::tr("已重新打开第%1行的影像（不含支点、各点和比例），可开始新的测量。")
+                      .arg(request.rowNumber)
+            : OpertaionFrame::tr("已重新打开第%1行的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。")
+                      .arg(request.rowNumber);
+    if (!request.notes.isEmpty())
+        opened += request.notes.join(OpertaionFrame::tr("；")) + OpertaionFrame::tr("。");
+    tip(1, opened);
+    const State state = model.state();
+    if (state == State::Done || state == State::Closed)
+        announce(true);
+    scene->update(QRectF());
+    return true;
+}
+
+void OpertaionFramePrivate::setReviewLocked(bool locked)
+{
+    reviewLocked = locked;
+    reviseAction->setEnabled(locked);
+    remeasureAction->setEnabled(!locked && model.state() != State::NoLandmark);
+    // Disabled items take no press, so neither a drag nor a rim resize moves them.
+    for (SelectCircleItem *handle : qAsConst(handles))
+        handle->setEnabled(!locked);
+    for (PointItem *point : points) {
+        if (point)
+            point->setEnabled(!locked);
+    }
+    if (locked)
+        select({});
+}
+
+bool OpertaionFramePrivate::refusedForReview()
+{
+    if (!reviewLocked)
+        return false;
+    tip(0, OpertaionFrame::tr("重新打开的测量仅供查看：请先在右键菜单中点击“修改”"));
+    return true;
 }
 
 QString OpertaionFramePrivate::dicomNote(const PictureDetails &details)
@@ -531,6 +625,8 @@ void OpertaionFramePrivate::reachPastPictures()
 
 void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt)
 {
+    if (refusedForReview())
+        return;
     if (images.size() != 3) {
         tip(0, OpertaionFrame::tr("请加载3张医学影像后再进行该操作！"));
         return;
@@ -578,7 +674,7 @@ void OpertaionFramePrivate::slot_OnHandleDoubleClicked(SelectCircleItem *handle,
                 .arg(model.landmarks().size())
                 .arg(w.x())
                 .arg(w.y()));
-    if (model.state() != State::TwoLandmarks)
+    if (model.state() != State::TwoLandmarks || refusedForReview())
         return;
     const WorkspaceSnapshot before = capture();
     if (!model.layReferenceLine()) {
@@ -1090,7 +1186,7 @@ void OpertaionFramePrivate::remeasure()
 {
     endKeyboardMoves();
     cancelDrag();
-    if (model.state() == State::NoLandmark)
+    if (model.state() == State::NoLandmark || refusedForReview())
         return;
     const WorkspaceSnapshot before = capture();
     model.clear();
@@ -1221,7 +1317,7 @@ void OpertaionFramePrivate::cycleSelection(int direction)
 bool OpertaionFramePrivate::nudge(int key, Qt::KeyboardModifiers modifiers)
 {
     QGraphicsItem *item = itemOf(selected);
-    if (!item)
+    if (!item || reviewLocked)
         return false;
     // One screen pixel at the zoom; one loupe pixel while the loupe is up (the nudge keeps it
     // up, so the first nudge counts it too); ten of either with Shift.
@@ -1418,8 +1514,15 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     priv->nothingToUndoAction->setShortcut(priv->undoAction->shortcut());
     addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction,
                 priv->nothingToUndoAction});
+    priv->openRecordsAction = new QAction(tr("打开测量记录…"), this);
+    priv->openRecordsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    priv->reviseAction = new QAction(tr("修改"), this);
+    priv->reviseAction->setEnabled(false);
+    addActions({priv->openRecordsAction, priv->reviseAction});
     priv->menu = new QMenu(this);
     priv->menu->addActions({priv->undoAction, priv->redoAction, priv->remeasureAction});
+    priv->menu->addSeparator();
+    priv->menu->addActions({priv->reviseAction, priv->openRecordsAction});
     priv->menu->addSeparator();
     priv->menu->addAction(priv->view->loupe()->toggleAction());
 
@@ -1440,6 +1543,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->nothingToUndoAction, &QAction::triggered, p, &OpertaionFramePrivate::undoKey);
     connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redoKey);
     connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
+    connect(priv->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
+    connect(priv->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
     // M (or the menu) switches the loupe, and the choice is kept for the next run: both are said.
     connect(priv->view->loupe()->toggleAction(), &QAction::triggered, p, [p](bool on) {
         p->tip(1,
@@ -1561,6 +1666,8 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     MeasurementRecord record = d->record(logClockNow());
     // Every row is named, so that a later revision can say which row it revises.
     record.rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A save of a reopened measurement is a revision of the row it was reopened from.
+    record.revises = d->revises;
     const QString offPictures = OpertaionFramePrivate::offPicturesNote(record);
     // The same measurement saved again would count twice as a repeat reading: the log line above
     // is written as for every save, the table and the pictures get nothing.
@@ -1588,6 +1695,9 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
         d->lastSavedContent = content;
         d->lastSavedTime = record.time;
     }
+    // The next save of a revision revises this one: the rows of a measurement form one chain.
+    if (rowSaved && !d->revises.isEmpty())
+        d->revises = record.rowId;
     if (logSaved && rowSaved && pictureSaved) {
         emit signal_OnTipChanged(1, tr("保存数据成功！") + offPictures);
         return;
@@ -1615,6 +1725,48 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }
 
+bool OpertaionFrame::reopenRecord(const QString &tablePath, const QString &rowId, bool blind)
+{
+    QString refusal;
+    const std::optional<ReopenRequest> request
+            = ReopenRequest::prepare(tablePath, rowId, blind, &refusal,
+                                     [this](int number, const QString &file, const QString &sha256) {
+                                         return RecordReopen::choosePicture(this, number, file, sha256);
+                                     });
+    if (!request) {
+        emit signal_OnTipChanged(0, refusal);
+        return false;
+    }
+    return d->reopen(*request);
+}
+
+bool OpertaionFrame::isReviewLocked() const
+{
+    return d->reviewLocked;
+}
+
+QString OpertaionFrame::revisedRow() const
+{
+    return d->revises;
+}
+
+void OpertaionFrame::slot_OnOpenRecordList()
+{
+    RecordListDialog dialog(this, d->lastTable.isEmpty() ? MeasurementCsv::defaultPath() : d->lastTable);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    d->lastTable = dialog.tablePath();
+    if (chosen)
+        reopenRecord(dialog.tablePath(), dialog.chosenRow(), dialog.blind());
+}
+
+void OpertaionFrame::slot_OnRevise()
+{
+    if (!d->reviewLocked)
+        return;
+    d->setReviewLocked(false);
+    emit signal_OnTipChanged(1, tr("开始修改：保存时将追加为新的一行（修订），原来的行保持不变"));
+}
+
 void OpertaionFrame::slot_OnShowCoordinates(bool shown)
 {
     d->view->loupe()->setCoordinatesShown(shown);
@@ -1623,6 +1775,12 @@ void OpertaionFrame::slot_OnShowCoordinates(bool shown)
 void OpertaionFrame::slot_OnLockItems(int state)
 {
     const bool editable = state != Qt::Checked;
+    if (editable && d->reviewLocked) {
+        // The lock box shows the review: it is ticked again, and nothing is unlocked.
+        emit signal_OnLockButtonStatusChanged(true);
+        d->refusedForReview();
+        return;
+    }
     for (PictureGraphicItem *picture : qAsConst(d->images))
         picture->setEditable(editable);
     d->layersEditable = editable;
