@@ -41,7 +41,10 @@ void PictureChooserDialog::accept()
     }
     QString message;
     if (!m_finder->accepts(m_number, chosen, m_sha256, &message)) {
-        QMessageBox::warning(this, tr("不是该影像"), message);
+        // Over the dialog, which stays open for another choice.
+        auto *box = new QMessageBox(QMessageBox::Warning, tr("不是该影像"), message, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
         return;
     }
     m_chosen = QFileInfo(chosen).absoluteFilePath();
