@@ -399,7 +399,7 @@ QString OpertaionFramePrivate::dicomNote(const PictureDetails &details)
                                                .arg(details.spacingSource);
     if (details.frameCount > 1)
         note += OpertaionFrame::tr("该文件共%1帧，已打开第1帧。").arg(details.frameCount);
-    return note;
+    return note + details.windowNote;
 }
 
 bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,7 @@
 #include "DicomTestFile.h"
 
+#include "DicomImageReader.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -35,7 +37,7 @@ namespace {
 void prepareCodecs()
 {
     static const bool prepared = [] {
-        OFLog::configure(OFLogger::OFF_LOG_LEVEL);
+        DicomImageReader::prepareToolkit();
         DJEncoderRegistration::registerCodecs();
         DJDecoderRegistration::registerCodecs();
         DJLSEncoderRegistration::registerCodecs();
