@@ -314,16 +314,16 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
     if (timedOut || cancelled)
         kill(child, SIGKILL);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
 
     Result result;
     if (cancelled) {
         result = refusal(Error::Cancelled, tr("已取消打开医学影像“%1”。").arg(name));
     } else if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
-        result = refusal(Error::TimedOut, tr("医学影像“%1”解码超时（超过%2秒），已停止解码，文件可能已损坏！")
-                                                  .arg(name)
-                                                  .arg(limits.milliseconds / 1000.0));
+        result = refusal(Error::TimedOut,
+                         tr("医学影像“%1”解码超时（超过%2秒），已停止解码，文件可能已损坏！")
+                                 .arg(name)
+                                 .arg(limits.milliseconds / 1000.0));
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !readRecord(record, shared, &result)) {
         result = refusal(Error::Crashed, notDecoded);
     }

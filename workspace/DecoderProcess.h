@@ -29,7 +29,8 @@ public:
     };
 
     // headerRead is handed the frame's pixel count by the work once it knows it.
-    using Work = std::function<MedicalImageReader::Result(const std::function<void(quint64 pixels)> &headerRead)>;
+    using Work = std::function<MedicalImageReader::Result(
+            const std::function<void(quint64 pixels)> &headerRead)>;
 
     // True where decodes run in a child.
     static bool isolates();

@@ -9,6 +9,7 @@
 
 #include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcpixel.h>
@@ -21,19 +22,18 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
-#include <dcmtk/dcmdata/dcdict.h>
-#include <dcmtk/oflog/oflog.h>
-#include <dcmtk/oflog/logger.h>
 #include <dcmtk/oflog/appender.h>
+#include <dcmtk/oflog/logger.h>
+#include <dcmtk/oflog/oflog.h>
 #include <dcmtk/oflog/spi/logevent.h>
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -57,8 +57,8 @@ protected:
     void append(const dcmtk::log4cplus::spi::InternalLoggingEvent &event) override
     {
         if (activeCollector && event.getLogLevel() >= dcmtk::log4cplus::WARN_LOG_LEVEL)
-            activeCollector->reports << QString::fromLatin1(event.getLoggerName().c_str()) + QLatin1String(": ")
-                            + QString::fromLatin1(event.getMessage().c_str()).trimmed();
+            activeCollector->reports << QString::fromLatin1(event.getLoggerName().c_str())
+                            + QLatin1String(": ") + QString::fromLatin1(event.getMessage().c_str()).trimmed();
     }
 };
 
@@ -84,12 +84,11 @@ private:
 bool losesNoPixel(const QString &report)
 {
     static const char *const harmless[] = {
-            // Elements out of ascending order: DCMTK sorts them as it reads.
-            "not in ascending order",
-            // A second copy of an element: DCMTK keeps the first and drops the other.
-            "duplicate",
-            // The meta header's group length disagrees with the meta header: DCMTK reads on.
-            "group length",
+            // Elements out of ascending order: DCMTK puts each in its place as it reads.
+            "Dataset not in ascending tag order",
+            // A second copy of an element: DCMTK keeps the first and drops the other, and what
+            // it keeps is checked as any file's is.
+            "found twice in one data set or item, ignoring second entry",
     };
     for (const char *text : harmless) {
         if (report.contains(QLatin1String(text), Qt::CaseInsensitive))
@@ -219,13 +218,15 @@ bool nestingWithin(const QString &path, int maxDepth)
         return big ? quint16(bytes[i] << 8 | bytes[i + 1]) : quint16(bytes[i] | bytes[i + 1] << 8);
     };
     auto u32 = [&](qint64 i, bool big) {
-        return big ? quint32(u16(i, true)) << 16 | u16(i + 2, true) : quint32(u16(i, false)) | quint32(u16(i + 2, false)) << 16;
+        return big ? quint32(u16(i, true)) << 16 | u16(i + 2, true)
+                   : quint32(u16(i, false)) | quint32(u16(i + 2, false)) << 16;
     };
     // The meta header (group 0002) is explicit little endian; it names the data set's syntax.
     while (at + 8 <= size && u16(at, false) == 0x0002) {
         const quint16 element = u16(at + 2, false);
         const QByteArray vr(reinterpret_cast<const char *>(bytes + at + 4), 2);
-        const bool longForm = vr == "OB" || vr == "OW" || vr == "UN" || vr == "SQ" || vr == "UT" || vr == "UC";
+        const bool longForm
+                = vr == "OB" || vr == "OW" || vr == "UN" || vr == "SQ" || vr == "UT" || vr == "UC";
         const qint64 header = longForm ? 12 : 8;
         if (at + header > size)
             return true;
@@ -233,9 +234,10 @@ bool nestingWithin(const QString &path, int maxDepth)
         if (length == 0xffffffffu || at + header + length > size)
             return true;
         if (element == 0x0010) {
-            const QByteArray uid = QByteArray(reinterpret_cast<const char *>(bytes + at + header), int(length))
-                                           .replace('\0', ' ')
-                                           .trimmed();
+            const QByteArray uid
+                    = QByteArray(reinterpret_cast<const char *>(bytes + at + header), int(length))
+                              .replace('\0', ' ')
+                              .trimmed();
             if (uid == "1.2.840.10008.1.2")
                 explicitVr = false;
             else if (uid == "1.2.840.10008.1.2.2")
@@ -284,8 +286,9 @@ bool nestingWithin(const QString &path, int maxDepth)
         bool sequence = false;
         if (explicitVr) {
             const QByteArray vr(reinterpret_cast<const char *>(bytes + at + 4), 2);
-            const bool longForm = vr == "OB" || vr == "OD" || vr == "OF" || vr == "OL" || vr == "OV" || vr == "OW"
-                    || vr == "SQ" || vr == "UC" || vr == "UN" || vr == "UR" || vr == "UT" || vr == "SV" || vr == "UV";
+            const bool longForm = vr == "OB" || vr == "OD" || vr == "OF" || vr == "OL" || vr == "OV"
+                    || vr == "OW" || vr == "SQ" || vr == "UC" || vr == "UN" || vr == "UR" || vr == "UT"
+                    || vr == "SV" || vr == "UV";
             if (longForm) {
                 if (at + 12 > size)
                     return true;
@@ -318,22 +321,27 @@ bool nestingWithin(const QString &path, int maxDepth)
     return true;
 }
 
-// Checks the first frame's RLE header before DCMTK's RLE decoder sees it: a segment count of 1 to
-// 15, offsets that start after the 64-byte header, ascend and lie inside the fragment. The
-// decoder follows them unchecked. Each RLE frame is one fragment.
-bool rleHeaderSound(DcmElement *pixelData)
+// The first frame's first fragment (item 0 is the offset table), read from the file.
+bool firstFragment(DcmElement *pixelData, E_TransferSyntax syntax, Uint8 **bytes, Uint32 *length)
 {
     auto *pixels = dynamic_cast<DcmPixelData *>(pixelData);
     DcmPixelSequence *sequence = nullptr;
-    if (!pixels || pixels->getEncapsulatedRepresentation(EXS_RLELossless, nullptr, sequence).bad() || !sequence)
+    if (!pixels || pixels->getEncapsulatedRepresentation(syntax, nullptr, sequence).bad() || !sequence)
         return false;
     DcmPixelItem *fragment = nullptr;
-    // Item 0 is the offset table; the first frame is item 1.
     if (sequence->card() < 2 || sequence->getItem(fragment, 1).bad() || !fragment)
         return false;
-    const Uint32 length = fragment->getLength();
-    Uint8 *bytes = nullptr;
-    if (length < 64 || fragment->getUint8Array(bytes).bad() || !bytes)
+    *length = fragment->getLength();
+    *bytes = nullptr;
+    return fragment->getUint8Array(*bytes).good() && *bytes;
+}
+
+// Checks the first frame's RLE header before DCMTK's RLE decoder sees it: a segment count of 1 to
+// 15, offsets that start after the 64-byte header, ascend and lie inside the fragment. The
+// decoder follows them unchecked. Each RLE frame is one fragment.
+bool rleHeaderSound(const Uint8 *bytes, Uint32 length)
+{
+    if (length < 64)
         return false;
     auto word = [bytes](int at) {
         return Uint32(bytes[at]) | Uint32(bytes[at + 1]) << 8 | Uint32(bytes[at + 2]) << 16
@@ -354,6 +362,44 @@ bool rleHeaderSound(DcmElement *pixelData)
             return false;
     }
     return true;
+}
+
+// Walks a JPEG or JPEG-LS code stream's marker segments from its start to its frame header and
+// gives the frame's size: what DCMTK's own scan for the bit depth walks, which loops for ever on
+// a standalone marker there. Every marker before the frame header must carry a length inside the
+// data.
+bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size)
+{
+    if (length < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return false;
+    Uint32 at = 2;
+    while (at + 4 <= length) {
+        if (bytes[at] != 0xff)
+            return false;
+        const Uint8 code = bytes[at + 1];
+        if (code == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (code < 0xc0 || (code >= 0xd0 && code <= 0xd9))
+            return false;
+        const Uint32 segment = Uint32(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (segment < 2 || at + 2 + segment > length)
+            return false;
+        const bool frameHeader
+                = (code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc)
+                || code == 0xf7;
+        if (frameHeader) {
+            if (segment < 8)
+                return false;
+            const int height = bytes[at + 5] << 8 | bytes[at + 6];
+            const int width = bytes[at + 7] << 8 | bytes[at + 8];
+            *size = QSize(width, height);
+            return true;
+        }
+        at += 2 + segment;
+    }
+    return false;
 }
 
 // Bytes of one uncompressed frame as the photometric interpretation lays it out: the 4:2:2 and
@@ -397,7 +443,8 @@ bool DicomImageReader::recognises(const QString &path)
     return length < quint32(file.size());
 }
 
-MedicalImageReader::Result DicomImageReader::readHere(const QString &path, const std::function<void(quint64)> &headerRead)
+MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
+                                                      const std::function<void(quint64)> &headerRead)
 {
     using Error = MedicalImageReader::Error;
     prepareToolkit();
@@ -425,7 +472,9 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path, const
     // sees it.
     if (!nestingWithin(path, maxNesting))
         return fail(Error::Damaged,
-                    tr("医学影像“%1”的 DICOM 数据结构嵌套超过%2层，可能已损坏，无法加载！").arg(name).arg(maxNesting));
+                    tr("医学影像“%1”的 DICOM 数据结构嵌套超过%2层，可能已损坏，无法加载！")
+                            .arg(name)
+                            .arg(maxNesting));
 
     // Values longer than this stay in the file until used: the pixel data is not read before
     // its size has been checked.
@@ -448,8 +497,9 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path, const
                             .arg(name, QString::fromLatin1(syntaxUid.c_str())));
     // A known syntax without a decoder is named by its format, as the user knows it.
     if (xfer.isEncapsulated() && !DcmCodecList::canChangeCoding(syntax, EXS_LittleEndianExplicit))
-        return fail(Error::Unsupported, tr("无法读取医学影像“%1”：不支持该文件的传输语法（%2）！")
-                                                .arg(name, QString::fromLatin1(xfer.getXferName())));
+        return fail(Error::Unsupported,
+                    tr("无法读取医学影像“%1”：不支持该文件的传输语法（%2）！")
+                            .arg(name, QString::fromLatin1(xfer.getXferName())));
 
     DcmElement *pixelData = nullptr;
     if (dataset->findAndGetElement(DCM_PixelData, pixelData).bad() || !pixelData)
@@ -462,7 +512,8 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path, const
             || interpretation == QLatin1String("MONOCHROME2");
     const bool palette = interpretation == QLatin1String("PALETTE COLOR");
     const bool colour = interpretation == QLatin1String("RGB") || interpretation == QLatin1String("YBR_FULL")
-            || interpretation == QLatin1String("YBR_FULL_422") || interpretation == QLatin1String("YBR_PARTIAL_422")
+            || interpretation == QLatin1String("YBR_FULL_422")
+            || interpretation == QLatin1String("YBR_PARTIAL_422")
             || interpretation == QLatin1String("YBR_PARTIAL_420");
     if (!monochrome && !colour && !palette)
         return fail(Error::Unsupported,
@@ -505,8 +556,19 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path, const
     if (!xfer.isEncapsulated()) {
         if (pixelData->getLength() < frameBytes(interpretation, rows, columns, samples, bitsAllocated))
             return fail(Error::Damaged, tr("医学影像“%1”的像素数据不完整，无法加载！").arg(name));
-    } else if (syntax == EXS_RLELossless && !rleHeaderSound(pixelData)) {
-        return fail(Error::Damaged, damaged);
+    } else {
+        // What the decoders would follow unchecked is checked first: RLE segment offsets, and
+        // the JPEG frame header, whose size must be the header's.
+        Uint8 *fragment = nullptr;
+        Uint32 fragmentLength = 0;
+        if (!firstFragment(pixelData, syntax, &fragment, &fragmentLength))
+            return fail(Error::Damaged, damaged);
+        QSize coded;
+        const bool sound = syntax == EXS_RLELossless
+                ? rleHeaderSound(fragment, fragmentLength)
+                : jpegFrameSize(fragment, fragmentLength, &coded) && coded == QSize(columns, rows);
+        if (!sound || heardLoss())
+            return fail(Error::Damaged, damaged);
     }
     if (headerRead)
         headerRead(quint64(rows) * columns);
@@ -560,14 +622,11 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path, const
                 return fail(Error::Damaged, damaged);
             bool windowed = false;
             if (image.getWindowCount() > 0) {
-                image.setWindow(0);
-                image.getWindow(window.centre, window.width);
-                windowed = true;
-                // A window the file gives as NaN or infinity cannot be shown: the picture's own
-                // range stands in, and the load tip says so.
-                if (!isFinite(window.centre) || !isFinite(window.width) || window.width < 1) {
-                    result.details.windowNote
-                            = tr("文件中的窗宽窗位无效，已改用图像的灰度范围显示。");
+                windowed = image.setWindow(0) && image.getWindow(window.centre, window.width);
+                // A window the file gives as NaN, infinity or a width below 1 cannot be shown:
+                // the picture's own range stands in, and the load tip says so.
+                if (!windowed || !isFinite(window.centre) || !isFinite(window.width) || window.width < 1) {
+                    result.details.windowNote = tr("文件中的窗宽窗位无效，已改用图像的灰度范围显示。");
                     windowed = false;
                 }
             }
@@ -622,6 +681,8 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path, const std
     const QString absolute = QFileInfo(path).absoluteFilePath();
     return DecoderProcess::run(
             QFileInfo(path).fileName(),
-            [absolute](const std::function<void(quint64)> &headerRead) { return readHere(absolute, headerRead); },
+            [absolute](const std::function<void(quint64)> &headerRead) {
+                return readHere(absolute, headerRead);
+            },
             DecoderProcess::Limits(), cancel);
 }
