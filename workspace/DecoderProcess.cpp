@@ -2,11 +2,14 @@
 
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -93,6 +96,34 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+// Takes from this process, for good, every right to change the file system (write, truncate,
+// create, remove, rename), through Landlock where the kernel has it; reading stays allowed.
+// Without Landlock the rlimit on file size still keeps every file from growing.
+void forbidFileChanges()
+{
+#if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1)
+        return;
+    landlock_ruleset_attr attributes {};
+    attributes.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR
+            | LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR
+            | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO
+            | LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    if (abi >= 2)
+        attributes.handled_access_fs |= 1ULL << 13; // LANDLOCK_ACCESS_FS_REFER
+    if (abi >= 3)
+        attributes.handled_access_fs |= 1ULL << 14; // LANDLOCK_ACCESS_FS_TRUNCATE
+    const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    if (ruleset < 0)
+        return;
+    // No rule is added: what the ruleset handles is denied everywhere.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+        syscall(SYS_landlock_restrict_self, ruleset, 0);
+    ::close(ruleset);
+#endif
+}
+
 void closeAllBut(int keepA, int keepB)
 {
     const int low = std::min(keepA, keepB);
@@ -113,16 +144,26 @@ void closeAllBut(int keepA, int keepB)
 // The child's side: confine itself, run the work, put the pixels into shared memory and the rest
 // into the pipe. Never returns.
 [[noreturn]] void childMain(const DecoderProcess::Work &work, const DecoderProcess::Limits &limits, int out,
-                            int shared, pid_t parent)
+                            int shared, pid_t parent, const QByteArray &folder)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(3);
+    // The parent's crash handlers (a test framework's, a sanitizer's) are not the child's: a
+    // fault ends the child at once, and the parent reads its end from the exit status.
+    for (int s = 1; s < NSIG; ++s) {
+        if (s != SIGKILL && s != SIGSTOP)
+            signal(s, SIG_DFL);
+    }
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
     closeAllBut(out, shared);
-    if (chdir("/") != 0)
+    if (chdir(folder.constData()) != 0)
         _exit(3);
+    forbidFileChanges();
     const rlimit none {0, 0};
     setrlimit(RLIMIT_CORE, &none);
     setrlimit(RLIMIT_FSIZE, &none);
@@ -269,10 +310,13 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
         ::close(shared);
         return refusal(Error::Crashed, tr("医学影像“%1”无法解码：无法启动解码进程！").arg(name));
     }
+    // The child's working folder, empty and removed after it.
+    const QTemporaryDir folder;
+    const QByteArray folderPath = QFile::encodeName(folder.isValid() ? folder.path() : QStringLiteral("/"));
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0)
-        childMain(work, limits, pipeEnds[1], shared, parent);
+        childMain(work, limits, pipeEnds[1], shared, parent, folderPath);
     ::close(pipeEnds[1]);
     if (child < 0) {
         ::close(pipeEnds[0]);

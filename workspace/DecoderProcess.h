@@ -11,7 +11,8 @@
 // Runs a decode of an untrusted file in a child process (a fork of this one, on Linux), so that a
 // crash, a hang or a runaway allocation inside a third-party decoder ends the child, not the
 // program. The child has a time limit, a memory limit, no core file, no way to grow a file, no
-// descriptor but its two channels back and "/" as its working folder; it writes nothing but
+// descriptor but its two channels back, an empty folder of its own to work in and, where the
+// kernel has Landlock, no right to change any file; it writes nothing but
 // the pixels, into shared memory that the picture then keeps without a copy, and a short record
 // through a pipe. Elsewhere the decode runs in this process.
 class DecoderProcess
