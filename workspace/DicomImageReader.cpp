@@ -79,9 +79,11 @@ private:
     ReportCollector *previous;
 };
 
+} // namespace
+
 // Reports that lose no pixel: how the file was written, not what it holds. DCMTK reads past
 // them and the pixels are whole.
-bool losesNoPixel(const QString &report)
+bool DicomImageReader::losesNoPixel(const QString &report)
 {
     static const char *const harmless[] = {
             // Elements out of ascending order: DCMTK puts each in its place as it reads.
@@ -89,6 +91,8 @@ bool losesNoPixel(const QString &report)
             // A second copy of an element: DCMTK keeps the first and drops the other, and what
             // it keeps is checked as any file's is.
             "found twice in one data set or item, ignoring second entry",
+            // A frame count of 0 or none: the first frame, the one shown, is there all the same.
+            "invalid value for 'NumberOfFrames'",
     };
     for (const char *text : harmless) {
         if (report.contains(QLatin1String(text), Qt::CaseInsensitive))
@@ -100,8 +104,6 @@ bool losesNoPixel(const QString &report)
 // Once per process: DCMTK's reports go to the collector of the thread that reads (and nowhere
 // else), the decoders for the compressed transfer syntaxes DCMTK ships are registered, and the
 // data dictionary is loaded, so that a decoding child started later finds it ready.
-} // namespace
-
 void DicomImageReader::prepareToolkit()
 {
     static const bool prepared = [] {
@@ -452,20 +454,30 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     const QString name = QFileInfo(path).fileName();
     ReportCollector collector;
     const CollectReports collecting(&collector);
-    auto fail = [&result, &collector](Error error, const QString &message) {
+    // why: the reader's own finding, for diagnosis beside DCMTK's reports.
+    auto fail = [&result, &collector](Error error, const QString &message, const char *why = nullptr) {
         result.image = QImage();
         result.details = PictureDetails();
         result.error = error;
         result.message = message;
         result.decoderMessages = collector.reports;
+        if (why)
+            result.decoderMessages << QStringLiteral("tarnwick: ") + QLatin1String(why);
         return result;
     };
     const QString damaged = tr("医学影像“%1”的 DICOM 数据不完整或已损坏，无法加载！").arg(name);
     const QString undecodable = tr("无法读取医学影像“%1”：图像数据无法解码！").arg(name);
     // Anything DCMTK reported that may have cost a pixel refuses the file.
-    auto heardLoss = [&collector]() {
-        return std::any_of(collector.reports.cbegin(), collector.reports.cend(),
-                           [](const QString &report) { return !losesNoPixel(report); });
+    // Compressed colour is always decoded pixel by pixel, whatever Planar Configuration says.
+    bool compressed = false;
+    auto heardLoss = [&collector, &compressed]() {
+        return std::any_of(
+                collector.reports.cbegin(), collector.reports.cend(), [&compressed](const QString &report) {
+                    return !DicomImageReader::losesNoPixel(report)
+                            && !(compressed
+                                 && report.contains(
+                                         QLatin1String("invalid value for 'PlanarConfiguration'")));
+                });
     };
 
     // How deep the file's sequences nest, before DCMTK's parser (which recurses once a level)
@@ -474,7 +486,8 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
         return fail(Error::Damaged,
                     tr("医学影像“%1”的 DICOM 数据结构嵌套超过%2层，可能已损坏，无法加载！")
                             .arg(name)
-                            .arg(maxNesting));
+                            .arg(maxNesting),
+                    "sequences nested beyond the limit");
 
     // Values longer than this stay in the file until used: the pixel data is not read before
     // its size has been checked.
@@ -491,6 +504,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     const E_TransferSyntax syntax
             = syntaxUid.empty() ? dataset->getOriginalXfer() : DcmXfer(syntaxUid.c_str()).getXfer();
     const DcmXfer xfer(syntax);
+    compressed = xfer.isEncapsulated();
     if (syntax == EXS_Unknown)
         return fail(Error::Unsupported,
                     tr("无法读取医学影像“%1”：不支持该文件的传输语法（未知的传输语法 %2）！")
@@ -555,20 +569,27 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     // Uncompressed data must hold the first frame whole; DCMTK would pad a short one with zeros.
     if (!xfer.isEncapsulated()) {
         if (pixelData->getLength() < frameBytes(interpretation, rows, columns, samples, bitsAllocated))
-            return fail(Error::Damaged, tr("医学影像“%1”的像素数据不完整，无法加载！").arg(name));
+            return fail(Error::Damaged, tr("医学影像“%1”的像素数据不完整，无法加载！").arg(name),
+                        "uncompressed pixel data shorter than the first frame");
+    } else if (syntax == EXS_RLELossless && interpretation.contains(QLatin1String("_42"))) {
+        // RLE keeps every sample of every pixel: 4:2:2 and 4:2:0 are not layouts it can have, and
+        // DCMTK's partial and whole decodes of such a file differ.
+        return fail(Error::Damaged, damaged, "RLE data with subsampled chroma");
     } else {
         // What the decoders would follow unchecked is checked first: RLE segment offsets, and
         // the JPEG frame header, whose size must be the header's.
         Uint8 *fragment = nullptr;
         Uint32 fragmentLength = 0;
         if (!firstFragment(pixelData, syntax, &fragment, &fragmentLength))
-            return fail(Error::Damaged, damaged);
+            return fail(Error::Damaged, damaged, "no first fragment");
         QSize coded;
         const bool sound = syntax == EXS_RLELossless
                 ? rleHeaderSound(fragment, fragmentLength)
                 : jpegFrameSize(fragment, fragmentLength, &coded) && coded == QSize(columns, rows);
         if (!sound || heardLoss())
-            return fail(Error::Damaged, damaged);
+            return fail(Error::Damaged, damaged,
+                        syntax == EXS_RLELossless ? "unsound RLE header"
+                                                  : "JPEG frame header unsound or not of the header's size");
     }
     if (headerRead)
         headerRead(quint64(rows) * columns);
@@ -600,7 +621,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
         const int height = int(image.getHeight());
         // The picture must be the size the header says, or angles on it would be wrong.
         if (width != columns || height != rows)
-            return fail(Error::Damaged, damaged);
+            return fail(Error::Damaged, damaged, "decoded size differs from Rows and Columns");
         result.details.dicom = true;
         result.details.frameCount = int(std::max<unsigned long>(1, image.getNumberOfFrames()));
 
@@ -609,7 +630,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
             if (!rgb)
                 return fail(Error::Unreadable, undecodable);
             if (image.getOutputDataSize(8) != size_t(width) * size_t(height) * 3 || heardLoss())
-                return fail(Error::Damaged, damaged);
+                return fail(Error::Damaged, damaged, "colour output not of the picture's size");
             result.image = imageFromRows(rgb, width, height, 3, QImage::Format_RGB888)
                                    .convertToFormat(QImage::Format_RGB32);
             result.details.original = DisplaySettings::fullRange();
@@ -619,7 +640,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
             double high = 0;
             image.getMinMaxValues(low, high);
             if (!isFinite(low) || !isFinite(high))
-                return fail(Error::Damaged, damaged);
+                return fail(Error::Damaged, damaged, "non-finite modality values");
             bool windowed = false;
             if (image.getWindowCount() > 0) {
                 windowed = image.setWindow(0) && image.getWindow(window.centre, window.width);
@@ -647,7 +668,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
             if (!grey || !inter)
                 return fail(Error::Unreadable, undecodable);
             if (inter->getCount() != size_t(width) * size_t(height) || heardLoss())
-                return fail(Error::Damaged, damaged);
+                return fail(Error::Damaged, damaged, "decoded pixel count differs from Rows times Columns");
             const double span = high - low;
             const double step = span > 65535 ? span / 65535 : 1;
             QImage levels(width, height, QImage::Format_Grayscale16);

@@ -31,6 +31,10 @@ public:
     // rather than configuring DCMTK's logging, which the reads depend on.
     static void prepareToolkit();
 
+    // True for what DCMTK reports about how a file was written that loses no pixel (elements out
+    // of order, an element twice); any other report refuses the file.
+    static bool losesNoPixel(const QString &report);
+
     // In a decoding child where there is one, else here; cancel (may be null) ends it early.
     static MedicalImageReader::Result read(const QString &path, const std::atomic<bool> *cancel = nullptr);
 
