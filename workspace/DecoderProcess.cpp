@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -20,6 +21,8 @@
 
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,16 +48,14 @@ Result refusal(Error error, const QString &message)
 
 #ifdef Q_OS_LINUX
 
-// The shared memory holds the picture's pixels from offset 0 and the levels from the next page
-// after them; it is sized for the largest picture read, and only what is written takes memory.
-constexpr quint64 sharedBound = quint64(MedicalImageReader::maxPixels) * 6 + (quint64(2) << 20);
+// The shared memory holds the picture's pixels from offset 0 and the levels from levelsAt; it is
+// sized for the largest picture read (32-bit pixels, 16-bit levels, rows padded), and only what
+// is written takes memory.
+constexpr quint64 levelsAt
+        = (quint64(MedicalImageReader::maxPixels) * 4 + (quint64(64) << 20)) & ~quint64(0xfffff);
+constexpr quint64 sharedBound = levelsAt + quint64(MedicalImageReader::maxPixels) * 2 + (quint64(64) << 20);
 
-quint64 pageRound(quint64 bytes)
-{
-    const quint64 page = quint64(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
-}
-
+#ifndef TARNWICK_ASAN
 // Address space in use now, from the kernel's own count.
 quint64 addressSpaceNow()
 {
@@ -66,6 +67,8 @@ quint64 addressSpaceNow()
     std::fclose(statm);
     return got == 1 ? quint64(pages) * quint64(sysconf(_SC_PAGESIZE)) : 0;
 }
+
+#endif
 
 void limitAddressSpace(quint64 bytes)
 {
@@ -126,12 +129,14 @@ void forbidFileChanges()
 
 void closeAllBut(int keepA, int keepB)
 {
-    const int low = std::min(keepA, keepB);
-    const int high = std::max(keepA, keepB);
+    const unsigned low = unsigned(std::min(keepA, keepB));
+    const unsigned high = unsigned(std::max(keepA, keepB));
 #ifdef SYS_close_range
-    if (syscall(SYS_close_range, 3u, unsigned(low - 1), 0u) == 0
-        && syscall(SYS_close_range, unsigned(low + 1), unsigned(high - 1), 0u) == 0
-        && syscall(SYS_close_range, unsigned(high + 1), ~0u, 0u) == 0)
+    // Three ranges around the two kept; an empty one is skipped (the kernel refuses it).
+    auto closeRange = [](unsigned first, unsigned last) {
+        return first > last || syscall(SYS_close_range, first, last, 0u) == 0;
+    };
+    if (closeRange(3, low - 1) && closeRange(low + 1, high - 1) && closeRange(high + 1, ~0u))
         return;
 #endif
     const long open = std::min(sysconf(_SC_OPEN_MAX), 65536L);
@@ -172,45 +177,61 @@ void closeAllBut(int keepA, int keepB)
     setrlimit(RLIMIT_CPU, &cpu);
     limitAddressSpace(quint64(limits.headerBytes));
 
+    // Where the work's pixels go: straight into the shared memory, one mapping a slot.
+    uchar *slotMemory[2] = {nullptr, nullptr};
+    DecoderProcess::Context context;
+    context.headerRead = [&limits](quint64 pixels) {
+        limitAddressSpace(quint64(limits.headerBytes) + pixels * quint64(limits.bytesPerPixel));
+    };
+    context.buffer = [shared, &slotMemory](int slot, size_t bytes) -> uchar * {
+        const quint64 at = slot == 0 ? 0 : levelsAt;
+        if (slot < 0 || slot > 1 || slotMemory[slot] || at + bytes > (slot == 0 ? levelsAt : sharedBound))
+            return nullptr;
+        void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, shared, off_t(at));
+        if (map == MAP_FAILED)
+            return nullptr;
+        slotMemory[slot] = static_cast<uchar *>(map);
+        return slotMemory[slot];
+    };
     Result result;
     try {
-        result = work([&limits](quint64 pixels) {
-            limitAddressSpace(quint64(limits.headerBytes) + pixels * quint64(limits.bytesPerPixel));
-        });
+        result = work(context);
     } catch (const std::bad_alloc &) {
         _exit(4);
     }
 
+    // Pixels the work made elsewhere are copied over.
+    auto place = [&](const QImage &image, int slot) {
+        if (image.isNull() || image.constBits() == slotMemory[slot])
+            return true;
+        const size_t bytes = size_t(image.sizeInBytes());
+        uchar *to = context.buffer(slot, bytes);
+        if (!to)
+            return false;
+        std::memcpy(to, image.constBits(), bytes);
+        return true;
+    };
     const QImage &image = result.image;
     const QImage &levels = result.details.levels;
-    const quint64 imageBytes = image.isNull() ? 0 : quint64(image.sizeInBytes());
-    const quint64 levelsAt = pageRound(imageBytes);
-    const quint64 levelsBytes = levels.isNull() ? 0 : quint64(levels.sizeInBytes());
-    const quint64 total = levelsAt + levelsBytes;
-    if (total > sharedBound)
-        _exit(5);
-    if (total > 0) {
-        void *map = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
-        if (map == MAP_FAILED)
-            _exit(4);
-        if (imageBytes)
-            std::memcpy(map, image.constBits(), imageBytes);
-        if (levelsBytes)
-            std::memcpy(static_cast<char *>(map) + levelsAt, levels.constBits(), levelsBytes);
-        munmap(map, total);
-    }
+    if (!place(image, 0) || !place(levels, 1))
+        _exit(4);
 
     QByteArray record;
     {
         QDataStream stream(&record, QIODevice::WriteOnly);
         const PictureDetails &d = result.details;
+        stream << quint32(0); // the record's length, set below
         stream << int(result.error) << result.message << result.decoderMessages;
         stream << image.width() << image.height() << int(image.format()) << image.bytesPerLine();
-        stream << levels.width() << levels.height() << levels.bytesPerLine() << levelsAt;
+        stream << levels.width() << levels.height() << levels.bytesPerLine();
         stream << d.dicom << d.levelFirst << d.levelStep << d.levelCount << d.monochrome1 << d.original.centre
                << d.original.width << d.original.invert << d.pixelSpacing << d.spacingSource << d.spacingTag
                << d.frameCount << d.windowNote;
     }
+    const quint32 length = qToBigEndian(quint32(record.size()));
+    std::memcpy(record.data(), &length, 4);
+    // The parent takes the record as soon as it is whole, without waiting for this process's
+    // memory to be torn down.
     _exit(writeAll(out, record.constData(), record.size()) ? 0 : 6);
 }
 
@@ -245,10 +266,35 @@ QImage mapped(int shared, quint64 offset, int width, int height, int bytesPerLin
     return image;
 }
 
+// The record starts with its own length.
+bool recordWhole(const QByteArray &record)
+{
+    quint32 length = 0;
+    if (record.size() < 4)
+        return false;
+    std::memcpy(&length, record.constData(), 4);
+    length = qFromBigEndian(length);
+    return quint32(record.size()) >= length;
+}
+
+void reapBeside(pid_t child)
+{
+    try {
+        std::thread([child]() {
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+        }).detach();
+    } catch (const std::system_error &) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    }
+}
+
 // Turns the child's record and its pixels into the result.
 bool readRecord(const QByteArray &record, int shared, Result *result)
 {
     QDataStream stream(record);
+    quint32 length = 0;
     int error = 0;
     int width = 0;
     int height = 0;
@@ -257,15 +303,15 @@ bool readRecord(const QByteArray &record, int shared, Result *result)
     int levelsWidth = 0;
     int levelsHeight = 0;
     int levelsBytesPerLine = 0;
-    quint64 levelsAt = 0;
     PictureDetails &d = result->details;
-    stream >> error >> result->message >> result->decoderMessages;
+    stream >> length >> error >> result->message >> result->decoderMessages;
     stream >> width >> height >> format >> bytesPerLine;
-    stream >> levelsWidth >> levelsHeight >> levelsBytesPerLine >> levelsAt;
+    stream >> levelsWidth >> levelsHeight >> levelsBytesPerLine;
     stream >> d.dicom >> d.levelFirst >> d.levelStep >> d.levelCount >> d.monochrome1 >> d.original.centre
             >> d.original.width >> d.original.invert >> d.pixelSpacing >> d.spacingSource >> d.spacingTag
             >> d.frameCount >> d.windowNote;
-    if (stream.status() != QDataStream::Ok || error < int(Error::None) || error > int(Error::Cancelled))
+    if (stream.status() != QDataStream::Ok || length != quint32(record.size()) || error < int(Error::None)
+        || error > int(Error::Cancelled))
         return false;
     result->error = Error(error);
     if (result->error != Error::None)
@@ -353,14 +399,24 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
         if (n <= 0)
             break; // the child closed the pipe: it has ended
         record.append(buffer, int(n));
+        if (recordWhole(record))
+            break;
     }
     ::close(pipeEnds[0]);
+    Result result;
+    if (!timedOut && !cancelled && recordWhole(record) && readRecord(record, shared, &result)) {
+        // The child is ending on its own; it is reaped beside, so that tearing down its memory
+        // costs the picture nothing.
+        reapBeside(child);
+        ::close(shared);
+        return result;
+    }
     if (timedOut || cancelled)
         kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
 
-    Result result;
+    result = Result();
     if (cancelled) {
         result = refusal(Error::Cancelled, tr("已取消打开医学影像“%1”。").arg(name));
     } else if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
@@ -368,7 +424,7 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
                          tr("医学影像“%1”解码超时（超过%2秒），已停止解码，文件可能已损坏！")
                                  .arg(name)
                                  .arg(limits.milliseconds / 1000.0));
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !readRecord(record, shared, &result)) {
+    } else {
         result = refusal(Error::Crashed, notDecoded);
     }
     ::close(shared);

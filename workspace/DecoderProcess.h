@@ -29,9 +29,16 @@ public:
         qint64 bytesPerPixel = 40;
     };
 
-    // headerRead is handed the frame's pixel count by the work once it knows it.
-    using Work = std::function<MedicalImageReader::Result(
-            const std::function<void(quint64 pixels)> &headerRead)>;
+    // What the work is handed in the child; empty members where it runs in this process.
+    struct Context
+    {
+        // Hears the frame's pixel count once the work knows it, to bound the child's memory.
+        std::function<void(quint64 pixels)> headerRead;
+        // Memory shared with the parent for the picture (slot 0) or its levels (slot 1), of the
+        // given size: pixels written there need no copy on the way back. Null when there is none.
+        std::function<uchar *(int slot, size_t bytes)> buffer;
+    };
+    using Work = std::function<MedicalImageReader::Result(const Context &context)>;
 
     // True where decodes run in a child.
     static bool isolates();

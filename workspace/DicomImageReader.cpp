@@ -183,16 +183,46 @@ bool copyLevels(const DiPixel &inter, QImage *levels, double first, double step)
     return false;
 }
 
-// Rows of rendered 8-bit output (no row padding) into an image of the given format.
-QImage imageFromRows(const void *rows, int width, int height, int bytesPerPixel, QImage::Format format)
+// An image in the context's shared memory where it has some, else of its own.
+QImage newImage(const DecoderProcess::Context &context, int slot, int width, int height,
+                QImage::Format format)
 {
-    QImage image(width, height, format);
+    const int depth = format == QImage::Format_Grayscale8 ? 8
+            : format == QImage::Format_Grayscale16        ? 16
+                                                          : 32;
+    const qsizetype bytesPerLine = (qsizetype(width) * depth + 31) / 32 * 4;
+    if (context.buffer) {
+        if (uchar *memory = context.buffer(slot, size_t(bytesPerLine) * size_t(height)))
+            return QImage(memory, width, height, int(bytesPerLine), format);
+    }
+    return QImage(width, height, format);
+}
+
+// Rows of rendered 8-bit grey output (no row padding) into a picture.
+QImage greyFromRows(const DecoderProcess::Context &context, const void *rows, int width, int height)
+{
+    QImage image = newImage(context, 0, width, height, QImage::Format_Grayscale8);
     if (image.isNull())
         return image;
     const auto *from = static_cast<const uchar *>(rows);
-    const size_t rowBytes = size_t(width) * size_t(bytesPerPixel);
     for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), from + rowBytes * size_t(y), rowBytes);
+        std::memcpy(image.scanLine(y), from + size_t(width) * size_t(y), size_t(width));
+    return image;
+}
+
+// Rows of rendered 8-bit RGB output (no row padding) into an RGB32 picture, as a pixmap keeps it.
+QImage colourFromRows(const DecoderProcess::Context &context, const void *rows, int width, int height)
+{
+    QImage image = newImage(context, 0, width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const auto *from = static_cast<const uchar *>(rows);
+    for (int y = 0; y < height; ++y) {
+        const uchar *in = from + size_t(width) * 3 * size_t(y);
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += 3)
+            line[x] = qRgb(in[0], in[1], in[2]);
+    }
     return image;
 }
 
@@ -446,7 +476,7 @@ bool DicomImageReader::recognises(const QString &path)
 }
 
 MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
-                                                      const std::function<void(quint64)> &headerRead)
+                                                      const DecoderProcess::Context &context)
 {
     using Error = MedicalImageReader::Error;
     prepareToolkit();
@@ -591,8 +621,8 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
                         syntax == EXS_RLELossless ? "unsound RLE header"
                                                   : "JPEG frame header unsound or not of the header's size");
     }
-    if (headerRead)
-        headerRead(quint64(rows) * columns);
+    if (context.headerRead)
+        context.headerRead(quint64(rows) * columns);
 
     Float64 spacingY = 0;
     Float64 spacingX = 0;
@@ -631,8 +661,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
                 return fail(Error::Unreadable, undecodable);
             if (image.getOutputDataSize(8) != size_t(width) * size_t(height) * 3 || heardLoss())
                 return fail(Error::Damaged, damaged, "colour output not of the picture's size");
-            result.image = imageFromRows(rgb, width, height, 3, QImage::Format_RGB888)
-                                   .convertToFormat(QImage::Format_RGB32);
+            result.image = colourFromRows(context, rgb, width, height);
             result.details.original = DisplaySettings::fullRange();
         } else {
             DisplaySettings window;
@@ -671,7 +700,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
                 return fail(Error::Damaged, damaged, "decoded pixel count differs from Rows times Columns");
             const double span = high - low;
             const double step = span > 65535 ? span / 65535 : 1;
-            QImage levels(width, height, QImage::Format_Grayscale16);
+            QImage levels = newImage(context, 1, width, height, QImage::Format_Grayscale16);
             if (levels.isNull() || !copyLevels(*inter, &levels, low, step))
                 return fail(Error::OutOfMemory,
                             tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！")
@@ -682,7 +711,7 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
             result.details.levelFirst = low;
             result.details.levelStep = step;
             result.details.levelCount = int(std::lround(span / step)) + 1;
-            result.image = imageFromRows(grey, width, height, 1, QImage::Format_Grayscale8);
+            result.image = greyFromRows(context, grey, width, height);
         }
     } catch (const std::bad_alloc &) {
         return fail(Error::OutOfMemory,
@@ -702,8 +731,6 @@ MedicalImageReader::Result DicomImageReader::read(const QString &path, const std
     const QString absolute = QFileInfo(path).absoluteFilePath();
     return DecoderProcess::run(
             QFileInfo(path).fileName(),
-            [absolute](const std::function<void(quint64)> &headerRead) {
-                return readHere(absolute, headerRead);
-            },
+            [absolute](const DecoderProcess::Context &context) { return readHere(absolute, context); },
             DecoderProcess::Limits(), cancel);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecoderProcess.h"
 #include "MedicalImageReader.h"
 
 #include <QCoreApplication>
@@ -38,8 +39,9 @@ public:
     // In a decoding child where there is one, else here; cancel (may be null) ends it early.
     static MedicalImageReader::Result read(const QString &path, const std::atomic<bool> *cancel = nullptr);
 
-    // The read itself, in this process. headerRead, when given, hears the frame's pixel count
-    // once the header is judged sound and before any pixel is decoded.
-    static MedicalImageReader::Result readHere(const QString &path,
-                                               const std::function<void(quint64 pixels)> &headerRead = {});
+    // The read itself, in this process. The context's headerRead, when given, hears the frame's
+    // pixel count once the header is judged sound and before any pixel is decoded; its buffer,
+    // when given, is where the picture and its levels are written.
+    static MedicalImageReader::Result
+    readHere(const QString &path, const DecoderProcess::Context &context = DecoderProcess::Context());
 };
