@@ -498,16 +498,9 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     const QString damaged = tr("医学影像“%1”的 DICOM 数据不完整或已损坏，无法加载！").arg(name);
     const QString undecodable = tr("无法读取医学影像“%1”：图像数据无法解码！").arg(name);
     // Anything DCMTK reported that may have cost a pixel refuses the file.
-    // Compressed colour is always decoded pixel by pixel, whatever Planar Configuration says.
-    bool compressed = false;
-    auto heardLoss = [&collector, &compressed]() {
-        return std::any_of(
-                collector.reports.cbegin(), collector.reports.cend(), [&compressed](const QString &report) {
-                    return !DicomImageReader::losesNoPixel(report)
-                            && !(compressed
-                                 && report.contains(
-                                         QLatin1String("invalid value for 'PlanarConfiguration'")));
-                });
+    auto heardLoss = [&collector]() {
+        return std::any_of(collector.reports.cbegin(), collector.reports.cend(),
+                           [](const QString &report) { return !DicomImageReader::losesNoPixel(report); });
     };
 
     // How deep the file's sequences nest, before DCMTK's parser (which recurses once a level)
@@ -534,7 +527,6 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     const E_TransferSyntax syntax
             = syntaxUid.empty() ? dataset->getOriginalXfer() : DcmXfer(syntaxUid.c_str()).getXfer();
     const DcmXfer xfer(syntax);
-    compressed = xfer.isEncapsulated();
     if (syntax == EXS_Unknown)
         return fail(Error::Unsupported,
                     tr("无法读取医学影像“%1”：不支持该文件的传输语法（未知的传输语法 %2）！")
