@@ -167,6 +167,8 @@ MainGuide::MainGuide(QWidget *parent)
             &OpertaionFrame::slot_OnSaveDatas);
     connect(d->menuBar, &MenuBarFrame::signal_OnShowPosButtonClicked, d.get(),
             &MainGuidePrivate::slot_OnShowPosButtonClicked);
+    connect(d->menuBar, &MenuBarFrame::signal_OnShowPosButtonClicked, d->operationFrame,
+            &OpertaionFrame::slot_OnShowCoordinates);
     connect(d->menuBar, &MenuBarFrame::signal_OnCombineButtonClicked, d->operationFrame,
             &OpertaionFrame::slot_OnCombineOperate);
     connect(d->menuBar, &MenuBarFrame::signal_OnLockButtonClicked, d->operationFrame,
@@ -191,6 +193,12 @@ MainGuide::MainGuide(QWidget *parent)
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
 
     ui->m_qfHistory_MainGuide->hide();
+
+    // The keys are the workspace's from the start (Tab, the arrows): the title strip's buttons,
+    // like the menu bar's, take no focus from it when clicked.
+    for (QPushButton *button : {ui->m_btnMin_MainGuide, ui->m_btnMax_MainGuide, ui->m_btnClose_MainGuide})
+        button->setFocusPolicy(Qt::NoFocus);
+    d->operationFrame->setFocus();
 }
 
 MainGuide::~MainGuide()
