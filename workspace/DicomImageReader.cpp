@@ -400,7 +400,7 @@ bool rleHeaderSound(const Uint8 *bytes, Uint32 length)
 // gives the frame's size: what DCMTK's own scan for the bit depth walks, which loops for ever on
 // a standalone marker there. Every marker before the frame header must carry a length inside the
 // data.
-bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size)
+bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size, int *precision)
 {
     if (length < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
         return false;
@@ -424,6 +424,7 @@ bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size)
         if (frameHeader) {
             if (segment < 8)
                 return false;
+            *precision = bytes[at + 4];
             const int height = bytes[at + 5] << 8 | bytes[at + 6];
             const int width = bytes[at + 7] << 8 | bytes[at + 8];
             *size = QSize(width, height);
@@ -605,13 +606,18 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
         if (!firstFragment(pixelData, syntax, &fragment, &fragmentLength))
             return fail(Error::Damaged, damaged, "no first fragment");
         QSize coded;
+        int precision = 0;
+        // The code stream's sample precision decides the decoded samples' width: one byte up to
+        // 8 bits, two beyond; Bits Allocated must say the same, or the frame is misread.
         const bool sound = syntax == EXS_RLELossless
                 ? rleHeaderSound(fragment, fragmentLength)
-                : jpegFrameSize(fragment, fragmentLength, &coded) && coded == QSize(columns, rows);
+                : jpegFrameSize(fragment, fragmentLength, &coded, &precision) && coded == QSize(columns, rows)
+                        && precision >= 2 && precision <= 16 && bitsAllocated == (precision <= 8 ? 8 : 16);
         if (!sound || heardLoss())
             return fail(Error::Damaged, damaged,
-                        syntax == EXS_RLELossless ? "unsound RLE header"
-                                                  : "JPEG frame header unsound or not of the header's size");
+                        syntax == EXS_RLELossless
+                                ? "unsound RLE header"
+                                : "JPEG frame header unsound or not of the header's size and sample width");
     }
     if (context.headerRead)
         context.headerRead(quint64(rows) * columns);

@@ -475,6 +475,8 @@ void tst_DicomImageReader::hostile_data()
     // Were accepted, sheared or padded.
     QTest::newRow("JPEG: Columns 255 over 64-wide data") << withUs(jpeg, 0x0011, 255) << Error::Damaged;
     QTest::newRow("JPEG: Rows 49 over 40-row data") << withUs(jpeg, 0x0010, 49) << Error::Damaged;
+    // Misread: 8-bit samples taken two bytes at a time.
+    QTest::newRow("JPEG: Bits Allocated 16 over 8-bit data") << withUs(jpeg, 0x0100, 16) << Error::Damaged;
     // Were accepted with invented pixels; DCMTK reported the loss in its log.
     QTest::newRow("JPEG: bytes garbled inside the scan") << withFragment(jpeg, [](QByteArray f) {
         for (int i = f.size() / 2; i < f.size() / 2 + 8; ++i)
