@@ -33,6 +33,7 @@ private slots:
     void hostile();
     void harmlessReports_data();
     void harmlessReports();
+    void jpeg2000NamedByItsFormat();
     void nonFiniteWindow_data();
     void nonFiniteWindow();
 
@@ -559,6 +560,19 @@ void tst_DicomImageReader::harmlessReports()
     QVERIFY(tool.said.contains(report));
     QCOMPARE(TestSupport::largestDifference(result.image, tool.image), 0);
     QCOMPARE(result.details.pixelSpacing, QSizeF(0.25, 0.2));
+}
+
+// The user knows the format, not the transfer syntax's UID.
+void tst_DicomImageReader::jpeg2000NamedByItsFormat()
+{
+    DicomTestFile j2k = grey(16);
+    j2k.encoding = Encoding::Jpeg2000;
+    const QString path = m_dir.filePath(QStringLiteral("j2k.dcm"));
+    QVERIFY(j2k.write(path));
+    const MedicalImageReader::Result result = MedicalImageReader::read(path);
+    QCOMPARE(result.error, MedicalImageReader::Error::Unsupported);
+    QVERIFY2(result.message.contains(QLatin1String("JPEG 2000")), qPrintable(result.message));
+    QVERIFY2(!result.message.contains(QLatin1String("1.2.840.10008")), qPrintable(result.message));
 }
 
 void tst_DicomImageReader::nonFiniteWindow_data()
