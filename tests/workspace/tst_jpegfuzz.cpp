@@ -470,6 +470,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
             }
         }
         if (!problem.isEmpty()) {
+            ++counts[QStringLiteral("disagreement: ") + problem.section(QLatin1Char(','), 0, 1)];
             QDir().mkpath(keep);
             const QString kept = QDir(keep).filePath(QStringLiteral("seed%1-read%2.jpg").arg(runSeed).arg(i));
             QFile::remove(kept);
