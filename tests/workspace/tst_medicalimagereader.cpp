@@ -199,6 +199,7 @@ void tst_MedicalImageReader::harmlessWarnings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("warning"); // what djpeg says of the file, but for the fill bytes
+    QTest::addColumn<int>("tolerance");
 
     const QImage picture = TestSupport::makeTestImage(96, 64, 11);
     const QByteArray baseline = JpegSeeds::encode(picture, {});
@@ -230,19 +231,20 @@ void tst_MedicalImageReader::harmlessWarnings_data()
             = [](QByteArray bytes, const QByteArray &what) { return bytes.insert(bytes.size() - 2, what); };
     const QByteArray zeros(16, '\0');
 
-    QTest::newRow("JFIF revision 2.01") << jfif201 << QStringLiteral("unknown JFIF revision number 2.01");
+    QTest::newRow("JFIF revision 2.01")
+            << jfif201 << QStringLiteral("unknown JFIF revision number 2.01") << 0;
     QTest::newRow("Adobe transform 2, three components")
-            << transform(adobe, 2) << QStringLiteral("Unknown Adobe color transform code 2");
+            << transform(adobe, 2) << QStringLiteral("Unknown Adobe color transform code 2") << 0;
     QTest::newRow("Adobe transform 3, three components")
-            << transform(adobe, 3) << QStringLiteral("Unknown Adobe color transform code 3");
+            << transform(adobe, 3) << QStringLiteral("Unknown Adobe color transform code 3") << 0;
     QTest::newRow("Adobe transform 3, YCCK")
-            << transform(ycck, 3) << QStringLiteral("Unknown Adobe color transform code 3");
+            << transform(ycck, 3) << QStringLiteral("Unknown Adobe color transform code 3") << 1;
     QTest::newRow("zero bytes before the end marker")
-            << beforeEnd(baseline, zeros) << QStringLiteral("extraneous bytes before marker 0xd9");
+            << beforeEnd(baseline, zeros) << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
     QTest::newRow("zero bytes before the end marker, progressive")
-            << beforeEnd(progressive, zeros) << QStringLiteral("extraneous bytes before marker 0xd9");
+            << beforeEnd(progressive, zeros) << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
     QTest::newRow("fill bytes before the end marker")
-            << beforeEnd(baseline, QByteArray(16, char(0xff))) << QString();
+            << beforeEnd(baseline, QByteArray(16, char(0xff))) << QString() << 0;
 }
 
 // Warnings that lose no pixel: the file loads with djpeg's pixels. Both decode with the same
@@ -252,6 +254,7 @@ void tst_MedicalImageReader::harmlessWarnings()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, warning);
+    QFETCH(int, tolerance);
     QVERIFY(!bytes.isEmpty());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("spine.jpg"));
@@ -270,9 +273,8 @@ void tst_MedicalImageReader::harmlessWarnings()
     QVERIFY2(result.isOk(),
              qPrintable(result.message + QLatin1String(" (")
                         + result.decoderMessages.join(QLatin1String("; ")) + QLatin1Char(')')));
-    const bool fourComponents = QByteArray(QTest::currentDataTag()).contains("YCCK");
     QCOMPARE(result.image.size(), QSize(96, 64));
-    QVERIFY(TestSupport::largestDifference(result.image, reference.image) <= (fourComponents ? 1 : 0));
+    QVERIFY(TestSupport::largestDifference(result.image, reference.image) <= tolerance);
 }
 
 namespace {
