@@ -242,6 +242,7 @@ struct DjpegVerdict
 {
     bool ran = false; // finished within its time
     bool clean = false; // no error, no warning but those that lose nothing
+    bool endOnly = false; // not clean for nothing but bytes skipped before the end marker
     QString said; // its warnings and error, for the report
     QImage image;
 };
@@ -287,6 +288,7 @@ DjpegVerdict djpeg(const QString &jpeg, const QByteArray &bytes)
     verdict.image = run.image;
     bool scanBegun = false;
     bool onlyHarmless = true;
+    bool allAtEnd = true;
     int warnings = 0;
     static const QRegularExpression extraneous(
             QStringLiteral("(\\d+) extraneous bytes before marker 0x(..)"));
@@ -304,29 +306,43 @@ DjpegVerdict djpeg(const QString &jpeg, const QByteArray &bytes)
                     && (!scanBegun
                         || (skipped.captured(2) == QLatin1String("d9")
                             && zerosBeforeEnd(bytes, skipped.captured(1).toInt()))));
-        if (!harmless)
+        if (!harmless) {
             onlyHarmless = false;
+            if (!scanBegun || !skipped.hasMatch() || skipped.captured(2) != QLatin1String("d9"))
+                allAtEnd = false;
+        }
     }
     // djpeg exits 0 when clean, 2 after warnings and 1 on an error, its last line.
     if (run.exitCode == 1)
         verdict.said += QLatin1String("error: ") + run.said.value(run.said.size() - 1);
     verdict.clean = verdict.ran && (run.exitCode == 0 || (run.exitCode == 2 && warnings > 0 && onlyHarmless));
+    verdict.endOnly = verdict.ran && run.exitCode == 2 && !onlyHarmless && allAtEnd;
     return verdict;
 }
 
-// libjpeg's careful path, which reports a bad Huffman code: it is taken whenever fewer bytes are
-// at hand than the fast path asks for, so the source here hands over 64 at a time.
+// What libjpeg's careful path says of a file: it is taken whenever fewer bytes are at hand than
+// the fast path asks for, so the source here hands over 64 at a time. The two paths read ahead
+// in the scan data by different amounts, so the count of bytes left over before the end marker,
+// and whether there are any, differs between them by a few bytes.
+struct CarefulVerdict
+{
+    bool badCode = false; // a bad Huffman code
+    int leftAtEnd = 0; // bytes skipped before the end marker once a scan had begun
+};
+
 struct CarefulDecode
 {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool badCode;
+    bool scanBegun;
+    int leftAtEnd;
     jpeg_source_mgr source;
     const JOCTET *next;
     const JOCTET *end;
 };
 
-bool badHuffmanCodeOnCarefulPath(const QByteArray &bytes)
+CarefulVerdict carefulPath(const QByteArray &bytes)
 {
     CarefulDecode state;
     std::memset(&state, 0, sizeof state);
@@ -336,8 +352,14 @@ bool badHuffmanCodeOnCarefulPath(const QByteArray &bytes)
     state.pub.error_exit
             = [](j_common_ptr c) { std::longjmp(reinterpret_cast<CarefulDecode *>(c->err)->jump, 1); };
     state.pub.emit_message = [](j_common_ptr c, int level) {
+        CarefulDecode *s = reinterpret_cast<CarefulDecode *>(c->err);
+        if (c->err->msg_code == JTRC_SOS)
+            s->scanBegun = true;
         if (level < 0 && c->err->msg_code == JWRN_HUFF_BAD_CODE)
-            reinterpret_cast<CarefulDecode *>(c->err)->badCode = true;
+            s->badCode = true;
+        if (level < 0 && c->err->msg_code == JWRN_EXTRANEOUS_DATA && s->scanBegun
+            && c->err->msg_parm.i[1] == 0xd9)
+            s->leftAtEnd = c->err->msg_parm.i[0];
     };
     state.next = reinterpret_cast<const JOCTET *>(bytes.constData());
     state.end = state.next + bytes.size();
@@ -378,7 +400,10 @@ bool badHuffmanCodeOnCarefulPath(const QByteArray &bytes)
         }
     }
     jpeg_destroy_decompress(&cinfo);
-    return state.badCode;
+    CarefulVerdict verdict;
+    verdict.badCode = state.badCode;
+    verdict.leftAtEnd = state.leftAtEnd;
+    return verdict;
 }
 
 // The frame's number of components, or 0. djpeg mixes CMYK with rounding where Qt truncates, so
@@ -453,20 +478,34 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
                 ++counts[QStringLiteral("djpeg ran out of time (not judged)")];
             } else if (result.isOk()) {
                 ++counts[QStringLiteral("accepted")];
-                if (!verdict.clean)
+                const CarefulVerdict careful = carefulPath(bytes);
+                const bool leftOnCarefulPath
+                        = careful.leftAtEnd > 0 && !zerosBeforeEnd(bytes, careful.leftAtEnd);
+                if (verdict.endOnly && !leftOnCarefulPath)
+                    ++counts[QStringLiteral(
+                            "accepted: bytes before the end marker that only djpeg's fast path left")];
+                else if (!verdict.clean)
                     problem = QStringLiteral("accepted, but djpeg said: ") + verdict.said;
-                else if (badHuffmanCodeOnCarefulPath(bytes))
+                if (problem.isEmpty() && careful.badCode)
                     problem = QStringLiteral("accepted, but libjpeg's careful path finds a bad Huffman code");
-                else if (TestSupport::largestDifference(result.image, verdict.image)
-                         > (frameComponents(seed.bytes) == 4 || frameComponents(bytes) == 4 ? 1 : 0))
+                if (problem.isEmpty()
+                    && TestSupport::largestDifference(result.image, verdict.image)
+                            > (frameComponents(seed.bytes) == 4 || frameComponents(bytes) == 4 ? 1 : 0))
                     problem = QStringLiteral("accepted with pixels other than djpeg's");
-            } else if (verdict.clean && badHuffmanCodeOnCarefulPath(bytes)) {
-                ++counts[QStringLiteral("refused for a bad Huffman code that djpeg's fast path passed over")];
             } else {
                 ++counts[QStringLiteral("refused")];
-                if (verdict.clean)
-                    problem = QStringLiteral("refused (%1), but djpeg decodes it cleanly")
-                                      .arg(result.message);
+                if (verdict.clean) {
+                    const CarefulVerdict careful = carefulPath(bytes);
+                    if (careful.badCode)
+                        ++counts[QStringLiteral(
+                                "refused: a bad Huffman code that djpeg's fast path passed over")];
+                    else if (careful.leftAtEnd > 0 && !zerosBeforeEnd(bytes, careful.leftAtEnd))
+                        ++counts[QStringLiteral(
+                                "refused: bytes before the end marker that djpeg's fast path read")];
+                    else
+                        problem = QStringLiteral("refused (%1), but djpeg decodes it cleanly")
+                                          .arg(result.message);
+                }
             }
         }
         if (!problem.isEmpty()) {
