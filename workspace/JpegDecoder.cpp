@@ -160,22 +160,36 @@ void skipInput(j_decompress_ptr cinfo, long count)
     s->cursor = s->bytesSize;
 }
 
-// Whether the count bytes just before libjpeg's position in the data are all zero: the skipped
-// bytes of an extraneous-data warning, which next_marker reports with the position just past them.
+// The byte at a position of the data, from the chunk in hand or read again from the device;
+// -1 where there is none.
+int byteAt(Source *s, qint64 at)
+{
+    if (at >= s->bytesAt && at < s->bytesAt + qint64(s->bytesSize))
+        return s->bytes[at - s->bytesAt];
+    char c = 0;
+    if (!s->device || at < 0 || !s->device->seek(at) || !s->device->getChar(&c))
+        return -1;
+    return uchar(c);
+}
+
+// Whether the count bytes of an extraneous-data warning, skipped before a marker, are all zero.
+// libjpeg's position at the warning is just past them, or, if it asked for a window since, in the
+// fill bytes (0xff) between them and the marker, or at the marker: the fill bytes are stepped
+// back over (a skipped byte is never 0xff, a skipped ff 00 ends in its zero).
 bool skippedBytesAreZero(Source *s, size_t count)
 {
-    const size_t inHand = size_t(s->pub.next_input_byte - s->bytes);
-    if (count <= inHand) {
-        const unsigned char *from = s->pub.next_input_byte - count;
-        return std::all_of(from, s->pub.next_input_byte, [](unsigned char b) { return b == 0; });
-    }
-    if (!s->device)
-        return false;
-    // They began in an earlier chunk: read them again, in the chunk buffer's stead a small one,
-    // so that the window libjpeg is reading stays where it is.
-    const qint64 end = s->bytesAt + qint64(inHand);
+    qint64 end = s->bytesAt + qint64(s->pub.next_input_byte - s->bytes);
+    while (byteAt(s, end - 1) == 0xff)
+        --end;
     qint64 at = end - qint64(count);
-    if (at < 0 || !s->device->seek(at))
+    if (at < 0)
+        return false;
+    // In the chunk in hand, or read again in steps of a small buffer of its own, so that the
+    // window libjpeg is reading stays where it is; the next chunk is read from where it belongs.
+    if (at >= s->bytesAt)
+        return std::all_of(s->bytes + (at - s->bytesAt), s->bytes + (end - s->bytesAt),
+                           [](unsigned char b) { return b == 0; });
+    if (!s->device || !s->device->seek(at))
         return false;
     char step[4096];
     while (at < end) {

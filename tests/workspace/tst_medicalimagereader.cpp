@@ -243,6 +243,10 @@ void tst_MedicalImageReader::harmlessWarnings_data()
             << beforeEnd(baseline, zeros) << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
     QTest::newRow("zero bytes before the end marker, progressive")
             << beforeEnd(progressive, zeros) << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
+    // More fill bytes than the decoder is handed at a time: it warns from inside them.
+    QTest::newRow("zero bytes, then 600 fill bytes, before the end marker")
+            << beforeEnd(baseline, zeros + QByteArray(600, char(0xff)))
+            << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
     QTest::newRow("fill bytes before the end marker")
             << beforeEnd(baseline, QByteArray(16, char(0xff))) << QString() << 0;
 }
