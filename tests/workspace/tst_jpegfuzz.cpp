@@ -11,6 +11,7 @@
 // memory) may refuse what djpeg would decode. No read may crash or take more than 5 s.
 //   TARNWICK_FUZZ_READS=<n>   reads in this run (default 3000)
 //   TARNWICK_FUZZ_SEED=<n>    the run's seed (default 20261218); failing files are kept in failures/
+//   TARNWICK_FUZZ_FILE=<path> judges that one file instead, as a kept failure is judged again
 
 #include "JpegSeeds.h"
 #include "MedicalImageReader.h"
@@ -265,61 +266,6 @@ bool isWarning(const QString &line)
     return false;
 }
 
-// Whether the count bytes before the end marker that ends the image (the first after the first
-// scan, less the fill bytes before it) are zeros.
-bool zerosBeforeEnd(const QByteArray &jpeg, int count)
-{
-    const int scan = jpeg.indexOf(QByteArray("\xff\xda", 2));
-    int end = scan < 0 ? -1 : jpeg.indexOf(QByteArray("\xff\xd9", 2), scan);
-    while (end > 0 && uchar(jpeg.at(end - 1)) == 0xff)
-        --end;
-    if (end - count < 0)
-        return false;
-    const QByteArray before = jpeg.mid(end - count, count);
-    return std::all_of(before.cbegin(), before.cend(), [](char c) { return c == 0; });
-}
-
-DjpegVerdict djpeg(const QString &jpeg, const QByteArray &bytes)
-{
-    DjpegVerdict verdict;
-    const JpegSeeds::Djpeg run
-            = JpegSeeds::djpeg(jpeg, {QStringLiteral("-v"), QStringLiteral("-v"), QStringLiteral("-v")});
-    verdict.ran = run.ran;
-    verdict.image = run.image;
-    bool scanBegun = false;
-    bool onlyHarmless = true;
-    bool allAtEnd = true;
-    int warnings = 0;
-    static const QRegularExpression extraneous(
-            QStringLiteral("(\\d+) extraneous bytes before marker 0x(..)"));
-    for (const QString &line : run.said) {
-        if (line.startsWith(QLatin1String("Start Of Scan")))
-            scanBegun = true;
-        if (!isWarning(line))
-            continue;
-        ++warnings;
-        verdict.said += line + QLatin1String("; ");
-        const QRegularExpressionMatch skipped = extraneous.match(line);
-        const bool harmless = line.startsWith(QLatin1String("Warning: unknown JFIF revision number"))
-                || line.startsWith(QLatin1String("Unknown Adobe color transform code"))
-                || (skipped.hasMatch()
-                    && (!scanBegun
-                        || (skipped.captured(2) == QLatin1String("d9")
-                            && zerosBeforeEnd(bytes, skipped.captured(1).toInt()))));
-        if (!harmless) {
-            onlyHarmless = false;
-            if (!scanBegun || !skipped.hasMatch() || skipped.captured(2) != QLatin1String("d9"))
-                allAtEnd = false;
-        }
-    }
-    // djpeg exits 0 when clean, 2 after warnings and 1 on an error, its last line.
-    if (run.exitCode == 1)
-        verdict.said += QLatin1String("error: ") + run.said.value(run.said.size() - 1);
-    verdict.clean = verdict.ran && (run.exitCode == 0 || (run.exitCode == 2 && warnings > 0 && onlyHarmless));
-    verdict.endOnly = verdict.ran && run.exitCode == 2 && !onlyHarmless && allAtEnd;
-    return verdict;
-}
-
 // What libjpeg's careful path says of a file: it is taken whenever fewer bytes are at hand than
 // the fast path asks for, so the source here hands over 64 at a time. The two paths read ahead
 // in the scan data by different amounts, so the count of bytes left over before the end marker,
@@ -328,6 +274,7 @@ struct CarefulVerdict
 {
     bool badCode = false; // a bad Huffman code
     int leftAtEnd = 0; // bytes skipped before the end marker once a scan had begun
+    int endMarker = -1; // offset of the end marker that ended the image, once decoded to it
 };
 
 struct CarefulDecode
@@ -337,6 +284,7 @@ struct CarefulDecode
     bool badCode;
     bool scanBegun;
     int leftAtEnd;
+    int endMarker;
     jpeg_source_mgr source;
     const JOCTET *next;
     const JOCTET *end;
@@ -346,6 +294,7 @@ CarefulVerdict carefulPath(const QByteArray &bytes)
 {
     CarefulDecode state;
     std::memset(&state, 0, sizeof state);
+    state.endMarker = -1;
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&state.pub);
@@ -397,12 +346,18 @@ CarefulVerdict carefulPath(const QByteArray &bytes)
             JSAMPROW rows[1] = {row.data()};
             while (cinfo.output_scanline < cinfo.output_height && jpeg_read_scanlines(&cinfo, rows, 1) == 1) {
             }
+            // which reads on to the end marker, and just past it
+            if (cinfo.output_scanline == cinfo.output_height && jpeg_finish_decompress(&cinfo))
+                state.endMarker = int(cinfo.src->next_input_byte
+                                      - reinterpret_cast<const JOCTET *>(bytes.constData()))
+                        - 2;
         }
     }
     jpeg_destroy_decompress(&cinfo);
     CarefulVerdict verdict;
     verdict.badCode = state.badCode;
     verdict.leftAtEnd = state.leftAtEnd;
+    verdict.endMarker = state.endMarker;
     return verdict;
 }
 
@@ -418,11 +373,73 @@ int frameComponents(const QByteArray &jpeg)
     return 0;
 }
 
+// Whether the count bytes before the end marker at endMarker, less the fill bytes before it,
+// are zeros.
+bool zerosBeforeEnd(const QByteArray &jpeg, int count, int endMarker)
+{
+    int end = endMarker;
+    while (end > 0 && uchar(jpeg.at(end - 1)) == 0xff)
+        --end;
+    if (endMarker < 0 || end - count < 0)
+        return false;
+    const QByteArray before = jpeg.mid(end - count, count);
+    return std::all_of(before.cbegin(), before.cend(), [](char c) { return c == 0; });
+}
+
+// djpeg of the file, which the careful path found to end at endMarker (or -1).
+DjpegVerdict djpeg(const QString &jpeg, const QByteArray &bytes, int endMarker)
+{
+    DjpegVerdict verdict;
+    const JpegSeeds::Djpeg run
+            = JpegSeeds::djpeg(jpeg, {QStringLiteral("-v"), QStringLiteral("-v"), QStringLiteral("-v")});
+    verdict.ran = run.ran;
+    verdict.image = run.image;
+    bool scanBegun = false;
+    bool onlyHarmless = true;
+    bool allAtEnd = true;
+    int warnings = 0;
+    static const QRegularExpression extraneous(
+            QStringLiteral("(\\d+) extraneous bytes before marker 0x(..)"));
+    for (const QString &line : run.said) {
+        if (line.startsWith(QLatin1String("Start Of Scan")))
+            scanBegun = true;
+        if (!isWarning(line))
+            continue;
+        ++warnings;
+        verdict.said += line + QLatin1String("; ");
+        const QRegularExpressionMatch skipped = extraneous.match(line);
+        const bool harmless = line.startsWith(QLatin1String("Warning: unknown JFIF revision number"))
+                || line.startsWith(QLatin1String("Unknown Adobe color transform code"))
+                || (skipped.hasMatch()
+                    && (!scanBegun
+                        || (skipped.captured(2) == QLatin1String("d9")
+                            && zerosBeforeEnd(bytes, skipped.captured(1).toInt(), endMarker))));
+        if (!harmless) {
+            onlyHarmless = false;
+            if (!scanBegun || !skipped.hasMatch() || skipped.captured(2) != QLatin1String("d9"))
+                allAtEnd = false;
+        }
+    }
+    // djpeg exits 0 when clean, 2 after warnings and 1 on an error, its last line.
+    if (run.exitCode == 1)
+        verdict.said += QLatin1String("error: ") + run.said.value(run.said.size() - 1);
+    verdict.clean = verdict.ran && (run.exitCode == 0 || (run.exitCode == 2 && warnings > 0 && onlyHarmless));
+    verdict.endOnly = verdict.ran && run.exitCode == 2 && !onlyHarmless && allAtEnd;
+    return verdict;
+}
+
 } // namespace
 
 void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
 {
-    const int reads = qEnvironmentVariableIsSet("TARNWICK_FUZZ_READS")
+    QByteArray replayed;
+    if (qEnvironmentVariableIsSet("TARNWICK_FUZZ_FILE")) {
+        QFile file(qEnvironmentVariable("TARNWICK_FUZZ_FILE"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        replayed = file.readAll();
+    }
+    const int reads = !replayed.isNull() ? 1
+            : qEnvironmentVariableIsSet("TARNWICK_FUZZ_READS")
             ? qEnvironmentVariableIntValue("TARNWICK_FUZZ_READS")
             : 3000;
     const quint32 runSeed = qEnvironmentVariableIsSet("TARNWICK_FUZZ_SEED")
@@ -431,6 +448,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("mutant.jpg"));
+    const QString cutPath = dir.filePath(QStringLiteral("cut.jpg"));
     const QList<JpegSeeds::Seed> all = seeds();
     QCOMPARE(all.size(), 47);
 
@@ -441,7 +459,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
         file.close();
         const MedicalImageReader::Result result = MedicalImageReader::read(path);
         QVERIFY2(result.isOk(), qPrintable(seed.kind + QLatin1String(": ") + result.message));
-        const DjpegVerdict verdict = djpeg(path, seed.bytes);
+        const DjpegVerdict verdict = djpeg(path, seed.bytes, carefulPath(seed.bytes).endMarker);
         QVERIFY2(verdict.clean, qPrintable(seed.kind + QLatin1String(": ") + verdict.said));
         QVERIFY2(TestSupport::largestDifference(result.image, verdict.image)
                          <= (frameComponents(seed.bytes) == 4 ? 1 : 0),
@@ -455,7 +473,7 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
     qint64 slowest = 0;
     for (int i = 0; i < reads; ++i) {
         const JpegSeeds::Seed &seed = all.at(int(rng.bounded(all.size())));
-        const QByteArray bytes = mutated(seed.bytes, all, rng);
+        const QByteArray bytes = replayed.isNull() ? mutated(seed.bytes, all, rng) : replayed;
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
@@ -473,14 +491,14 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
         if (ownBound) {
             ++counts[QStringLiteral("refused by the reader's own bounds")];
         } else {
-            const DjpegVerdict verdict = djpeg(path, bytes);
+            const CarefulVerdict careful = carefulPath(bytes);
+            const DjpegVerdict verdict = djpeg(path, bytes, careful.endMarker);
             if (!verdict.ran) {
                 ++counts[QStringLiteral("djpeg ran out of time (not judged)")];
             } else if (result.isOk()) {
                 ++counts[QStringLiteral("accepted")];
-                const CarefulVerdict careful = carefulPath(bytes);
-                const bool leftOnCarefulPath
-                        = careful.leftAtEnd > 0 && !zerosBeforeEnd(bytes, careful.leftAtEnd);
+                const bool leftOnCarefulPath = careful.leftAtEnd > 0
+                        && !zerosBeforeEnd(bytes, careful.leftAtEnd, careful.endMarker);
                 if (verdict.endOnly && !leftOnCarefulPath)
                     ++counts[QStringLiteral(
                             "accepted: bytes before the end marker that only djpeg's fast path left")];
@@ -488,18 +506,33 @@ void tst_JpegFuzz::mutatedFilesAgreeWithDjpeg()
                     problem = QStringLiteral("accepted, but djpeg said: ") + verdict.said;
                 if (problem.isEmpty() && careful.badCode)
                     problem = QStringLiteral("accepted, but libjpeg's careful path finds a bad Huffman code");
+                const int tolerance = frameComponents(seed.bytes) == 4 || frameComponents(bytes) == 4 ? 1 : 0;
                 if (problem.isEmpty()
-                    && TestSupport::largestDifference(result.image, verdict.image)
-                            > (frameComponents(seed.bytes) == 4 || frameComponents(bytes) == 4 ? 1 : 0))
-                    problem = QStringLiteral("accepted with pixels other than djpeg's");
+                    && TestSupport::largestDifference(result.image, verdict.image) > tolerance) {
+                    // With bytes after the end marker djpeg's fast path may run to the end of the
+                    // scan data and decode its last codes otherwise than without them, unwarned.
+                    const QByteArray cut = careful.endMarker < 0 ? bytes : bytes.left(careful.endMarker + 2);
+                    QFile cutFile(cutPath);
+                    const bool written = cut.size() < bytes.size() && cutFile.open(QIODevice::WriteOnly)
+                            && cutFile.write(cut) == cut.size();
+                    cutFile.close();
+                    if (written
+                        && TestSupport::largestDifference(result.image,
+                                                          djpeg(cutPath, cut, careful.endMarker).image)
+                                <= tolerance)
+                        ++counts[QStringLiteral(
+                                "accepted: djpeg's pixels once what follows the end marker is cut")];
+                    else
+                        problem = QStringLiteral("accepted with pixels other than djpeg's");
+                }
             } else {
                 ++counts[QStringLiteral("refused")];
                 if (verdict.clean) {
-                    const CarefulVerdict careful = carefulPath(bytes);
                     if (careful.badCode)
                         ++counts[QStringLiteral(
                                 "refused: a bad Huffman code that djpeg's fast path passed over")];
-                    else if (careful.leftAtEnd > 0 && !zerosBeforeEnd(bytes, careful.leftAtEnd))
+                    else if (careful.leftAtEnd > 0
+                             && !zerosBeforeEnd(bytes, careful.leftAtEnd, careful.endMarker))
                         ++counts[QStringLiteral(
                                 "refused: bytes before the end marker that djpeg's fast path read")];
                     else
