@@ -1,4 +1,5 @@
 #include "DicomTestFile.h"
+#include "ElementsGraphicsView.h"
 #include "LogWriter.h"
 #include "MeasurementCsv.h"
 #include "MeasurementVerifier.h"
@@ -119,6 +120,9 @@ private slots:
     void rowAgainstTheScene_data();
     void rowAgainstTheScene();
     void saveBeforeP2();
+    void unchangedSavedOnce();
+    void picksFollowThePictureUnderThem_data();
+    void picksFollowThePictureUnderThem();
     void displayAndSpacing_data();
     void displayAndSpacing();
     void failures_data();
@@ -146,11 +150,15 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene_data()
     QTest::addColumn<QPointF>("p2");
     QTest::addColumn<double>("t"); // P3 = P1 + t (P2 - P1) on the line y = -330
     QTest::addColumn<QString>("warning"); // a text the warnings field holds, or empty for none
+    QTest::addColumn<double>("turn"); // degrees picture 2 is turned by before the picks
     QTest::newRow("P3 between P1 and P2, no warning")
-            << 2 << QPointF(-50, -420) << QPointF(10, -250) << 90.0 / 170 << QString();
+            << 2 << QPointF(-50, -420) << QPointF(10, -250) << 90.0 / 170 << QString() << 0.0;
     // Far beyond the handles, so also sensitive to a one-pixel slip.
     QTest::newRow("P3 beyond P2") << 3 << QPointF(700, -420) << QPointF(720, -360) << 1.5
-                                  << QStringLiteral("P3在线段P1P2之外，位于P2一侧");
+                                  << QStringLiteral("P3在线段P1P2之外，位于P2一侧") << 0.0;
+    // The check maps the scene to source pixels from the row's placement alone.
+    QTest::newRow("P1 and P2 on a turned picture")
+            << 2 << QPointF(40, -380) << QPointF(60, -280) << 0.5 << QString() << 30.0;
 }
 
 void tst_OpertaionFrameRecord::rowAgainstTheScene()
@@ -160,8 +168,14 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
     QFETCH(QPointF, p2);
     QFETCH(double, t);
     QFETCH(QString, warning);
+    QFETCH(double, turn);
     Fixture f(m_images);
     QVERIFY(f.ok);
+    if (turn != 0) {
+        PictureGraphicItem *second = f.pictures().at(1);
+        second->setAngle(turn, second->rotationCentre());
+        second->setRect(second->rect(), false);
+    }
     f.measure(p1, p2);
     QCOMPARE(f.points().size(), 3);
     const QString ratioTip = f.lastTipText();
@@ -225,7 +239,8 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
         const QPointF source = on->mapSceneToSource(e.scene);
         QCOMPARE(number(field(p + "src_x")), source.x());
         QCOMPARE(number(field(p + "src_y")), source.y());
-        QVERIFY(std::abs(source.x() - (e.scene.x() - on->pos().x()) * 5) < 1e-9);
+        if (on->angle() == 0)
+            QVERIFY(std::abs(source.x() - (e.scene.x() - on->pos().x()) * 5) < 1e-9);
     }
 
     const QPointF p3 = points.at(2)->pos();
@@ -243,6 +258,9 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
         QCOMPARE(field("warnings"), QString());
     else
         QVERIFY2(field("warnings").contains(warning), qPrintable(field("warnings")));
+    // The zoom the warnings were judged at: the view's, one screen pixel.
+    QCOMPARE(number(field("scene_units_per_pixel")),
+             1.0 / f.frame.findChild<ElementsGraphicsView *>()->zoomFactor());
     // The same warning the status line was given.
     QVERIFY(!f.warnings.isEmpty());
     QCOMPARE(field("warnings").isEmpty(), f.warnings.last().first().toString().isEmpty());
@@ -277,6 +295,91 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(QStringLiteral("第2行：不符：")));
+}
+
+void tst_OpertaionFrameRecord::picksFollowThePictureUnderThem_data()
+{
+    QTest::addColumn<int>("moved"); // load index of the picture moved after the measurement
+    QTest::addColumn<QPointF>("to"); // its new position (scene)
+    QTest::addColumn<int>("under"); // picture (1 to 3) under landmark 2, P1 and P2 then; 0 none
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("their picture moved away")
+            << 1 << QPointF(-82, 300) << 0
+            << QStringLiteral(
+                       "保存数据成功！注意：支点2、P1、P2不在任何影像上，记录中未填其影像与源图像素。");
+    QTest::newRow("another picture moved under them")
+            << 2 << QPointF(-82, -439) << 3 << QStringLiteral("保存数据成功！");
+}
+
+// A row names the picture drawn under each point when it is written, and that picture's source
+// pixels; a point on no picture has neither, and the save's tip says so.
+void tst_OpertaionFrameRecord::picksFollowThePictureUnderThem()
+{
+    QFETCH(int, moved);
+    QFETCH(QPointF, to);
+    QFETCH(int, under);
+    QFETCH(QString, tip);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    QCOMPARE(f.points().size(), 3);
+    const QList<PictureGraphicItem *> pictures = f.pictures();
+    pictures.at(moved)->setPos(to);
+    settle();
+
+    QCOMPARE(f.save(), qMakePair(1, tip));
+    const QList<MeasurementCsv::Row> rows = tableRows();
+    QCOMPARE(rows.size(), 2);
+    const QStringList fields = rows.at(1).fields;
+    auto field = [&](const QString &column) { return fields.at(MeasurementCsv::columns().indexOf(column)); };
+    const QList<QPair<QString, QPointF>> picks {{"landmark2", f.handles().at(1)->pos()},
+                                                {"p1", f.points().at(0)->pos()},
+                                                {"p2", f.points().at(1)->pos()}};
+    for (const auto &pick : picks) {
+        const QString p = pick.first + QLatin1Char('_');
+        QCOMPARE(number(field(p + "x")), pick.second.x());
+        if (under == 0) {
+            QCOMPARE(field(p + "picture"), QString());
+            QCOMPARE(field(p + "src_x"), QString());
+            QCOMPARE(field(p + "src_y"), QString());
+            continue;
+        }
+        QCOMPARE(field(p + "picture"), QString::number(under));
+        const QPointF source = pictures.at(under - 1)->mapSceneToSource(pick.second);
+        QCOMPARE(number(field(p + "src_x")), source.x());
+        QCOMPARE(number(field(p + "src_y")), source.y());
+        QVERIFY(source.x() >= 0 && source.x() <= 1500 && source.y() >= 0 && source.y() <= 1000);
+    }
+    QCOMPARE(field("landmark1_picture"), QStringLiteral("1"));
+    const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
+    QVERIFY2(report.ok, qPrintable(report.lines.join('\n')));
+}
+
+// A measurement saved again unchanged (a double click on 保存) is one reading: no second row or
+// picture, a tip naming when it was saved. The log line is written each time; a change saves anew.
+void tst_OpertaionFrameRecord::unchangedSavedOnce()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(f.save(),
+             qMakePair(1,
+                       QStringLiteral("保存数据成功！该测量自2024-03-05 14:07:09保存后未改变，"
+                                      "未重复写入测量记录表和标注图片。")));
+    QCOMPARE(tableRows().size(), 2);
+    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(lineCount(logPath()), 2);
+
+    // P2, the selected point, nudged by the arrow key: another reading.
+    const QPointF p2 = f.points().at(1)->pos();
+    QTest::keyClick(f.view, Qt::Key_Right);
+    settle();
+    QVERIFY(f.points().at(1)->pos() != p2);
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(tableRows().size(), 3);
+    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(lineCount(logPath()), 3);
 }
 
 void tst_OpertaionFrameRecord::saveBeforeP2()
@@ -445,7 +548,10 @@ void tst_OpertaionFrameRecord::diskFull()
         QCOMPARE(lineCount(logPath()), 0);
         QCOMPARE(tableRows().size(), 0);
         QCOMPARE(QDir(picturesPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY(MeasurementVerifier::verifyFile(tablePath()).ok);
+        // No table, or an empty one: nothing to check, which the check does not call a success.
+        const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
+        QCOMPARE(report.outcome, MeasurementVerifier::Report::Outcome::Unreadable);
+        QCOMPARE(report.rowsChecked, 0);
     }
     {
         TinyFilesystem fs(configPath());
