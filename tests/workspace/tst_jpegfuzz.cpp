@@ -12,6 +12,7 @@
 //   TARNWICK_FUZZ_READS=<n>   reads in this run (default 3000)
 //   TARNWICK_FUZZ_SEED=<n>    the run's seed (default 20261218); failing files are kept in failures/
 //   TARNWICK_FUZZ_FILE=<path> judges that one file instead, as a kept failure is judged again
+// A run longer than five minutes needs QTEST_FUNCTION_TIMEOUT (ms) raised too.
 
 #include "JpegSeeds.h"
 #include "MedicalImageReader.h"
