@@ -442,11 +442,8 @@ bool OpertaionFramePrivate::reopen(const ReopenRequest &request)
                                    "（Ctrl+Shift+O 或 tarnwick --reopen）"));
     RecordReopen::Pictures pictures;
     QString why;
-    {
-        BusyCursor busy;
-        if (!RecordReopen::readPictures(request, &pictures, &why))
-            return refuse(why);
-    }
+    if (!RecordReopen::readPictures(request, &pictures, &why, [this](const QString &text) { tip(1, text); }))
+        return refuse(why);
     // From here on nothing can fail: the workspace is replaced as a whole.
     for (size_t n = 0; n < pictures.size(); ++n)
         installPicture(pictures.at(n).release(), request.paths.at(n));

@@ -1,5 +1,6 @@
 #include "RecordReopen.h"
 
+#include "ImageOpening.h"
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "record/PictureChooserDialog.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <future>
 #include <system_error>
 
@@ -20,23 +22,40 @@ QString tr(const char *text)
 
 } // namespace
 
-bool RecordReopen::readPictures(const ReopenRequest &request, Pictures *pictures, QString *refusal)
+bool RecordReopen::readPictures(const ReopenRequest &request, Pictures *pictures, QString *refusal,
+                                const std::function<void(const QString &)> &status)
 {
-    // The three files are read side by side: the decoder is the cost of reopening.
+    // The three files are read side by side, the decoder being the cost of reopening; the first
+    // as a picture is opened, with the window going on and Esc cancelling, the other two on
+    // threads of their own started beside it (a cancel stops them too).
+    std::atomic<bool> cancel {false};
     std::array<std::future<MedicalImageReader::Result>, 3> reading;
     std::array<MedicalImageReader::Result, 3> read;
-    for (size_t n = 0; n < 3; ++n) {
-        const QString path = request.paths.at(n);
-        try {
-            reading.at(n)
-                    = std::async(std::launch::async, [path]() { return MedicalImageReader::read(path); });
-        } catch (const std::system_error &) {
-            // No thread to be had: this one reads it below.
+    auto others = [&]() {
+        for (size_t n = 1; n < 3; ++n) {
+            const QString path = request.paths.at(n);
+            try {
+                reading.at(n) = std::async(std::launch::async, [path, &cancel]() {
+                    return MedicalImageReader::read(path, &cancel);
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had: this one reads it below.
+            }
         }
+    };
+    read.at(0) = ImageOpening::read(request.paths.at(0), others, status);
+    if (read.at(0).error == MedicalImageReader::Error::Cancelled)
+        cancel = true;
+    for (size_t n = 1; n < 3; ++n) {
+        if (reading.at(n).valid())
+            read.at(n) = reading.at(n).get();
+        else if (!cancel)
+            read.at(n) = MedicalImageReader::read(request.paths.at(n));
     }
-    for (size_t n = 0; n < 3; ++n)
-        read.at(n)
-                = reading.at(n).valid() ? reading.at(n).get() : MedicalImageReader::read(request.paths.at(n));
+    if (cancel) {
+        *refusal = read.at(0).message;
+        return false;
+    }
 
     Pictures made;
     for (size_t n = 0; n < 3; ++n) {

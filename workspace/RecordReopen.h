@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class PictureGraphicItem;
@@ -19,9 +20,11 @@ namespace RecordReopen {
 using Pictures = std::array<std::unique_ptr<PictureGraphicItem>, 3>;
 
 // The items of the three pictures, each at its saved position, size and angle, with its saved
-// display (scene coordinates); false with *refusal naming the picture when one cannot be read or
-// has another pixel size than it had.
-bool readPictures(const ReopenRequest &request, Pictures *pictures, QString *refusal);
+// display (scene coordinates); false with *refusal naming the picture when one cannot be read,
+// has another pixel size than it had, or the user cancelled the read (Esc). status(text) hears
+// the status line of a read that takes a while.
+bool readPictures(const ReopenRequest &request, Pictures *pictures, QString *refusal,
+                  const std::function<void(const QString &)> &status = {});
 
 // Asks the user for a picture that is nowhere to be found, in a dialog that takes only the file
 // whose SHA-256 is sha256 and says so for any other; empty when the user gives up.
