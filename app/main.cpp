@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextCodec>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -37,8 +38,11 @@ int main(int argc, char *argv[])
     {
         MainGuide window(nullptr);
         window.showMaximized();
+        // Once the window is up, so that it shows while the pictures are read and the tip window
+        // finds it in place.
         if (!reopenTable.isEmpty())
-            window.reopenRecord(reopenTable, reopenRow, reopenBlind);
+            QTimer::singleShot(0, &window,
+                               [&]() { window.reopenRecord(reopenTable, reopenRow, reopenBlind); });
         rc = app.exec();
     }
     return rc;
