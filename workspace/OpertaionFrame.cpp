@@ -1717,6 +1717,9 @@ void OpertaionFrame::slot_OnCombineOperate(bool) { }
 
 bool OpertaionFrame::reopenRecord(const QString &tablePath, const QString &rowId, bool blind)
 {
+    // Said before any picture is hashed or asked for.
+    if (!d->images.isEmpty())
+        return d->reopen(ReopenRequest());
     QString refusal;
     const std::optional<ReopenRequest> request
             = ReopenRequest::prepare(tablePath, rowId, blind, &refusal,

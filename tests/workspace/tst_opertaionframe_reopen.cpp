@@ -306,6 +306,8 @@ void tst_OpertaionFrameReopen::commandLineAndBlind()
         QCOMPARE(w.frame->revisedRow(), rowId);
         // Reopened once, the workspace takes no second reopening over it.
         QVERIFY(!w.window.reopenRecord(tablePath(), QStringLiteral("2"), false));
+        QVERIFY2(w.status->text().startsWith(QStringLiteral("工作区中已打开影像，无法在此重新打开测量记录")),
+                 qPrintable(w.status->text()));
         compareSeen(w.seen(), saved);
     }
     // --blind: the pictures placed and shown as saved, and nothing of the measurement.
