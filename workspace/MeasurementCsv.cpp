@@ -1,6 +1,6 @@
 #include "MeasurementCsv.h"
 
-#include "LogWriter.h"
+#include "DurableFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "MeasurementPicture.h"
 
 #include "BackImageQGraphics.h"
-#include "LogWriter.h"
+#include "DurableFile.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
 

@@ -1,7 +1,7 @@
 #include "MeasurementVerifier.h"
 
+#include "DurableFile.h"
 #include "GeometryHelpers.h"
-#include "LogWriter.h"
 #include "Measurement.h"
 #include "MeasurementCsv.h"
 #include "MeasurementWarnings.h"

@@ -1,3 +1,4 @@
+#include "DurableFile.h"
 #include "LogWriter.h"
 #include "TestSupport.h"
 

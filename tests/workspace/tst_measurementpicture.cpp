@@ -1,5 +1,5 @@
 #include "BackImageQGraphics.h"
-#include "LogWriter.h"
+#include "DurableFile.h"
 #include "MeasurementPicture.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
