@@ -1,10 +1,10 @@
-#include "PictureGraphicItem.h"
+#include "items/PictureGraphicItem.h"
 
-#include "DisplayAdjustDialog.h"
-#include "GeometryHelpers.h"
-#include "MagnifiedPaint.h"
-#include "RotatableRect.h"
-#include "ScreenCopyRenderer.h"
+#include "items/DisplayAdjustDialog.h"
+#include "items/MagnifiedPaint.h"
+#include "items/RotatableRect.h"
+#include "items/ScreenCopyRenderer.h"
+#include "workspace/basics/GeometryHelpers.h"
 
 #include <QCursor>
 #include <QGraphicsScene>

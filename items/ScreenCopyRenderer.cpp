@@ -1,7 +1,7 @@
-#include "ScreenCopyRenderer.h"
+#include "items/ScreenCopyRenderer.h"
 
-#include "GeometryHelpers.h"
-#include "PictureDetails.h"
+#include "workspace/basics/GeometryHelpers.h"
+#include "workspace/basics/PictureDetails.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "LogWriter.h"
+#include "shell/LogWriter.h"
 
-#include "DurableFile.h"
+#include "workspace/basics/DurableFile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
