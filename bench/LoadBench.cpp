@@ -1,9 +1,9 @@
-#include "LoadBench.h"
+#include "bench/LoadBench.h"
 
-#include "BenchProcess.h"
-#include "BenchWorkspace.h"
-#include "Measurement.h"
-#include "MeasurementCsv.h"
+#include "bench/BenchProcess.h"
+#include "bench/BenchWorkspace.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/session/Measurement.h"
 
 #include <QCryptographicHash>
 #include <QFile>

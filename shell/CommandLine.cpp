@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "shell/CommandLine.h"
 
-#include "MeasurementVerifier.h"
-#include "record/ReopenRequest.h"
+#include "workspace/record/MeasurementVerifier.h"
+#include "workspace/record/ReopenRequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

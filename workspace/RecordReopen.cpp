@@ -1,9 +1,9 @@
-#include "RecordReopen.h"
+#include "workspace/RecordReopen.h"
 
-#include "ImageOpening.h"
-#include "MedicalImageReader.h"
-#include "PictureGraphicItem.h"
-#include "record/PictureChooserDialog.h"
+#include "items/PictureGraphicItem.h"
+#include "workspace/pictures/ImageOpening.h"
+#include "workspace/pictures/MedicalImageReader.h"
+#include "workspace/record/PictureChooserDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>

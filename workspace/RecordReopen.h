@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record/ReopenRequest.h"
+#include "workspace/record/ReopenRequest.h"
 
 #include <QString>
 

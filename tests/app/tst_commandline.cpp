@@ -1,6 +1,6 @@
-#include "MeasurementCsv.h"
-#include "TestSupport.h"
-#include "tests/workspace/MeasurementTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/record/MeasurementTestSupport.h"
+#include "workspace/record/MeasurementCsv.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

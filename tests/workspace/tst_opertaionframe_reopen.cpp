@@ -3,16 +3,16 @@
 // until 修改; saves that append revisions and never touch the row they revise; --blind; and the
 // refusals, after which the workspace is as it was.
 
-#include "FramelessWindow.h"
-#include "Measurement.h"
-#include "MeasurementCsv.h"
-#include "MeasurementVerifier.h"
-#include "MenuBarFrame.h"
-#include "PointItem.h"
-#include "SelectCircleItem.h"
-#include "TestSupport.h"
-#include "WorkspaceTestSupport.h"
-#include "record/RecordListDialog.h"
+#include "items/PointItem.h"
+#include "items/SelectCircleItem.h"
+#include "shell/FramelessWindow.h"
+#include "shell/MenuBarFrame.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/record/MeasurementVerifier.h"
+#include "workspace/record/RecordListDialog.h"
+#include "workspace/session/Measurement.h"
 
 #include <QAction>
 #include <QCryptographicHash>

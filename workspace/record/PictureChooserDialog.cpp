@@ -1,6 +1,6 @@
-#include "record/PictureChooserDialog.h"
+#include "workspace/record/PictureChooserDialog.h"
 
-#include "record/PictureFinder.h"
+#include "workspace/record/PictureFinder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "record/PictureFinder.h"
+#include "workspace/record/PictureFinder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

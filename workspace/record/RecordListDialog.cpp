@@ -1,10 +1,10 @@
-#include "record/RecordListDialog.h"
+#include "workspace/record/RecordListDialog.h"
 
 #include "ui_RecordListDialog.h"
 
-#include "MeasurementCsv.h"
-#include "record/PictureFinder.h"
-#include "record/RecordTable.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/record/PictureFinder.h"
+#include "workspace/record/RecordTable.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "record/RecordTable.h"
+#include "workspace/record/RecordTable.h"
 
-#include "MeasurementCsv.h"
+#include "workspace/record/MeasurementCsv.h"
 
 #include <QCoreApplication>
 #include <QDir>

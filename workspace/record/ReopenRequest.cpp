@@ -1,6 +1,6 @@
-#include "record/ReopenRequest.h"
+#include "workspace/record/ReopenRequest.h"
 
-#include "record/PictureFinder.h"
+#include "workspace/record/PictureFinder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "record/RecordTable.h"
-#include "session/ReopenPlan.h"
+#include "workspace/record/RecordTable.h"
+#include "workspace/session/ReopenPlan.h"
 
 #include <QString>
 #include <QStringList>

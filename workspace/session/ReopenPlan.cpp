@@ -1,4 +1,4 @@
-#include "session/ReopenPlan.h"
+#include "workspace/session/ReopenPlan.h"
 
 #include <QCoreApplication>
 

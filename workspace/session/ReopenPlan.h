@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DisplaySettings.h"
-#include "Measurement.h"
-#include "MeasurementRecord.h"
+#include "workspace/basics/DisplaySettings.h"
+#include "workspace/record/MeasurementRecord.h"
+#include "workspace/session/Measurement.h"
 
 #include <QPointF>
 #include <QSize>

@@ -1,8 +1,8 @@
 // Finding a saved picture by its SHA-256: where it was, moved into the table's folder or beside
 // where it was under another name, changed, gone; and the check of a file the user chooses.
 
-#include "TestSupport.h"
-#include "record/PictureFinder.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/record/PictureFinder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,10 +2,10 @@
 // history, the filter, each picture's state from the worker, torn rows, another table chosen,
 // and a file that is no table.
 
-#include "MeasurementCsv.h"
-#include "TestSupport.h"
-#include "record/RecordListDialog.h"
-#include "tests/workspace/MeasurementTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/record/MeasurementTestSupport.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/record/RecordListDialog.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

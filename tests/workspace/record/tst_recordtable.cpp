@@ -1,10 +1,10 @@
 // A table of saved measurements read for reopening: rows named by row_id or number, revisions
 // and their history, torn rows kept with why, and files that are no such table refused.
 
-#include "MeasurementCsv.h"
-#include "TestSupport.h"
-#include "record/RecordTable.h"
-#include "tests/workspace/MeasurementTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/record/MeasurementTestSupport.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/record/RecordTable.h"
 
 #include <QDir>
 #include <QFile>

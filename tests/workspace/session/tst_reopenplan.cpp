@@ -2,9 +2,9 @@
 // display, the measurement in the state it was saved in, the ratio's text, the blind form, and the
 // rows that cannot be reopened.
 
-#include "TestSupport.h"
-#include "session/ReopenPlan.h"
-#include "tests/workspace/MeasurementTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/record/MeasurementTestSupport.h"
+#include "workspace/session/ReopenPlan.h"
 
 using State = Measurement::State;
 using namespace MeasurementTest;
