@@ -231,7 +231,24 @@ void tst_OpertaionFrameReopen::reopenReviewRevise()
     QVERIFY(reopenFromList(w, 2, &states));
     QCOMPARE(states, QStringList {QStringLiteral("1：存在且未改动；2：存在且未改动；3：存在且未改动")});
     compareSeen(w.seen(), saved);
+    // And the row's own figures, as the table holds them.
+    MeasurementRecord row;
+    QString error;
+    QVERIFY2(MeasurementCsv::parseFields(tableRows().at(1).fields, &row, &error), qPrintable(error));
+    const Seen now = w.seen();
+    QVERIFY(near(now.handles.at(0), row.landmark1->scene));
+    QVERIFY(near(now.handles.at(1), row.landmark2->scene));
+    QVERIFY(near(now.points.at(0), row.p1->scene));
+    QVERIFY(near(now.points.at(1), row.p2->scene));
+    QVERIFY(near(now.points.at(2), row.p3->scene));
+    for (int n = 0; n < 3; ++n) {
+        QCOMPARE(now.picturePos.at(n), row.pictures[size_t(n)]->pos);
+        QCOMPARE(now.pictureSize.at(n), row.pictures[size_t(n)]->size);
+        QCOMPARE(now.pictureAngle.at(n), row.pictures[size_t(n)]->angle);
+        QVERIFY(now.display.at(n) == *row.pictures[size_t(n)]->display);
+    }
     QCOMPARE(w.status->text(), ratioText);
+    QCOMPARE(ratioText.mid(QStringLiteral("P1P3占P1P2的百分比为").size()), field(tableRows().at(1), "ratio"));
     QTRY_VERIFY(w.window.tipWindow()->isVisible());
     QCOMPARE(w.largeTip(), ratioText);
     w.window.tipWindow()->close();
