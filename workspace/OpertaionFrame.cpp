@@ -444,13 +444,13 @@ bool OpertaionFramePrivate::reopen(const ReopenRequest &request)
     QString why;
     if (!RecordReopen::readPictures(request, &pictures, &why, [this](const QString &text) { tip(1, text); }))
         return refuse(why);
-    // From here on nothing can fail: the workspace is replaced as a whole.
+    // From here on nothing can fail: the pictures and the measurement go in together.
     for (size_t n = 0; n < pictures.size(); ++n)
         installPicture(pictures.at(n).release(), request.paths.at(n));
     undoStack.clear();
     model = request.plan.measurement;
     syncItems();
-    // The lines were laid from the saved ends as the measurement laid them; the view shows them.
+    // Nothing of this workspace has been saved yet: its first save is a row of its own.
     lastSavedContent.clear();
     revises = request.plan.blind ? QString() : request.rowId;
     setReviewLocked(!request.plan.blind);
