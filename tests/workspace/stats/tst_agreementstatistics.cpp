@@ -3,6 +3,7 @@
 // computation written out here, kappa against tables worked by hand, and the figures that too
 // little data cannot give.
 
+#include "StatsTestSupport.h"
 #include "TestSupport.h"
 #include "workspace/stats/AgreementStatistics.h"
 
@@ -168,33 +169,11 @@ void tst_AgreementStatistics::randomDataAgainstPlainSums()
                 row[size_t(j)] = truth + bias[size_t(j)] + uniform(-4, 4);
         }
 
-        // The two-way analysis of variance from raw totals, as a hand calculation does it.
-        double total = 0;
-        double squares = 0;
-        std::vector<double> rowTotals(size_t(n), 0);
-        std::vector<double> columnTotals(size_t(k), 0);
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < k; ++j) {
-                const double x = table[size_t(i)][size_t(j)];
-                total += x;
-                squares += x * x;
-                rowTotals[size_t(i)] += x;
-                columnTotals[size_t(j)] += x;
-            }
-        }
-        const double correction = total * total / (n * k);
-        double ssr = -correction;
-        for (double r : rowTotals)
-            ssr += r * r / k;
-        double ssc = -correction;
-        for (double c : columnTotals)
-            ssc += c * c / n;
-        const double sse = squares - correction - ssr - ssc;
-        const double msr = ssr / (n - 1);
-        const double msc = ssc / (k - 1);
-        const double mse = sse / ((n - 1) * (k - 1));
-        const double c1 = (msr - mse) / (msr + (k - 1) * mse);
-        const double a1 = (msr - mse) / (msr + (k - 1) * mse + k * (msc - mse) / n);
+        const StatsTest::PlainIcc plain = StatsTest::plainIcc(table);
+        const double msr = plain.msr;
+        const double mse = plain.mse;
+        const double c1 = plain.c1;
+        const double a1 = plain.a1;
 
         const AS::Icc icc = AS::icc(table);
         QVERIFY(icc.a1 && icc.c1 && icc.a1Ci && icc.c1Ci);
