@@ -597,6 +597,7 @@ public:
     }
 
     bool editable = true;
+    QList<QAction *> menuActions; // the owner's
     QPixmap source;
     PictureDetails details;
     DisplaySettings display; // what is shown now; details.original when not adjusted
@@ -686,6 +687,10 @@ void PictureGraphicItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
     invert->setChecked(d->display.invert);
     QAction *restore = menu.addAction(tr("恢复原始显示"));
     restore->setEnabled(d->isAdjusted());
+    if (!d->menuActions.isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(d->menuActions);
+    }
     QAction *chosen = menu.exec(event->screenPos());
     if (!alive || !chosen)
         return;
@@ -722,6 +727,23 @@ QPointF PictureGraphicItem::mapSourceToScene(const QPointF &sourcePos) const
     const QPointF f(sourcePos.x() * sz.width() / d->source.width(),
                     sourcePos.y() * sz.height() / d->source.height());
     return mapToScene(RotatableRect::rotatePoint(p0 + f, p0, d->geometry.angle()));
+}
+
+void PictureGraphicItem::setMenuActions(const QList<QAction *> &actions)
+{
+    d->menuActions = actions;
+}
+
+bool PictureGraphicItem::drawnAreaContains(const QPointF &itemPos) const
+{
+    const QPolygonF outline = d->geometry.outline();
+    const QSizeF sz = size();
+    if (outline.isEmpty() || !(sz.width() > 0) || !(sz.height() > 0))
+        return false;
+    // The unrotated picture frame with its origin at P0, as paint and the source mapping use.
+    const QPointF p0 = outline.first();
+    const QPointF f = RotatableRect::rotatePoint(itemPos, p0, -d->geometry.angle()) - p0;
+    return f.x() >= 0 && f.y() >= 0 && f.x() <= sz.width() && f.y() <= sz.height();
 }
 
 QSize PictureGraphicItem::screenCopySize() const

@@ -14,6 +14,7 @@
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
+#include "RotatableRect.h"
 #include "SelectCircleItem.h"
 #include "WorkspaceStep.h"
 
@@ -38,6 +39,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QPolygonF>
+#include <QScrollBar>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -153,6 +155,9 @@ public:
 
     // The topmost picture under the scene point; -1 when there is none.
     int pictureAt(const QPointF &scenePos) const;
+    // Grows the scene past every picture's grip and the ring drawn there while hovered, so that
+    // the grips of the top row show and the view pans above them; a view at an edge stays at it.
+    void reachPastPictures();
 
     // The model and the scene. capture() reads what the items show (a rim resize reports
     // nothing on the way) into the model and takes a snapshot; apply() puts one back.
@@ -163,21 +168,32 @@ public:
     void pushStep(WorkspaceStep::Kind kind, int target, const QString &text, const WorkspaceSnapshot &before);
     // The ratio or the refusal of a measurement after P2, in the status line (and the large tip).
     void announce(bool largeTip);
-    void showWarning(const std::optional<Measurement::Crossing> &crossing, const QPointF &p3);
+    void showWarning(const std::optional<Measurement::Crossing> &crossing, const QPointF &p3,
+                     bool toStatus = true);
     // The warning texts for the crossing at the current zoom; *notes (when given) gets the short
     // names the scene shows beside P3.
     QStringList warningTexts(const Measurement::Crossing &crossing, QStringList *notes = nullptr) const;
     // Everything a saved row holds, read off the model and the items now.
     MeasurementRecord record(const QDateTime &time) const;
+    // What the save's tip adds when points of the row lie on no picture; empty when none does.
+    static QString offPicturesNote(const MeasurementRecord &record);
+    // The row's fields but for its time and its picture's name: equal for an unchanged measurement.
+    static QStringList savedContent(MeasurementRecord record);
     double sceneUnitsPerPixel() const;
 
     void beginDrag();
     void finishDrag();
     void cancelDrag();
     void historyMove(const WorkspaceSnapshot &snapshot, bool undone, const QString &name);
+    // Ctrl+Z and its kin: during a drag they cancel the drag only, as Esc does; with nothing to
+    // undo they say so.
+    void undoKey();
+    void redoKey();
     void remeasure();
 
     void updatePreview(const QPointF &scenePos);
+    // The geometry changed under a shown preview: it is drawn again for the same spot.
+    void refreshPreview();
     void hidePreview();
     // Puts the last tip other than a preview's, with its warning, back in the status line.
     void withdrawPreviewTip();
@@ -252,6 +268,7 @@ public:
     QGraphicsLineItem *previewSegment = nullptr;
     QGraphicsEllipseItem *previewP3 = nullptr;
     bool previewShown = false;
+    QPointF previewEnd; // scene; the spot the preview was last drawn for
     // The status line as the last tip other than a preview's left it, so that a preview that goes
     // without another tip after it takes its ratio along.
     int realTipCode = 1;
@@ -259,6 +276,7 @@ public:
     QString realWarning;
     bool previewTipping = false;
     bool previewInStatus = false;
+    bool ratioInStatus = false; // the last tip other than a preview's is the ratio's
     // The amber note beside P3 (or the provisional P3) naming what the warning is about.
     QGraphicsSimpleTextItem *warningNote = nullptr;
 
@@ -275,11 +293,18 @@ public:
     bool keyboardFocus = false;
     QPointF pointerScenePos;
 
+    // The last measurement written to the table with its picture, and when: saved again
+    // unchanged, it gets no second row or picture.
+    QStringList lastSavedContent;
+    QDateTime lastSavedTime;
+
     QMenu *menu = nullptr;
     QAction *undoAction = nullptr;
     QAction *redoAction = nullptr;
     QAction *remeasureAction = nullptr;
     QAction *cancelDragAction = nullptr;
+    // Ctrl+Z while 撤销 is disabled: an enabled twin, so that the key is answered.
+    QAction *nothingToUndoAction = nullptr;
 };
 
 OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
@@ -333,8 +358,10 @@ QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
 
 void OpertaionFramePrivate::slot_OnZoomChanged(double)
 {
+    // The note beside P3 follows the zoom; the status line's warning only while that line shows
+    // the ratio it belongs to, not a later tip.
     if (const std::optional<Measurement::Crossing> crossing = model.crossing())
-        showWarning(crossing, crossing->p3);
+        showWarning(crossing, crossing->p3, ratioInStatus && !previewInStatus);
 }
 
 void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step)
@@ -352,6 +379,8 @@ void OpertaionFramePrivate::slot_OnImageWheel(PictureGraphicItem *item, int step
         item->setRect(QRectF(0, 0, 0.9 * w, 0.9 * h), true);
     }
     pushStep(WorkspaceStep::Wheel, images.indexOf(item), OpertaionFrame::tr("缩放影像"), before);
+    refreshPreview();
+    reachPastPictures();
 }
 
 void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog)
@@ -378,10 +407,13 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
     scene->addItem(item);
     images.append(item);
     imageFiles.append(QFileInfo(path).absoluteFilePath());
+    reachPastPictures();
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, this,
             &OpertaionFramePrivate::slot_OnSelectedPoint);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, this,
             &OpertaionFramePrivate::slot_OnImageWheel);
+    // Over a picture its own menu opens: the workspace's entries come with it.
+    item->setMenuActions({undoAction, redoAction, remeasureAction, view->loupe()->toggleAction()});
     // Loading is no undo step (the three places are fixed). Steps taken before it hold no
     // geometry for this picture, so undoing them leaves it where it is.
     tip(1, OpertaionFrame::tr("第%1张医学影像加载成功！").arg(images.size()) + dicomNote(item->details()));
@@ -420,6 +452,8 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
         if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
             finishDrag();
         pointerScenePos = static_cast<QGraphicsSceneMouseEvent *>(event)->scenePos();
+        // A picture moved by the drag may have left the preview's spot, or come under it.
+        refreshPreview();
         updateLoupe();
         break;
     case QEvent::GraphicsSceneWheel:
@@ -464,13 +498,39 @@ bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)
 
 int OpertaionFramePrivate::pictureAt(const QPointF &scenePos) const
 {
-    // Where a double click would reach the picture: its shape, topmost first.
+    // Topmost first; a picture holds the point only where it is drawn, not in the margin its
+    // grown bounding rectangle adds for the grip and the edge strips.
     const QList<QGraphicsItem *> under = scene->items(scenePos);
     for (QGraphicsItem *item : under) {
-        if (auto *picture = dynamic_cast<PictureGraphicItem *>(item))
+        auto *picture = dynamic_cast<PictureGraphicItem *>(item);
+        if (picture && picture->drawnAreaContains(picture->mapFromScene(scenePos)))
             return images.indexOf(picture);
     }
     return -1;
+}
+
+void OpertaionFramePrivate::reachPastPictures()
+{
+    QRectF reach = scene->sceneRect();
+    for (const PictureGraphicItem *picture : qAsConst(images)) {
+        const RotatableRect &g = picture->geometry();
+        // Item coordinates: the ring is 20 across, drawn with a 2-wide pen.
+        const QPointF ring = g.gripMarkCentre();
+        const QRectF r = picture->boundingRect() | g.zonePolygon(RotatableRect::Zone::Grip).boundingRect()
+                | QRectF(ring - QPointF(11, 11), QSizeF(22, 22));
+        reach |= picture->mapRectToScene(r);
+    }
+    if (!isFinite(reach) || reach == scene->sceneRect())
+        return;
+    QScrollBar *bars[] = {view->horizontalScrollBar(), view->verticalScrollBar()};
+    bool atStart[2];
+    for (int i = 0; i < 2; ++i)
+        atStart[i] = bars[i]->value() == bars[i]->minimum();
+    scene->setSceneRect(reach);
+    for (int i = 0; i < 2; ++i) {
+        if (atStart[i])
+            bars[i]->setValue(bars[i]->minimum());
+    }
 }
 
 void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QPointF pt)
@@ -479,8 +539,10 @@ void OpertaionFramePrivate::slot_OnSelectedPoint(PictureGraphicItem *picture, QP
         tip(0, OpertaionFrame::tr("请加载3张医学影像后再进行该操作！"));
         return;
     }
-    const int imageIndex = images.indexOf(picture);
+    // The double click reached the picture whose grown bounding rectangle is topmost there; the
+    // pick belongs to the picture drawn under the point, and off every picture it places nothing.
     const QPointF scenePos = picture->pos() + pt;
+    const int imageIndex = isFinite(scenePos) ? pictureAt(scenePos) : -1;
     const State state = model.state();
     const bool takesLandmark = state == State::NoLandmark || state == State::OneLandmark;
     const bool takesPoint = state == State::LineLaid || state == State::P1Placed;
@@ -536,6 +598,7 @@ void OpertaionFramePrivate::slot_OnHandleMoved(SelectCircleItem *handle)
     model.moveLandmark(handles.key(handle, -1), handle->pos());
     syncItems();
     announce(false);
+    refreshPreview();
 }
 
 void OpertaionFramePrivate::slot_OnPointMoved(PointItem *point)
@@ -548,13 +611,10 @@ void OpertaionFramePrivate::slot_OnPointMoved(PointItem *point)
 
 void OpertaionFramePrivate::slot_OnLineDoubleClicked(LineItem *line, QPointF pt)
 {
-    for (PictureGraphicItem *picture : qAsConst(images)) {
-        const QPointF q = line->pos() + pt - picture->pos();
-        if (picture->boundingRect().contains(q)) {
-            slot_OnSelectedPoint(picture, q);
-            return;
-        }
-    }
+    const QPointF scenePos = line->pos() + pt;
+    const int at = pictureAt(scenePos);
+    if (at >= 0)
+        slot_OnSelectedPoint(images.at(at), scenePos - images.at(at)->pos());
 }
 
 WorkspaceSnapshot OpertaionFramePrivate::capture()
@@ -585,6 +645,7 @@ void OpertaionFramePrivate::apply(const WorkspaceSnapshot &snapshot)
         restore(referenceLine, *snapshot.referenceLine);
     if (segment && snapshot.segment)
         restore(segment, *snapshot.segment);
+    reachPastPictures();
     scene->update(QRectF());
 }
 
@@ -785,6 +846,7 @@ void OpertaionFramePrivate::announce(bool largeTip)
         const std::optional<Measurement::Crossing> crossing = model.crossing();
         const QString text = ratioText(crossing->ratio);
         tip(1, text);
+        ratioInStatus = true;
         showWarning(crossing, crossing->p3);
         if (largeTip)
             emit frame->signal_OnShowLargeTip(text);
@@ -800,7 +862,7 @@ double OpertaionFramePrivate::sceneUnitsPerPixel() const
 }
 
 void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossing> &crossing,
-                                        const QPointF &p3)
+                                        const QPointF &p3, bool toStatus)
 {
     QStringList reasons;
     QStringList notes;
@@ -829,7 +891,8 @@ void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossin
     const QString warning = reasons.isEmpty() ? QString()
                                               : OpertaionFrame::tr("注意：%1。比例的灵敏度%2")
                                                         .arg(reasons.join(QStringLiteral("；")), sensitivity);
-    emit frame->signal_OnRatioWarningChanged(warning);
+    if (toStatus)
+        emit frame->signal_OnRatioWarningChanged(warning);
 }
 
 QStringList OpertaionFramePrivate::warningTexts(const Measurement::Crossing &crossing,
@@ -881,25 +944,33 @@ MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
         picture.spacingTag = item->details().spacingTag;
         r.pictures[n] = picture;
     }
-    auto pickOf = [this](int picture, const QPointF &scenePos) {
+    // The picture drawn under the point as the row is written, not the one it was picked on:
+    // pictures move after a pick, and a row never names a source pixel outside its picture.
+    auto pickOf = [this](const QPointF &scenePos) {
         MeasurementRecord::Pick pick;
         pick.scene = scenePos;
         pick.grid = toWorkspace(scenePos);
-        if (picture >= 0 && picture < images.size()) {
+        const int picture = pictureAt(scenePos);
+        if (picture >= 0) {
+            const PictureGraphicItem *item = images.at(picture);
+            const QSize px = item->pixmap().size();
+            const QPointF source = item->mapSceneToSource(scenePos);
             pick.picture = picture + 1;
-            pick.source = images.at(picture)->mapSceneToSource(scenePos);
+            // On the outline the mapping may round a hair past the source's edge.
+            pick.source = QPointF(qBound(0.0, source.x(), double(px.width())),
+                                  qBound(0.0, source.y(), double(px.height())));
         }
         return pick;
     };
     const QMap<int, Measurement::Landmark> &landmarks = model.landmarks();
     if (!landmarks.isEmpty())
-        r.landmark1 = pickOf(landmarks.first().picture, landmarks.first().pos);
+        r.landmark1 = pickOf(landmarks.first().pos);
     if (landmarks.size() == 2)
-        r.landmark2 = pickOf(landmarks.last().picture, landmarks.last().pos);
+        r.landmark2 = pickOf(landmarks.last().pos);
     if (const std::optional<Measurement::Point> p1 = model.p1())
-        r.p1 = pickOf(p1->picture, p1->pos);
+        r.p1 = pickOf(p1->pos);
     if (const std::optional<Measurement::Point> p2 = model.p2())
-        r.p2 = pickOf(p2->picture, p2->pos);
+        r.p2 = pickOf(p2->pos);
     if (const std::optional<Measurement::Crossing> crossing = model.crossing()) {
         r.p3 = MeasurementRecord::Crossing {crossing->p3, toWorkspace(crossing->p3)};
         r.ratio = crossing->ratio;
@@ -911,6 +982,32 @@ MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
                                                                           : noCrossingText());
     }
     return r;
+}
+
+QStringList OpertaionFramePrivate::savedContent(MeasurementRecord record)
+{
+    record.time = QDateTime();
+    record.picture.clear();
+    return MeasurementCsv::fields(record);
+}
+
+QString OpertaionFramePrivate::offPicturesNote(const MeasurementRecord &record)
+{
+    QStringList names;
+    const std::array<std::pair<const std::optional<MeasurementRecord::Pick> *, QString>, 4> picks {{
+            {&record.landmark1, OpertaionFrame::tr("支点1")},
+            {&record.landmark2, OpertaionFrame::tr("支点2")},
+            {&record.p1, QStringLiteral("P1")},
+            {&record.p2, QStringLiteral("P2")},
+    }};
+    for (const auto &pick : picks) {
+        if (*pick.first && (*pick.first)->picture == 0)
+            names << pick.second;
+    }
+    if (names.isEmpty())
+        return QString();
+    return OpertaionFrame::tr("注意：%1不在任何影像上，记录中未填其影像与源图像素。")
+            .arg(names.join(OpertaionFrame::tr("、")));
 }
 
 void OpertaionFramePrivate::beginDrag()
@@ -944,6 +1041,7 @@ void OpertaionFramePrivate::finishDrag()
             text = OpertaionFrame::tr("调整线段");
     }
     pushStep(WorkspaceStep::Drag, -1, text, dragBefore);
+    reachPastPictures();
 }
 
 // Esc: everything back as it was at the press, and the item lets go of the mouse, so the moves
@@ -971,6 +1069,7 @@ void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool 
 {
     nudgeBurstOpen = false;
     cancelDrag();
+    const bool hadPreview = previewShown;
     apply(snapshot);
     // A loupe on the keyboard-moved item stays on it where the step puts it, or lets go with it.
     if (keyboardFocus) {
@@ -985,6 +1084,28 @@ void OpertaionFramePrivate::historyMove(const WorkspaceSnapshot &snapshot, bool 
     }
     tip(1, undone ? OpertaionFrame::tr("已撤销：%1").arg(name) : OpertaionFrame::tr("已重做：%1").arg(name));
     showWarning(std::nullopt, QPointF());
+    // A preview shown before the step shows the geometry after it; the step's tip comes back
+    // when the preview goes.
+    if (hadPreview)
+        updatePreview(previewEnd);
+}
+
+void OpertaionFramePrivate::undoKey()
+{
+    if (dragging)
+        cancelDrag();
+    else if (undoStack.canUndo())
+        undoStack.undo();
+    else
+        tip(0, OpertaionFrame::tr("没有可撤销的操作！"));
+}
+
+void OpertaionFramePrivate::redoKey()
+{
+    if (dragging)
+        cancelDrag();
+    else
+        undoStack.redo();
 }
 
 void OpertaionFramePrivate::remeasure()
@@ -1025,6 +1146,7 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
     previewSegment->setLine(QLineF(p1, scenePos));
     previewSegment->setVisible(true);
     previewShown = true;
+    previewEnd = scenePos;
     const std::optional<Measurement::Crossing> crossing = model.preview(scenePos);
     if (!crossing) {
         previewP3->setVisible(false);
@@ -1040,6 +1162,12 @@ void OpertaionFramePrivate::updatePreview(const QPointF &scenePos)
     showWarning(crossing, crossing->p3);
     previewTipping = false;
     previewInStatus = true;
+}
+
+void OpertaionFramePrivate::refreshPreview()
+{
+    if (previewShown)
+        updatePreview(previewEnd);
 }
 
 void OpertaionFramePrivate::withdrawPreviewTip()
@@ -1155,6 +1283,7 @@ bool OpertaionFramePrivate::nudge(int key, Qt::KeyboardModifiers modifiers)
     keyboardFocus = true;
     syncItems();
     announce(false);
+    refreshPreview();
     pushingNudge = true;
     pushStep(WorkspaceStep::Nudge, nudgeBurst, OpertaionFrame::tr("微调位置"), before);
     pushingNudge = false;
@@ -1177,9 +1306,9 @@ bool OpertaionFramePrivate::viewKeyPress(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (selectable().isEmpty())
-            return false;
-        cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
+        // With nothing to choose Tab is still the workspace's: the focus stays here.
+        if (!selectable().isEmpty())
+            cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -1267,7 +1396,15 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     priv->layout->setContentsMargins(0, 0, 0, 0);
     priv->layout->addWidget(priv->view, 0);
 
-    priv->scene->setSceneRect(-(w / 2), -(h / 2), w, h);
+    // The top row's grips, and the ring drawn there while hovered (2-wide pen), stand above the
+    // background: the scene reaches past them from the start, so the view shows them as it comes
+    // up and pans above them, and no load shifts it.
+    const QRectF backRect(-(w / 2), -(h / 2), w, h);
+    const double gripReach = RotatableRect::GripDistance + RotatableRect::GripSize / 2 + 1;
+    QRectF reach = backRect;
+    for (const QPointF &offset : qAsConst(priv->imageOffsets))
+        reach |= QRectF(backRect.topLeft() + offset - QPointF(0, gripReach), QSizeF(1, 1));
+    priv->scene->setSceneRect(reach);
     priv->scene->installEventFilter(priv.get());
     // Arrow keys and Tab reach the frame before the view scrolls or moves the focus on.
     priv->view->installEventFilter(priv.get());
@@ -1298,7 +1435,11 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     priv->undoAction->setEnabled(false);
     priv->redoAction->setEnabled(false);
     priv->remeasureAction->setEnabled(false);
-    addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction});
+    // One of the two holds Ctrl+Z at a time, so the key is never ambiguous.
+    priv->nothingToUndoAction = new QAction(this);
+    priv->nothingToUndoAction->setShortcut(priv->undoAction->shortcut());
+    addActions({priv->undoAction, priv->redoAction, priv->remeasureAction, priv->cancelDragAction,
+                priv->nothingToUndoAction});
     priv->menu = new QMenu(this);
     priv->menu->addActions({priv->undoAction, priv->redoAction, priv->remeasureAction});
     priv->menu->addSeparator();
@@ -1317,11 +1458,20 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(priv->view, &ElementsGraphicsView::singal_OnZoomChanged, p,
             &OpertaionFramePrivate::slot_OnZoomChanged);
 
-    connect(priv->undoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::undo);
-    connect(priv->redoAction, &QAction::triggered, &priv->undoStack, &QUndoStack::redo);
+    connect(priv->undoAction, &QAction::triggered, p, &OpertaionFramePrivate::undoKey);
+    connect(priv->nothingToUndoAction, &QAction::triggered, p, &OpertaionFramePrivate::undoKey);
+    connect(priv->redoAction, &QAction::triggered, p, &OpertaionFramePrivate::redoKey);
     connect(priv->remeasureAction, &QAction::triggered, p, &OpertaionFramePrivate::remeasure);
+    // M (or the menu) switches the loupe, and the choice is kept for the next run: both are said.
+    connect(priv->view->loupe()->toggleAction(), &QAction::triggered, p, [p](bool on) {
+        p->tip(1,
+               on ? OpertaionFrame::tr("放大镜已开启（按M切换，此选择在下次启动时保留）")
+                  : OpertaionFrame::tr("放大镜已关闭（按M切换，此选择在下次启动时保留）"));
+    });
     connect(priv->cancelDragAction, &QAction::triggered, p, &OpertaionFramePrivate::cancelDrag);
     connect(&priv->undoStack, &QUndoStack::canUndoChanged, priv->undoAction, &QAction::setEnabled);
+    connect(&priv->undoStack, &QUndoStack::canUndoChanged, p,
+            [p](bool canUndo) { p->nothingToUndoAction->setEnabled(!canUndo); });
     connect(&priv->undoStack, &QUndoStack::canRedoChanged, priv->redoAction, &QAction::setEnabled);
     connect(this, &OpertaionFrame::signal_OnTipChanged, p, [p](int code, const QString &text) {
         if (p->previewTipping)
@@ -1330,6 +1480,7 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
         p->realTipText = text;
         p->realWarning.clear();
         p->previewInStatus = false;
+        p->ratioInStatus = false;
     });
     connect(this, &OpertaionFrame::signal_OnRatioWarningChanged, p, [p](const QString &warning) {
         if (!p->previewTipping)
@@ -1340,6 +1491,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
             p->nudgeBurstOpen = false;
     });
 
+    // Focus given to the frame goes to the view, whose keys the frame reads.
+    setFocusProxy(priv->view);
     d = std::move(priv);
     setProperty("IsNoBorder", true);
 }
@@ -1428,6 +1581,20 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
 
     // The row and the picture carry one time, so the row names the picture saved with it.
     MeasurementRecord record = d->record(logClockNow());
+    const QString offPictures = OpertaionFramePrivate::offPicturesNote(record);
+    // The same measurement saved again would count twice as a repeat reading: the log line above
+    // is written as for every save, the table and the pictures get nothing.
+    const QStringList content = OpertaionFramePrivate::savedContent(record);
+    if (!d->lastSavedContent.isEmpty() && content == d->lastSavedContent) {
+        const QString unchanged
+                = tr("该测量自%1保存后未改变，未重复写入测量记录表和标注图片。")
+                          .arg(d->lastSavedTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (logSaved)
+            emit signal_OnTipChanged(1, tr("保存数据成功！") + unchanged + offPictures);
+        else
+            emit signal_OnTipChanged(0, tr("测量数据未保存：%1").arg(logError) + unchanged);
+        return;
+    }
     QString pictureError;
     const QImage annotated = MeasurementPicture::render(
             d->scene.get(), record.ratio ? OpertaionFramePrivate::ratioText(*record.ratio) : QString(),
@@ -1437,8 +1604,12 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     QString rowError;
     const bool rowSaved = MeasurementCsv::append(record, &rowError);
 
+    if (rowSaved && pictureSaved) {
+        d->lastSavedContent = content;
+        d->lastSavedTime = record.time;
+    }
     if (logSaved && rowSaved && pictureSaved) {
-        emit signal_OnTipChanged(1, tr("保存数据成功！"));
+        emit signal_OnTipChanged(1, tr("保存数据成功！") + offPictures);
         return;
     }
     QStringList saved;
@@ -1458,7 +1629,8 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     emit signal_OnTipChanged(
             0,
             tr("测量数据未完整保存：已保存%1，未保存%2：%3")
-                    .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；"))));
+                            .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
+                    + offPictures);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }
