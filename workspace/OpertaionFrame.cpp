@@ -11,6 +11,7 @@
 #include "MeasurementCsv.h"
 #include "MeasurementPicture.h"
 #include "MeasurementRecord.h"
+#include "MeasurementWarnings.h"
 #include "MedicalImageReader.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
@@ -144,14 +145,8 @@ public:
     {
         return OpertaionFrame::tr("P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6);
     }
-    static QString noCrossingText()
-    {
-        return OpertaionFrame::tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
-    }
-    static QString samePointText()
-    {
-        return OpertaionFrame::tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！");
-    }
+    static QString noCrossingText() { return MeasurementWarnings::refusal(Measurement::Refusal::NoCrossing); }
+    static QString samePointText() { return MeasurementWarnings::refusal(Measurement::Refusal::SamePoint); }
 
     // The topmost picture under the scene point; -1 when there is none.
     int pictureAt(const QPointF &scenePos) const;
@@ -898,28 +893,7 @@ void OpertaionFramePrivate::showWarning(const std::optional<Measurement::Crossin
 QStringList OpertaionFramePrivate::warningTexts(const Measurement::Crossing &crossing,
                                                 QStringList *notes) const
 {
-    QStringList reasons;
-    QStringList names;
-    const Measurement::Warnings w = crossing.warnings(sceneUnitsPerPixel());
-    if (w & Measurement::BeforeP1) {
-        reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P1一侧");
-        names << OpertaionFrame::tr("P3在P1外侧");
-    }
-    if (w & Measurement::BeyondP2) {
-        reasons << OpertaionFrame::tr("P3在线段P1P2之外，位于P2一侧");
-        names << OpertaionFrame::tr("P3在P2外侧");
-    }
-    if (w & Measurement::ShallowCrossing) {
-        reasons << OpertaionFrame::tr("两线夹角仅%1°，小于10°").arg(crossing.angle, 0, 'f', 1);
-        names << OpertaionFrame::tr("夹角过小");
-    }
-    if (w & Measurement::Sensitive) {
-        reasons << OpertaionFrame::tr("任一点移动1个屏幕像素，比例变化超过0.01");
-        names << OpertaionFrame::tr("对位置误差敏感");
-    }
-    if (notes)
-        *notes = names;
-    return reasons;
+    return MeasurementWarnings::reasons(crossing, crossing.warnings(sceneUnitsPerPixel()), notes);
 }
 
 MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
@@ -977,6 +951,8 @@ MeasurementRecord OpertaionFramePrivate::record(const QDateTime &time) const
         r.t = crossing->t;
         r.crossingAngle = crossing->angle;
         r.warnings = warningTexts(*crossing);
+        // The zoom the warnings were judged at, so that the row's check can judge them again.
+        r.sceneUnitsPerPixel = sceneUnitsPerPixel();
     } else if (model.state() == State::Closed) {
         r.warnings << (model.refusal() == Measurement::Refusal::SamePoint ? samePointText()
                                                                           : noCrossingText());

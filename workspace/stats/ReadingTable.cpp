@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -18,28 +17,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("ReadingTable", text);
-}
-
-// What --verify says of the row; empty when it holds up. *record is the row read.
-QStringList checkRow(const MeasurementCsv::Row &row, int headerCount, MeasurementRecord *record)
-{
-    static const QRegularExpression pictureName(
-            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
-    QStringList differs;
-    QString error;
-    if (!row.defect.isEmpty()) {
-        differs << row.defect;
-    } else if (row.fields.size() != headerCount && row.fields.size() != MeasurementCsv::columns().size()) {
-        differs << tr("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(headerCount);
-    } else if (!MeasurementCsv::parseFields(row.fields, record, &error)) {
-        differs << error;
-    } else {
-        if (!record->picture.isEmpty() && !pictureName.match(record->picture).hasMatch())
-            differs << tr("picture 不是程序写的图片名：“%1”").arg(record->picture);
-        QStringList notes;
-        differs << MeasurementVerifier::check(*record, &notes);
-    }
-    return differs;
 }
 
 // The three pictures' SHA-256 in sorted order; empty when a picture or its hash is missing.
@@ -57,9 +34,15 @@ QString caseKeyOf(const MeasurementRecord &record)
 
 // Percentage points one screen pixel on the most sensitive point moves the ratio by, as the
 // sensitivity warning judges it; empty when the row does not keep the screen pixel's size.
-std::optional<double> pointingOf(const MeasurementRecord &)
+std::optional<double> pointingOf(const MeasurementRecord &record)
 {
-    return std::nullopt;
+    if (!record.sceneUnitsPerPixel || !record.landmark1 || !record.landmark2 || !record.p1 || !record.p2)
+        return std::nullopt;
+    const std::optional<Measurement::Crossing> crossing = Measurement::evaluate(
+            record.landmark1->scene, record.landmark2->scene, record.p1->scene, record.p2->scene);
+    if (!crossing)
+        return std::nullopt;
+    return 100 * crossing->ratioChangePerPixel(*record.sceneUnitsPerPixel);
 }
 
 struct Entry
@@ -91,40 +74,50 @@ std::vector<bool> ReadingTable::standing(const std::vector<Revision> &rows)
 ReadingTable::Table ReadingTable::read(const QString &path)
 {
     Table table;
+    const QFileInfo info(path);
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        table.error = tr("%1：无法读取：%2")
-                              .arg(path, QFileInfo(path).isDir() ? tr("是文件夹") : file.errorString());
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        const QString why = !info.exists() ? tr("文件不存在")
+                : info.isDir()             ? tr("是文件夹")
+                : !info.isFile()           ? tr("不是普通文件")
+                                           : file.errorString();
+        table.error = tr("%1：无法读取：%2").arg(path, why);
         return table;
     }
-    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(file.readAll());
-    const QStringList &columns = MeasurementCsv::columns();
-    const int older = MeasurementCsv::olderColumnCount();
-    if (rows.isEmpty() || !rows.first().defect.isEmpty()
-        || (rows.first().fields != columns && rows.first().fields != columns.mid(0, older))) {
+    MeasurementCsv::Reader reader(&file);
+    MeasurementCsv::Row header;
+    if (!reader.next(&header)) {
+        table.error = reader.error().isEmpty() ? tr("%1：文件是空的，没有表头和测量记录").arg(path)
+                                               : tr("%1：无法读取：%2").arg(path, reader.error());
+        return table;
+    }
+    const int headerCount = MeasurementVerifier::headerColumnCount(header);
+    if (headerCount == 0) {
         table.error = tr("%1：第1行不是测量记录表的表头").arg(path);
         return table;
     }
-    const QStringList &header = rows.first().fields;
-    const int idColumn = int(header.indexOf(QStringLiteral("row_id")));
-    const int revisesColumn = int(header.indexOf(QStringLiteral("revises")));
+    // Columns that later forms of the table add; found by name, so a table without them reads as before.
+    const int idColumn = int(header.fields.indexOf(QStringLiteral("row_id")));
+    const int revisesColumn = int(header.fields.indexOf(QStringLiteral("revises")));
 
     std::vector<Entry> entries;
     std::vector<Revision> revisions;
-    for (int i = 1; i < rows.size(); ++i) {
-        const MeasurementCsv::Row &row = rows.at(i);
+    MeasurementVerifier::RowChecker checker(headerCount);
+    MeasurementCsv::Row row;
+    while (reader.next(&row)) {
         ++table.rowsRead;
         MeasurementRecord record;
-        const QStringList differs = checkRow(row, int(header.size()), &record);
+        QStringList notes;
+        const QStringList differs = checker.check(row, &record, &notes);
         if (!differs.isEmpty()) {
             table.leftOut.push_back({row.number, differs.join(tr("；"))});
             continue;
         }
         Revision revision;
-        revision.id = idColumn >= 0 ? row.fields.at(idColumn) : QString();
+        revision.id = idColumn >= 0 && idColumn < row.fields.size() ? row.fields.at(idColumn) : QString();
         if (revision.id.isEmpty())
             revision.id = QString::number(row.number);
-        if (revisesColumn >= 0)
+        if (revisesColumn >= 0 && revisesColumn < row.fields.size())
             revision.revises = row.fields.at(revisesColumn);
         revisions.push_back(revision);
 
@@ -139,6 +132,13 @@ ReadingTable::Table ReadingTable::read(const QString &path)
             entry.value = std::round(*record.ratio * 1e6) / 1e4;
         entry.pointing = pointingOf(record);
         entries.push_back(entry);
+    }
+
+    // Figures over part of a table would pass for the whole: a table that cannot be read to its
+    // end gives none.
+    if (!reader.error().isEmpty()) {
+        table.error = tr("%1：第%2行之后无法读取：%3").arg(path).arg(row.number).arg(reader.error());
+        return table;
     }
 
     const std::vector<bool> stands = standing(revisions);

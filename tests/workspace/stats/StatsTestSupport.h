@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace StatsTest {
@@ -37,6 +39,30 @@ inline MeasurementRecord reading(const QString &user, int caseNumber, double rat
     r.ratio = c->ratio;
     r.crossingAngle = c->angle;
     return r;
+}
+
+// What one screen pixel on the most sensitive of the four points moves the ratio by, in percentage
+// points, at the zoom the row keeps: t's gradients taken by central differences.
+inline double numericPointing(const MeasurementRecord &r)
+{
+    const QPointF points[4] = {r.landmark1->scene, r.landmark2->scene, r.p1->scene, r.p2->scene};
+    const double h = 1e-4;
+    double worst = 0;
+    for (int i = 0; i < 4; ++i) {
+        double gradient[2] = {0, 0};
+        for (int axis = 0; axis < 2; ++axis) {
+            double t[2] = {0, 0};
+            for (int side = 0; side < 2; ++side) {
+                QPointF moved[4] = {points[0], points[1], points[2], points[3]};
+                const double step = side == 0 ? h : -h;
+                moved[i] += axis == 0 ? QPointF(step, 0) : QPointF(0, step);
+                t[side] = Measurement::evaluate(moved[0], moved[1], moved[2], moved[3])->t;
+            }
+            gradient[axis] = (t[0] - t[1]) / (2 * h);
+        }
+        worst = std::max(worst, std::hypot(gradient[0], gradient[1]));
+    }
+    return 100 * worst * *r.sceneUnitsPerPixel;
 }
 
 // Percentage points, as the table keeps the ratio (six decimals).

@@ -58,7 +58,10 @@ void tst_ReadingTable::readings()
     MeasurementRecord unhashed = reading(QStringLiteral("bob"), 2, 0.4, at(60)); // row 7
     unhashed.pictures[1]->sha256.clear();
     rows << unhashed;
-    rows << reading(QStringLiteral("bob"), 3, 0.46, at(0)); // row 8
+    // A row of a table from before the zoom was kept: a reading without a pointing figure.
+    MeasurementRecord unzoomed = reading(QStringLiteral("bob"), 3, 0.46, at(0)); // row 8
+    unzoomed.sceneUnitsPerPixel.reset();
+    rows << unzoomed;
 
     const QString path = m_dir.filePath(QStringLiteral("readings.csv"));
     QFile::remove(path);
@@ -92,6 +95,14 @@ void tst_ReadingTable::readings()
         QCOMPARE(r.reader, QString::fromLatin1(expected[i].reader));
         QCOMPARE(r.value, expected[i].points);
         QVERIFY(r.caseKey.contains(hashOf(expected[i].caseNumber, 0)));
+    }
+    // One screen pixel's worth of the ratio, as the row's zoom gives it; none without the zoom.
+    QVERIFY(!table.readings[0].pointing);
+    const int source[] = {6, 1, 2, 0}; // the record of each reading, in rows
+    for (size_t i = 1; i < table.readings.size(); ++i) {
+        QVERIFY(table.readings[i].pointing);
+        QVERIFY2(std::abs(*table.readings[i].pointing / numericPointing(rows[source[i]]) - 1) < 1e-6,
+                 qPrintable(QString::number(*table.readings[i].pointing)));
     }
     QCOMPARE(table.readings[1].caseKey, table.readings[2].caseKey);
     QCOMPARE(table.readings[1].caseKey, table.readings[3].caseKey);

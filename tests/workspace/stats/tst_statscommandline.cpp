@@ -187,8 +187,12 @@ void tst_StatsCommandLine::twoReadersRecomputed()
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return records[int(a)].time < records[int(b)].time; });
     std::map<QString, std::map<int, std::vector<double>>> byReader;
-    for (size_t i : order)
+    std::map<QString, std::map<int, std::vector<double>>> pointingByReader;
+    for (size_t i : order) {
         byReader[records[int(i)].user][plan[i].caseNumber].push_back(recordedPoints(records[int(i)]));
+        pointingByReader[records[int(i)].user][plan[i].caseNumber].push_back(
+                numericPointing(records[int(i)]));
+    }
 
     const QJsonArray readers = json.value(QStringLiteral("readers")).toArray();
     QCOMPARE(readers.size(), 2);
@@ -205,10 +209,14 @@ void tst_StatsCommandLine::twoReadersRecomputed()
         int df = 0;
         double squares = 0;
         double firstTwo = 0;
+        std::vector<double> pointing; // of the rows of the repeated cases
         for (const auto &[number, values] : cases) {
             readings += int(values.size());
             if (values.size() < 2)
                 continue;
+            const std::vector<double> &p
+                    = pointingByReader[reader.value(QStringLiteral("reader")).toString()][number];
+            pointing.insert(pointing.end(), p.begin(), p.end());
             ++repeated;
             df += int(values.size()) - 1;
             squares += squaresAboutMean(values);
@@ -224,6 +232,8 @@ void tst_StatsCommandLine::twoReadersRecomputed()
                          sw * std::sqrt(df / AS::chiSquaredQuantile(0.025, df))));
         QVERIFY(near(reader.value(QStringLiteral("repeatability_coefficient")), 1.96 * std::sqrt(2.0) * sw));
         QVERIFY(near(reader.value(QStringLiteral("mean_abs_diff")), firstTwo / repeated));
+        const double pointingSd = reader.value(QStringLiteral("pointing_sd")).toDouble(-1);
+        QVERIFY2(std::abs(pointingSd / meanOf(pointing) - 1) < 1e-6, qPrintable(QString::number(pointingSd)));
     }
 
     // Alice against bob over cases 1 to 8, each reader's mean per case.
