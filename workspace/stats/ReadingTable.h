@@ -10,7 +10,8 @@
 // ratio; its case is the set of its three pictures' SHA-256, its reader the `user` column. A row
 // that another row revises (`revises` naming its `row_id`, or its row number for rows without
 // one) is replaced by it. Rows that fail --verify's check of the row are left out and counted,
-// as are readings whose case cannot be told (a picture without its SHA-256).
+// as are readings whose case cannot be told (a picture without its SHA-256); a revision left out
+// so replaces nothing. A table that cannot be read to its end gives no readings at all.
 class ReadingTable
 {
 public:
