@@ -4,11 +4,11 @@
 //   tarnwick_stats_bench [--rows N] [--cases N] [--pictures WxH] [--runs R] [--keep FOLDER]
 // With --pictures the rows name JPEG files of that size that exist, so the check hashes each once.
 
-#include "BenchProcess.h"
-#include "BenchTable.h"
-#include "Samples.h"
-#include "StatsTestSupport.h"
-#include "TestSupport.h"
+#include "bench/BenchProcess.h"
+#include "bench/BenchTable.h"
+#include "bench/Samples.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/stats/StatsTestSupport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

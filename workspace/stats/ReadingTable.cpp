@@ -1,8 +1,8 @@
 #include "workspace/stats/ReadingTable.h"
 
-#include "Measurement.h"
-#include "MeasurementCsv.h"
-#include "MeasurementVerifier.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/record/MeasurementVerifier.h"
+#include "workspace/session/Measurement.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,9 +3,9 @@
 // Readings for the reader-agreement tests and benchmark: rows that --verify's check accepts, with
 // a chosen reader, case and ratio, written with the program's own CSV writer.
 
-#include "../MeasurementTestSupport.h"
-#include "Measurement.h"
-#include "MeasurementCsv.h"
+#include "tests/workspace/record/MeasurementTestSupport.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/session/Measurement.h"
 
 #include <QFile>
 

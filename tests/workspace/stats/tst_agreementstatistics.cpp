@@ -3,8 +3,8 @@
 // computation written out here, kappa against tables worked by hand, and the figures that too
 // little data cannot give.
 
-#include "StatsTestSupport.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/stats/StatsTestSupport.h"
 #include "workspace/stats/AgreementStatistics.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // The readings of a measurement table: which rows are readings, which are left out and why, the
 // case as the set of the pictures' hashes, the order in which they were taken, and revisions.
 
-#include "StatsTestSupport.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/stats/StatsTestSupport.h"
 #include "workspace/stats/ReadingTable.h"
 
 #include <QTemporaryDir>

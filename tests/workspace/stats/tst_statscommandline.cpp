@@ -2,8 +2,8 @@
 // saved with the program's own writer, gives in --json the figures this test computes again by
 // plainer formulas; the text tables show them; too little data says what is missing.
 
-#include "StatsTestSupport.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/stats/StatsTestSupport.h"
 #include "workspace/stats/AgreementStatistics.h"
 
 #include <QJsonArray>
