@@ -2,6 +2,7 @@
 
 #include "workspace/record/MeasurementVerifier.h"
 #include "workspace/record/ReopenRequest.h"
+#include "workspace/stats/AgreementReport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ struct OptionRow
 // The program's own options, one row each.
 const OptionRow kOptions[] = {
         {"verify", "测量记录表.csv", QT_TRANSLATE_NOOP("CommandLine", "检查测量记录表的每一行，不打开窗口")},
+        {"stats", "测量记录表.csv",
+         QT_TRANSLATE_NOOP("CommandLine", "计算阅片者内与阅片者间的一致性（百分点），不打开窗口")},
+        {"json", nullptr, QT_TRANSLATE_NOOP("CommandLine", "与 --stats 一起：输出一个 JSON 对象")},
         {"reopen", "测量记录表.csv",
          QT_TRANSLATE_NOOP("CommandLine", "启动时重新打开该表中 --row 所指的一次测量，仅供查看")},
         {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
@@ -133,6 +137,8 @@ QString CommandLine::reopenMisuse() const
     const bool reopen = isSet(QStringLiteral("reopen"));
     if (reopen && isSet(QStringLiteral("verify")))
         return QCoreApplication::translate("CommandLine", "--reopen 与 --verify 不能同时使用");
+    if (reopen && isSet(QStringLiteral("stats")))
+        return QCoreApplication::translate("CommandLine", "--reopen 与 --stats 不能同时使用");
     if (reopen && !isSet(QStringLiteral("row")))
         return QCoreApplication::translate("CommandLine", "--reopen 需要 --row 指明要重新打开的行");
     if (reopen && value(QStringLiteral("row")).trimmed().isEmpty())
@@ -166,9 +172,11 @@ int CommandLine::runWithoutWindow()
 
     const bool stray = d->parsed && !d->parser.positionalArguments().isEmpty();
     const bool help = isSet(QStringLiteral("help"));
+    const bool stats = isSet(QStringLiteral("stats"));
+    const bool json = isSet(QStringLiteral("json"));
     const QString misuse = reopenMisuse();
     const bool answer = !d->parsed || stray || help || isSet(QStringLiteral("version"))
-            || isSet(QStringLiteral("verify")) || !misuse.isEmpty();
+            || isSet(QStringLiteral("verify")) || stats || json || !misuse.isEmpty();
     if (!answer) {
         if (!isSet(QStringLiteral("reopen")))
             return -1;
@@ -193,11 +201,22 @@ int CommandLine::runWithoutWindow()
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
-    if (!d->parsed || stray || !misuse.isEmpty()) {
-        const QString why = !d->parsed ? d->parser.errorText()
-                : stray                ? QCoreApplication::translate("CommandLine", "多余的参数：%1")
-                                  .arg(d->parser.positionalArguments().join(QLatin1Char(' ')))
-                        : misuse;
+    // --json shapes what --stats prints and means nothing alone; one table check per run.
+    const bool misused = d->parsed && !stray && !help
+            && ((json && !stats) || (stats && isSet(QStringLiteral("verify"))));
+    if (!d->parsed || stray || misused || !misuse.isEmpty()) {
+        QString why;
+        if (!d->parsed)
+            why = d->parser.errorText();
+        else if (stray)
+            why = QCoreApplication::translate("CommandLine", "多余的参数：%1")
+                          .arg(d->parser.positionalArguments().join(QLatin1Char(' ')));
+        else if (!misuse.isEmpty())
+            why = misuse;
+        else if (json && !stats)
+            why = QCoreApplication::translate("CommandLine", "--json 只能与 --stats 一起使用");
+        else
+            why = QCoreApplication::translate("CommandLine", "--stats 与 --verify 不能同时使用");
         writeTo(stderr, why + QLatin1Char('\n') + helpText());
         return 2;
     }
@@ -209,6 +228,8 @@ int CommandLine::runWithoutWindow()
         writeTo(stdout, QStringLiteral("tarnwick %1\n").arg(QString::fromLatin1(kVersion)));
         return 0;
     }
+    if (stats)
+        return AgreementReport::runCommandLine(d->parser.value(QStringLiteral("stats")), json);
     // --verify after the toolkit's options: the check's own call without them.
     QByteArray program = QFile::encodeName(d->arguments.at(0));
     QByteArray verify("--verify");

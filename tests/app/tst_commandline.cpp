@@ -81,6 +81,12 @@ void tst_CommandLine::answers_data()
     QTest::newRow("--verify later without its file")
             << QStringList {"-style", "windows", "--verify"} << 2 << ""
             << "Missing value after '--verify'.";
+    QTest::newRow("--json without --stats") << QStringList {"--json"} << 2 << ""
+                                            << "--json 只能与 --stats 一起使用";
+    QTest::newRow("--stats with --verify") << QStringList {"--stats", "a.csv", "--verify", "b.csv"} << 2 << ""
+                                           << "--stats 与 --verify 不能同时使用";
+    QTest::newRow("--stats without its file") << QStringList {"--json", "--stats"} << 2 << ""
+                                              << "Missing value after '--stats'.";
     QTest::newRow("--reopen without --row") << QStringList {"--reopen", "t.csv"} << 2 << ""
                                             << "--reopen 需要 --row 指明要重新打开的行";
     QTest::newRow("--row without --reopen") << QStringList {"--row", "2"} << 2 << ""
@@ -95,6 +101,9 @@ void tst_CommandLine::answers_data()
             << QStringList {"-style", "windows", "--reopen", "t.csv", "--row", "2", "--verify", "t.csv"} << 2
             << ""
             << "--reopen 与 --verify 不能同时使用";
+    QTest::newRow("--reopen with --stats")
+            << QStringList {"--reopen", "t.csv", "--row", "2", "--stats", "t.csv"} << 2 << ""
+            << "--reopen 与 --stats 不能同时使用";
 }
 
 void tst_CommandLine::answers()

@@ -334,6 +334,20 @@ QStringList MeasurementVerifier::check(const MeasurementRecord &record, QStringL
     return checker.check(record, notes);
 }
 
+int MeasurementVerifier::headerColumnCount(const MeasurementCsv::Row &header)
+{
+    if (!header.defect.isEmpty())
+        return 0;
+    // A table keeps the header it was begun with; the saves since then add their longer rows.
+    const QStringList &columns = MeasurementCsv::columns();
+    int headerCount = 0;
+    for (int count : MeasurementCsv::columnCounts()) {
+        if (header.fields.size() == count && header.fields == columns.mid(0, count))
+            headerCount = count;
+    }
+    return headerCount;
+}
+
 // A revision names a row above it, by its row_id or (a row of an older form) its number; a
 // row_id names one row only.
 static QStringList revisionCheck(const MeasurementRecord &record, int number, QHash<QUuid, int> *earlierIds)
@@ -354,6 +368,60 @@ static QStringList revisionCheck(const MeasurementRecord &record, int number, QH
             differs << tr("row_id 与第%1行相同").arg(*seen);
         else
             earlierIds->insert(id, number);
+    }
+    return differs;
+}
+
+struct MeasurementVerifier::RowChecker::State
+{
+    int headerCount = 0;
+    Checker checker;
+    // The row_ids seen so far, with the row that had each (16 bytes a row, so a table of any
+    // length is checked in bounded memory all the same).
+    QHash<QUuid, int> earlierIds;
+};
+
+MeasurementVerifier::RowChecker::RowChecker(int headerColumnCount)
+    : d(std::make_unique<State>())
+{
+    d->headerCount = headerColumnCount;
+}
+
+MeasurementVerifier::RowChecker::~RowChecker() = default;
+
+QStringList MeasurementVerifier::RowChecker::check(const MeasurementCsv::Row &row, MeasurementRecord *record,
+                                                   QStringList *notes)
+{
+    static const QRegularExpression pictureName(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
+    const int headerCount = d->headerCount;
+    auto countError = [&] { return tr("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(headerCount); };
+    QStringList differs;
+    QString error;
+    const int count = int(row.fields.size());
+    if (!row.defect.isEmpty()) {
+        differs << row.defect;
+        if (count != headerCount && count > 0)
+            differs << countError();
+    } else if (count < headerCount || !MeasurementCsv::columnCounts().contains(count)) {
+        // A row of an older length under a newer header is one torn where those columns end.
+        differs << countError();
+    } else if (!MeasurementCsv::parseFields(row.fields, record, &error)) {
+        differs << error;
+    } else {
+        // A name cut short by a torn write would still fill the last field.
+        if (!record->picture.isEmpty() && !pictureName.match(record->picture).hasMatch())
+            differs << tr("picture 不是程序写的图片名：“%1”").arg(record->picture);
+        differs << d->checker.check(*record, notes);
+        differs << revisionCheck(*record, row.number, &d->earlierIds);
+    }
+    // A row that does not read still has the name a later revision may give: it is an earlier
+    // row of the table all the same.
+    const int idColumn = int(MeasurementCsv::columns().indexOf(QLatin1String("row_id")));
+    if (record->rowId.isEmpty() && count > idColumn) {
+        const QUuid id = QUuid::fromString(row.fields.at(idColumn));
+        if (!id.isNull() && !d->earlierIds.contains(id))
+            d->earlierIds.insert(id, row.number);
     }
     return differs;
 }
@@ -400,56 +468,16 @@ MeasurementVerifier::verifyFile(const QString &path, const std::function<void(co
         // What a full disk leaves when the table's first write fails: a file with nothing in it.
         return unreadable(tr("文件是空的，没有表头和测量记录"));
     }
-    const QStringList &columns = MeasurementCsv::columns();
-    // A table keeps the header it was begun with; the saves since then add their longer rows.
-    int headerCount = 0;
-    for (int count : MeasurementCsv::columnCounts()) {
-        if (header.fields.size() == count && header.fields == columns.mid(0, count))
-            headerCount = count;
-    }
-    if (headerCount == 0 || !header.defect.isEmpty())
+    const int headerCount = headerColumnCount(header);
+    if (headerCount == 0)
         return unreadable(tr("第1行不是测量记录表的表头"));
-    auto countError = [&](const MeasurementCsv::Row &row) {
-        return tr("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(headerCount);
-    };
 
-    static const QRegularExpression pictureName(
-            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
-    Checker checker;
-    // The row_ids seen so far, with the row that had each (16 bytes a row, so a table of any
-    // length is checked in bounded memory all the same).
-    QHash<QUuid, int> earlierIds;
+    RowChecker checker(headerCount);
     MeasurementCsv::Row row;
     while (reader.next(&row)) {
-        QStringList differs;
         QStringList notes;
         MeasurementRecord record;
-        QString error;
-        const int count = int(row.fields.size());
-        if (!row.defect.isEmpty()) {
-            differs << row.defect;
-            if (count != headerCount && count > 0)
-                differs << countError(row);
-        } else if (count < headerCount || !MeasurementCsv::columnCounts().contains(count)) {
-            // A row of an older length under a newer header is one torn where those columns end.
-            differs << countError(row);
-        } else if (!MeasurementCsv::parseFields(row.fields, &record, &error)) {
-            differs << error;
-        } else {
-            // A name cut short by a torn write would still fill the last field.
-            if (!record.picture.isEmpty() && !pictureName.match(record.picture).hasMatch())
-                differs << tr("picture 不是程序写的图片名：“%1”").arg(record.picture);
-            differs << checker.check(record, &notes);
-            differs << revisionCheck(record, row.number, &earlierIds);
-        }
-        // A row that does not read still has the name a later revision may give: it is an
-        // earlier row of the table all the same.
-        const int idColumn = int(MeasurementCsv::columns().indexOf(QLatin1String("row_id")));
-        if (record.rowId.isEmpty() && count > idColumn) {
-            const QUuid id = QUuid::fromString(row.fields.at(idColumn));
-            if (!id.isNull() && !earlierIds.contains(id))
-                earlierIds.insert(id, row.number);
-        }
+        const QStringList differs = checker.check(row, &record, &notes);
 
         ++report.rowsChecked;
         QString line = tr("第%1行：").arg(row.number);
