@@ -1,0 +1,169 @@
+#include "workspace/dicomout/SecondaryCapture.h"
+
+#include "MeasurementPicture.h"
+#include "workspace/dicomout/DicomFileWriter.h"
+#include "workspace/dicomout/DicomUid.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/libi2d/i2d.h>
+#include <dcmtk/dcmdata/libi2d/i2djpgs.h>
+#include <dcmtk/dcmdata/libi2d/i2dplsc.h>
+
+#include <memory>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SecondaryCapture", text);
+}
+
+QString sha256Of(const QString &path, QString *failure)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *failure = file.errorString();
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        *failure = file.errorString();
+        return QString();
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+OFString of(const QString &text)
+{
+    return OFString(text.toUtf8().constData());
+}
+
+} // namespace
+
+QString SecondaryCapture::defaultFolder()
+{
+    return MeasurementPicture::defaultFolder() + QStringLiteral("/captures");
+}
+
+QString SecondaryCapture::pathFor(const QString &sha256, const QString &studyUid, const QString &folder)
+{
+    const QString study = QString::fromLatin1(
+            QCryptographicHash::hash(studyUid.toLatin1(), QCryptographicHash::Sha256).toHex().left(16));
+    return folder + QLatin1Char('/') + sha256 + QLatin1Char('_') + study + QStringLiteral(".dcm");
+}
+
+bool SecondaryCapture::instanceFor(const QString &jpegPath, const QString &sha256,
+                                   const DicomSubject &subject, DicomInstance *instance, QString *error,
+                                   const QString &folder)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = tr("无法将 %1 转为 DICOM 二次采集影像：%2").arg(QDir::toNativeSeparators(jpegPath), why);
+        return false;
+    };
+    const QString target = pathFor(sha256, subject.studyUid, folder);
+    if (QFile::exists(target)) {
+        DicomInstance kept;
+        QString reason;
+        if (DicomInstance::read(target, &kept, &reason) && kept.studyUid == subject.studyUid) {
+            *instance = kept;
+            return true;
+        }
+        return fail(reason.isEmpty() ? tr("已有的 %1 不属于该检查").arg(QDir::toNativeSeparators(target))
+                                     : reason);
+    }
+    QString failure;
+    const QString now = sha256Of(jpegPath, &failure);
+    if (now.isEmpty())
+        return fail(failure);
+    if (now != sha256)
+        return fail(tr("文件在测量后已改变"));
+
+    Image2Dcm converter;
+    // Missing type 2 attributes are inserted empty; nothing of type 1 is invented: what a capture
+    // needs is set below, and a gap would be a fault to see in the validator.
+    converter.setValidityChecking(OFTrue, OFTrue, OFFalse);
+    I2DJpegSource source;
+    source.setImageFile(of(jpegPath));
+    I2DOutputPlugSC plug;
+    DcmDataset *converted = nullptr;
+    E_TransferSyntax syntax = EXS_Unknown;
+    OFCondition condition = converter.convertFirstFrame(&source, &plug, 1, converted, syntax);
+    std::unique_ptr<DcmDataset> dataset(converted);
+    if (condition.good())
+        condition = converter.updateLossyCompressionInfo(&source, 1, dataset.get());
+    if (condition.bad() || !dataset)
+        return fail(QString::fromLocal8Bit(condition.text()));
+
+    DicomInstance made;
+    made.file = target;
+    made.sopClassUid = QString::fromLatin1(UID_SecondaryCaptureImageStorage);
+    made.sopInstanceUid = DicomUid::random();
+    made.studyUid = subject.studyUid;
+    // The case's captures share one series in the study.
+    made.seriesUid = DicomUid::fromName("tarnwick captures " + subject.studyUid.toLatin1());
+    made.modality = QStringLiteral("OT");
+    const QDateTime time = QDateTime::currentDateTime();
+    const QLocale c = QLocale::c();
+    const std::pair<DcmTagKey, QString> values[] = {
+            {DCM_SpecificCharacterSet, QStringLiteral("ISO_IR 192")},
+            {DCM_SOPClassUID, made.sopClassUid},
+            {DCM_SOPInstanceUID, made.sopInstanceUid},
+            {DCM_StudyInstanceUID, made.studyUid},
+            {DCM_SeriesInstanceUID, made.seriesUid},
+            {DCM_Modality, made.modality},
+            {DCM_PatientName, subject.patientName},
+            {DCM_PatientID, subject.patientId},
+            {DCM_PatientBirthDate, subject.patientBirthDate},
+            {DCM_PatientSex, subject.patientSex},
+            {DCM_StudyDate, subject.studyDate},
+            {DCM_StudyTime, subject.studyTime},
+            {DCM_StudyID, subject.studyId},
+            {DCM_AccessionNumber, subject.accessionNumber},
+            {DCM_ReferringPhysicianName, subject.referringPhysician},
+            {DCM_SeriesNumber, QStringLiteral("901")},
+            // Type 2C: the picture says nothing of a side.
+            {DCM_Laterality, QString()},
+            {DCM_InstanceNumber, QStringLiteral("1")},
+            {DCM_ConversionType, QStringLiteral("WSD")},
+            {DCM_Manufacturer, QStringLiteral("Velmaris")},
+            {DCM_SecondaryCaptureDeviceManufacturer, QStringLiteral("Velmaris")},
+            {DCM_SecondaryCaptureDeviceManufacturerModelName, QStringLiteral("tarnwick")},
+            {DCM_SecondaryCaptureDeviceSoftwareVersions, QStringLiteral("0.0.0.0")},
+            {DCM_SeriesDescription, QStringLiteral("tarnwick pictures")},
+            {DCM_DerivationDescription, QStringLiteral("JPEG file stored unchanged")},
+            {DCM_ContentDate, c.toString(time, QStringLiteral("yyyyMMdd"))},
+            {DCM_ContentTime, c.toString(time, QStringLiteral("HHmmss"))},
+            {DCM_InstanceCreationDate, c.toString(time, QStringLiteral("yyyyMMdd"))},
+            {DCM_InstanceCreationTime, c.toString(time, QStringLiteral("HHmmss"))},
+    };
+    for (const auto &[tag, value] : values) {
+        condition = dataset->putAndInsertOFStringArray(tag, of(value));
+        if (condition.bad())
+            return fail(QString::fromLocal8Bit(condition.text()));
+    }
+    DcmFileFormat format(dataset.get());
+    const QString saved = DicomFileWriter::save(format, target, syntax);
+    if (!saved.isEmpty()) {
+        // A capture made at the same moment by another save of the same picture is as good.
+        DicomInstance kept;
+        if (QFile::exists(target) && DicomInstance::read(target, &kept, nullptr)
+            && kept.studyUid == subject.studyUid) {
+            *instance = kept;
+            return true;
+        }
+        return fail(saved);
+    }
+    *instance = made;
+    return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "workspace/dicomout/DicomInstance.h"
+#include "workspace/dicomout/DicomSubject.h"
+
+#include <QString>
+
+// A JPEG picture as a DICOM Secondary Capture image, so that a report can point at a real
+// instance: the JPEG's own compressed stream goes in as it is (no decoding, no loss beyond the
+// JPEG's own), as DCMTK's img2dcm does it. Made once per picture and study and kept in
+// config/measurements/captures/, named by the picture's SHA-256 and the study, which is the index
+// that finds it again.
+class SecondaryCapture
+{
+public:
+    static QString defaultFolder();
+    // The kept capture's path for a picture and a study.
+    static QString pathFor(const QString &sha256, const QString &studyUid,
+                           const QString &folder = defaultFolder());
+
+    // The capture of the JPEG at jpegPath, whose bytes must still hash to sha256 (lower-case hex),
+    // in subject's patient and study: the kept one, or one made now. False with a Chinese *error
+    // when the file changed, is no JPEG that a capture can carry, or cannot be written.
+    static bool instanceFor(const QString &jpegPath, const QString &sha256, const DicomSubject &subject,
+                            DicomInstance *instance, QString *error, const QString &folder = defaultFolder());
+};
