@@ -47,8 +47,8 @@ public:
     quint32 seed = 1;
     // Who and what the file is; an empty text leaves its attribute out.
     QString sopInstanceUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.1");
-    QString studyUid;
-    QString seriesUid;
+    QString studyUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.2");
+    QString seriesUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.3");
     QString patientName; // UTF-8 text, written with ISO_IR 192
     QString patientId;
 

@@ -334,8 +334,8 @@ void tst_MeasurementReport::report()
     if (kind == QLatin1String("jpeg")) {
         for (int n = 0; n < 3; ++n) {
             DicomInstance capture;
-            QVERIFY2(SecondaryCapture::instanceFor(files.at(n), hashes.at(n), subject, &capture, &error,
-                                                   folder + QStringLiteral("/captures")),
+            QVERIFY2(SecondaryCapture::write(files.at(n), hashes.at(n), subject, &capture, &error,
+                                             folder + QStringLiteral("/captures")),
                      qPrintable(error));
             instances[size_t(n)] = capture;
             const Verdict verdict = dciodvfy(capture.file);
@@ -455,14 +455,20 @@ void tst_MeasurementReport::capturesAreKeptPerPictureAndStudy()
     DicomInstance again;
     DicomInstance elsewhere;
     QString error;
-    QVERIFY2(SecondaryCapture::instanceFor(jpeg, hash, first, &a, &error, captures), qPrintable(error));
-    QVERIFY2(SecondaryCapture::instanceFor(jpeg, hash, first, &again, &error, captures), qPrintable(error));
-    QVERIFY2(SecondaryCapture::instanceFor(jpeg, hash, other, &elsewhere, &error, captures),
-             qPrintable(error));
+    QVERIFY2(SecondaryCapture::write(jpeg, hash, first, &a, &error, captures), qPrintable(error));
+    QVERIFY2(SecondaryCapture::write(jpeg, hash, first, &again, &error, captures), qPrintable(error));
+    QVERIFY2(SecondaryCapture::write(jpeg, hash, other, &elsewhere, &error, captures), qPrintable(error));
     QCOMPARE(again.sopInstanceUid, a.sopInstanceUid);
     QCOMPARE(again.file, a.file);
     QVERIFY(elsewhere.sopInstanceUid != a.sopInstanceUid);
     QCOMPARE(QDir(captures).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // Its UID is known before it is written, and a lost capture is made again as the same instance.
+    QCOMPARE(SecondaryCapture::planned(hash, first, captures).sopInstanceUid, a.sopInstanceUid);
+    QCOMPARE(SecondaryCapture::planned(hash, first, captures).file, a.file);
+    QVERIFY(QFile::remove(a.file));
+    QVERIFY2(SecondaryCapture::write(jpeg, hash, first, &again, &error, captures), qPrintable(error));
+    QCOMPARE(again.sopInstanceUid, a.sopInstanceUid);
+    QVERIFY(QFile::exists(a.file));
 
     // The JPEG's stream unchanged: its bytes from the start of frame on are the fragment's.
     DcmFileFormat format;
@@ -502,15 +508,13 @@ void tst_MeasurementReport::refusals()
     QString error;
 
     // A picture changed since it was measured is not captured as if it were the measured one.
-    QVERIFY(!SecondaryCapture::instanceFor(jpeg, QString(64, QLatin1Char('0')), subject, &capture, &error,
-                                           folder));
+    QVERIFY(!SecondaryCapture::write(jpeg, QString(64, QLatin1Char('0')), subject, &capture, &error, folder));
     QVERIFY2(error.contains(QStringLiteral("已改变")), qPrintable(error));
     // A file that is no JPEG is refused with the library's reason.
     const QString png = folder + QStringLiteral("/picture.png");
     QVERIFY(TestSupport::makeTestImage(16, 16).save(png, "PNG"));
     error.clear();
-    QVERIFY(!SecondaryCapture::instanceFor(png, MeasurementTest::sha256Of(png), subject, &capture, &error,
-                                           folder));
+    QVERIFY(!SecondaryCapture::write(png, MeasurementTest::sha256Of(png), subject, &capture, &error, folder));
     QVERIFY(!error.isEmpty());
     QVERIFY(QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files | QDir::Hidden).isEmpty());
     // A file that is no DICOM has no identity.

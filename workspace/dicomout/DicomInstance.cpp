@@ -43,8 +43,8 @@ bool DicomInstance::read(const QString &path, DicomInstance *instance, QString *
     };
     DcmFileFormat format;
     const QByteArray local = QFile::encodeName(path);
-    const OFCondition loaded = format.loadFileUntilTag(local.constData(), EXS_Unknown, EGL_noChange,
-                                                       DCM_MaxReadLength, ERM_autoDetect, DCM_PixelData);
+    // Values longer than 4 KiB (the pixel data above all) are left on the disk and never decoded.
+    const OFCondition loaded = format.loadFile(local.constData(), EXS_Unknown, EGL_noChange, 4096);
     if (loaded.bad())
         return fail(QString::fromLocal8Bit(loaded.text()));
     DcmDataset *dataset = format.getDataset();

@@ -25,7 +25,7 @@ struct DicomInstance
 
     // True when the file carries the DICOM preamble's "DICM"; a JPEG never does.
     static bool isDicomFile(const QString &path);
-    // Reads the attributes above from a DICOM file, stopping before its pixel data. False with a
+    // Reads the attributes above from a DICOM file, without reading its pixel data. False with a
     // Chinese *error when the file is unreadable or lacks a SOP class, instance or study UID.
     static bool read(const QString &path, DicomInstance *instance, QString *error);
 };

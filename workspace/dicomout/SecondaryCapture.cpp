@@ -55,33 +55,56 @@ QString SecondaryCapture::defaultFolder()
     return MeasurementPicture::defaultFolder() + QStringLiteral("/captures");
 }
 
-QString SecondaryCapture::pathFor(const QString &sha256, const QString &studyUid, const QString &folder)
+DicomInstance SecondaryCapture::planned(const QString &sha256, const DicomSubject &subject,
+                                        const QString &folder)
 {
+    const QByteArray key = sha256.toLatin1() + ' ' + subject.studyUid.toLatin1();
     const QString study = QString::fromLatin1(
-            QCryptographicHash::hash(studyUid.toLatin1(), QCryptographicHash::Sha256).toHex().left(16));
-    return folder + QLatin1Char('/') + sha256 + QLatin1Char('_') + study + QStringLiteral(".dcm");
+            QCryptographicHash::hash(subject.studyUid.toLatin1(), QCryptographicHash::Sha256)
+                    .toHex()
+                    .left(16));
+    DicomInstance made;
+    made.file = folder + QLatin1Char('/') + sha256 + QLatin1Char('_') + study + QStringLiteral(".dcm");
+    made.sopClassUid = QString::fromLatin1(UID_SecondaryCaptureImageStorage);
+    made.sopInstanceUid = DicomUid::fromName("tarnwick capture " + key);
+    made.studyUid = subject.studyUid;
+    // The case's captures share one series in the study.
+    made.seriesUid = DicomUid::fromName("tarnwick captures " + subject.studyUid.toLatin1());
+    made.modality = QStringLiteral("OT");
+    made.patientName = subject.patientName;
+    made.patientId = subject.patientId;
+    made.patientBirthDate = subject.patientBirthDate;
+    made.patientSex = subject.patientSex;
+    made.studyDate = subject.studyDate;
+    made.studyTime = subject.studyTime;
+    made.studyId = subject.studyId;
+    made.accessionNumber = subject.accessionNumber;
+    made.referringPhysician = subject.referringPhysician;
+    return made;
 }
 
-bool SecondaryCapture::instanceFor(const QString &jpegPath, const QString &sha256,
-                                   const DicomSubject &subject, DicomInstance *instance, QString *error,
-                                   const QString &folder)
+bool SecondaryCapture::write(const QString &jpegPath, const QString &sha256, const DicomSubject &subject,
+                             DicomInstance *instance, QString *error, const QString &folder)
 {
     auto fail = [&](const QString &why) {
         if (error)
             *error = tr("无法将 %1 转为 DICOM 二次采集影像：%2").arg(QDir::toNativeSeparators(jpegPath), why);
         return false;
     };
-    const QString target = pathFor(sha256, subject.studyUid, folder);
-    if (QFile::exists(target)) {
-        DicomInstance kept;
-        QString reason;
-        if (DicomInstance::read(target, &kept, &reason) && kept.studyUid == subject.studyUid) {
-            *instance = kept;
-            return true;
-        }
-        return fail(reason.isEmpty() ? tr("已有的 %1 不属于该检查").arg(QDir::toNativeSeparators(target))
-                                     : reason);
-    }
+    const DicomInstance made = planned(sha256, subject, folder);
+    // The kept capture, when it is whole and is the planned instance.
+    auto kept = [&]() {
+        DicomInstance found;
+        if (!QFile::exists(made.file) || !DicomInstance::read(made.file, &found, nullptr)
+            || found.sopInstanceUid != made.sopInstanceUid)
+            return false;
+        *instance = found;
+        return true;
+    };
+    if (kept())
+        return true;
+    if (QFile::exists(made.file))
+        return fail(tr("已有的 %1 不是该影像的二次采集影像").arg(QDir::toNativeSeparators(made.file)));
     QString failure;
     const QString now = sha256Of(jpegPath, &failure);
     if (now.isEmpty())
@@ -105,14 +128,6 @@ bool SecondaryCapture::instanceFor(const QString &jpegPath, const QString &sha25
     if (condition.bad() || !dataset)
         return fail(QString::fromLocal8Bit(condition.text()));
 
-    DicomInstance made;
-    made.file = target;
-    made.sopClassUid = QString::fromLatin1(UID_SecondaryCaptureImageStorage);
-    made.sopInstanceUid = DicomUid::random();
-    made.studyUid = subject.studyUid;
-    // The case's captures share one series in the study.
-    made.seriesUid = DicomUid::fromName("tarnwick captures " + subject.studyUid.toLatin1());
-    made.modality = QStringLiteral("OT");
     const QDateTime time = QDateTime::currentDateTime();
     const QLocale c = QLocale::c();
     const std::pair<DcmTagKey, QString> values[] = {
@@ -153,17 +168,11 @@ bool SecondaryCapture::instanceFor(const QString &jpegPath, const QString &sha25
             return fail(QString::fromLocal8Bit(condition.text()));
     }
     DcmFileFormat format(dataset.get());
-    const QString saved = DicomFileWriter::save(format, target, syntax);
-    if (!saved.isEmpty()) {
-        // A capture made at the same moment by another save of the same picture is as good.
-        DicomInstance kept;
-        if (QFile::exists(target) && DicomInstance::read(target, &kept, nullptr)
-            && kept.studyUid == subject.studyUid) {
-            *instance = kept;
-            return true;
-        }
-        return fail(saved);
+    const QString saved = DicomFileWriter::save(format, made.file, syntax);
+    if (saved.isEmpty()) {
+        *instance = made;
+        return true;
     }
-    *instance = made;
-    return true;
+    // A capture written at the same moment by another save of the same picture is as good.
+    return kept() || fail(saved);
 }

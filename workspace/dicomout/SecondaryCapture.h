@@ -14,13 +14,16 @@ class SecondaryCapture
 {
 public:
     static QString defaultFolder();
-    // The kept capture's path for a picture and a study.
-    static QString pathFor(const QString &sha256, const QString &studyUid,
-                           const QString &folder = defaultFolder());
 
-    // The capture of the JPEG at jpegPath, whose bytes must still hash to sha256 (lower-case hex),
-    // in subject's patient and study: the kept one, or one made now. False with a Chinese *error
-    // when the file changed, is no JPEG that a capture can carry, or cannot be written.
-    static bool instanceFor(const QString &jpegPath, const QString &sha256, const DicomSubject &subject,
-                            DicomInstance *instance, QString *error, const QString &folder = defaultFolder());
+    // The capture a picture has in a study, before any file is written: its UIDs are made from
+    // the picture's hash and the study, so the same picture in the same study is always the same
+    // instance, and a capture lost or not yet written is made again as itself.
+    static DicomInstance planned(const QString &sha256, const DicomSubject &subject,
+                                 const QString &folder = defaultFolder());
+
+    // Makes sure the planned capture of the JPEG at jpegPath, whose bytes must still hash to sha256
+    // (lower-case hex), is on disk: the kept one, or one made now. False with a Chinese *error when
+    // the file changed, is no JPEG that a capture can carry, or cannot be written.
+    static bool write(const QString &jpegPath, const QString &sha256, const DicomSubject &subject,
+                      DicomInstance *instance, QString *error, const QString &folder = defaultFolder());
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MeasurementRecord.h"
+#include "workspace/dicomout/DicomInstance.h"
+#include "workspace/dicomout/DicomSubject.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// What a save writes as DICOM, around the CSV row: before it, each picture's DICOM identity (a
+// DICOM file's own, or the Secondary Capture a JPEG has in the case's study, whose UID is known
+// before it is written) so that the row records the capture UIDs; after the row and the annotated
+// picture, the captures not yet kept and the structured report beside the picture, same stem.
+class MeasurementDicom
+{
+public:
+    struct Case
+    {
+        std::array<std::optional<DicomInstance>, 3> instances; // by load order
+        std::array<bool, 3> captured {}; // the instance is a capture still to be made sure of
+        DicomSubject subject;
+        // Chinese reasons, one per picture whose identity could not be had; its points then have
+        // no coordinates in the report.
+        QStringList failures;
+    };
+
+    // Reads the DICOM pictures' identities and plans the JPEGs' captures, writing nothing; fills
+    // record->pictures[n]->captureUid.
+    static Case prepare(MeasurementRecord *record, const QString &captureFolder = QString());
+
+    struct Written
+    {
+        QString reportName; // in the pictures' folder; empty when the report was not written
+        QString reportError; // Chinese; empty when the report was written
+        QString captureError; // Chinese; empty when every capture is on disk
+    };
+    // Writes the captures that are not kept yet, then the report of record beside its annotated
+    // picture in pictureFolder (named by the save's time when the picture was not saved), never
+    // replacing a file.
+    static Written write(const MeasurementRecord &record, const Case &dicomCase,
+                         const QString &pictureFolder = QString(), const QString &captureFolder = QString());
+
+    // The tip's note when the report's patient is anonymous, otherwise empty.
+    static QString patientNote(const DicomSubject &subject);
+};
