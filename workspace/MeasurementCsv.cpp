@@ -294,7 +294,8 @@ int MeasurementCsv::olderColumnCount()
 
 const QList<int> &MeasurementCsv::columnCounts()
 {
-    static const QList<int> counts {firstColumnCount, displayColumnCount, zoomColumnCount, int(columns().size())};
+    static const QList<int> counts {firstColumnCount, displayColumnCount, zoomColumnCount,
+                                    int(columns().size())};
     return counts;
 }
 
