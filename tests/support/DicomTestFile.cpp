@@ -103,7 +103,7 @@ bool DicomTestFile::write(const QString &path, QString *error) const
     prepareCodecs();
     DcmFileFormat file;
     DcmDataset *ds = file.getDataset();
-    ds->putAndInsertString(DCM_SOPClassUID, UID_DigitalXRayImageStorageForPresentation);
+    ds->putAndInsertString(DCM_SOPClassUID, sopClassUid.toLatin1().constData());
     ds->putAndInsertString(DCM_SOPInstanceUID, sopInstanceUid.toLatin1().constData());
     if (!patientName.isEmpty())
         ds->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");

@@ -48,6 +48,7 @@ public:
     bool withPixelData = true;
     quint32 seed = 1;
     // Who and what the file is; an empty text leaves its attribute out.
+    QString sopClassUid = QStringLiteral("1.2.840.10008.5.1.4.1.1.1.1"); // DX for presentation
     QString sopInstanceUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.1");
     QString studyUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.2");
     QString seriesUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.3");

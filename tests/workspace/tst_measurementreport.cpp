@@ -89,6 +89,7 @@ struct Point
 {
     QPointF at;
     QString sopInstanceUid;
+    QList<int> frames; // Referenced Frame Number: of a multi-frame picture, the frame shown
 };
 struct Number
 {
@@ -206,16 +207,19 @@ ReadBack readBack(const QString &path)
                 const DSRGraphicDataList &data = item.getSpatialCoordinatesPtr()->getGraphicDataList();
                 if (item.getSpatialCoordinatesPtr()->getGraphicType() == DSRTypes::GT_Point
                     && data.getNumberOfItems() == 1)
-                    current->points << Point {QPointF(data.getItem(1).Column, data.getItem(1).Row),
-                                              QString()};
+                    current->points << Point {
+                            QPointF(data.getItem(1).Column, data.getItem(1).Row), QString(), {}};
             }
             break;
         case DSRTypes::VT_Image:
             if (inLibrary)
                 r.library << text(item.getImageReferencePtr()->getSOPInstanceUID());
-            else if (current && !current->points.isEmpty())
-                current->points.last().sopInstanceUid
-                        = text(item.getImageReferencePtr()->getSOPInstanceUID());
+            else if (current && !current->points.isEmpty()) {
+                const DSRImageReferenceValue *image = item.getImageReferencePtr();
+                current->points.last().sopInstanceUid = text(image->getSOPInstanceUID());
+                for (size_t i = 1; i <= image->getFrameList().getNumberOfItems(); ++i)
+                    current->points.last().frames << int(image->getFrameList().getItem(i));
+            }
             break;
         default:
             break;
@@ -295,6 +299,11 @@ void tst_MeasurementReport::report()
         // 16-bit MONOCHROME1 and MONOCHROME2, and a 12-bit one; the first gives a spacing.
         dicom.photometric = n == 2 ? QStringLiteral("MONOCHROME1") : QStringLiteral("MONOCHROME2");
         dicom.bitsStored = n == 3 ? 12 : 16;
+        // The second landmark's picture has two frames, in a class that has frames; the third
+        // claims two in a class that has one.
+        dicom.frames = n == 1 ? 1 : 2;
+        if (n == 2)
+            dicom.sopClassUid = QStringLiteral("1.2.840.10008.5.1.4.1.1.7.3"); // multi-frame SC, words
         if (n == 1)
             dicom.pixelSpacing = QStringLiteral("0.2\\0.25");
         dicom.sopInstanceUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.77.%1").arg(n);
@@ -385,6 +394,9 @@ void tst_MeasurementReport::report()
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(ratio->points.at(i).at, asFloat(expected.at(i).first));
         QCOMPARE(ratio->points.at(i).sopInstanceUid, expected.at(i).second);
+        // A point on a multi-frame picture names frame 1, the one the workspace shows.
+        const bool multiFrame = kind != QLatin1String("jpeg") && i == 1;
+        QCOMPARE(ratio->points.at(i).frames, multiFrame ? QList<int> {1} : QList<int>());
     }
     QVERIFY(instances[0]->sopInstanceUid != instances[1]->sopInstanceUid);
 

@@ -59,6 +59,26 @@ QString spacingName(const QString &tag)
     return tag;
 }
 
+// Storage classes whose images have one frame: a reference to one of them names no frame, even
+// when its file claims several (the first is shown).
+bool singleFrameClass(const QString &sopClassUid)
+{
+    static const QStringList classes {
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.1"), // CR
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.1.1"), // DX for presentation
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.1.1.1"), // DX for processing
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.1.2"), // MG
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.1.2.1"),
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.1.3"), // intra-oral
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.1.3.1"),
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.2"), // CT
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.4"), // MR
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.6.1"), // US
+            QStringLiteral("1.2.840.10008.5.1.4.1.1.7"), // secondary capture
+    };
+    return classes.contains(sopClassUid);
+}
+
 DSRCodedEntryValue ownCode(const char *value, const char *meaning)
 {
     return DSRCodedEntryValue(value, MeasurementReport::codingScheme(), meaning);
@@ -183,7 +203,7 @@ QString MeasurementReport::write(const MeasurementRecord &record, const DicomSub
         DSRSpatialCoordinatesValue point(DSRTypes::GT_Point);
         point.getGraphicDataList().addItem(Float32(source.x()), Float32(source.y()));
         DSRImageReferenceValue image(of(instance->sopClassUid), of(instance->sopInstanceUid));
-        if (instance->frames > 1)
+        if (instance->frames > 1 && !singleFrameClass(instance->sopClassUid))
             image.getFrameList().addItem(1);
         check(group.getMeasurement().addSpatialCoordinates(CODE_DCM_ImageRegion, point, image), name);
     };
