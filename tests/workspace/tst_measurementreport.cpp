@@ -317,6 +317,8 @@ void tst_MeasurementReport::report()
         QVERIFY2(dicom.write(files.last(), &error), qPrintable(error));
     }
     MeasurementRecord made = smallRecord(files);
+    if (kind == QLatin1String("two patients"))
+        made.user.clear(); // a login name that was not known
     if (kind != QLatin1String("jpeg")) {
         made.pictures[0]->pixelSpacing = QSizeF(0.25, 0.2); // between columns, between rows
         made.pictures[0]->spacingTag = QStringLiteral("0028,0030");
@@ -370,7 +372,7 @@ void tst_MeasurementReport::report()
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     QCOMPARE(back.charset, QStringLiteral("ISO_IR 192"));
     QCOMPARE(back.sopClassUid, QStringLiteral("1.2.840.10008.5.1.4.1.1.88.33")); // Comprehensive SR
-    QCOMPARE(back.personObservers, QStringList {record.user});
+    QCOMPARE(back.personObservers, record.user.isEmpty() ? QStringList() : QStringList {record.user});
     QVERIFY(!back.trackingUid.isEmpty());
     QCOMPARE(back.warnings, record.warnings);
 

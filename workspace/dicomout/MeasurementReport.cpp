@@ -47,7 +47,7 @@ OFString personName(const QString &user)
     QString name = user.trimmed();
     name.replace(QLatin1Char('^'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
     name.replace(QLatin1Char('\\'), QLatin1Char(' '));
-    return of(name.isEmpty() ? QStringLiteral("unknown") : name);
+    return of(name);
 }
 
 QString spacingName(const QString &tag)
@@ -157,7 +157,9 @@ QString MeasurementReport::write(const MeasurementRecord &record, const DicomSub
                              CID5001_Countries(DSRCodedEntryValue("CN", "ISO3166_1", "China")), OFFalse),
           "language");
     check(report.addProcedureReported(CMR_CID100::ImagingProcedure), "procedure reported");
-    check(report.getObservationContext().addPersonObserver(personName(record.user)), "person observer");
+    // A reader whose login name was not known is not named: the device observer stands alone.
+    if (!record.user.trimmed().isEmpty())
+        check(report.getObservationContext().addPersonObserver(personName(record.user)), "person observer");
     check(report.getObservationContext().addDeviceObserver(of(DicomUid::fromName("tarnwick device observer")),
                                                            "tarnwick", "Velmaris", "tarnwick"),
           "device observer");
