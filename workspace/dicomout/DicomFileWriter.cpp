@@ -1,6 +1,6 @@
 #include "workspace/dicomout/DicomFileWriter.h"
 
-#include "LogWriter.h"
+#include "workspace/basics/DurableFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

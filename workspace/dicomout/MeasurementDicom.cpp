@@ -1,8 +1,8 @@
 #include "workspace/dicomout/MeasurementDicom.h"
 
-#include "MeasurementPicture.h"
 #include "workspace/dicomout/MeasurementReport.h"
 #include "workspace/dicomout/SecondaryCapture.h"
+#include "workspace/record/MeasurementPicture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MeasurementRecord.h"
 #include "workspace/dicomout/DicomInstance.h"
 #include "workspace/dicomout/DicomSubject.h"
+#include "workspace/record/MeasurementRecord.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "workspace/dicomout/SecondaryCapture.h"
 
-#include "MeasurementPicture.h"
 #include "workspace/dicomout/DicomFileWriter.h"
 #include "workspace/dicomout/DicomUid.h"
+#include "workspace/record/MeasurementPicture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
