@@ -272,9 +272,16 @@ void tst_MeasurementReport::initTestCase()
 void tst_MeasurementReport::report_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("three JPEGs: captures, anonymous patient, lengths in pixels") << "jpeg";
-    QTest::newRow("three DICOM pictures of one patient: their study, lengths in mm") << "dicom";
-    QTest::newRow("DICOM pictures of two patients: anonymous, says so") << "two patients";
+    QTest::addColumn<QList<int>>("jpegs"); // the pictures opened from JPEG files, the others DICOM
+    QTest::addColumn<QString>("anonymous"); // the report's note on its anonymous patient; empty: none
+    QTest::newRow("three JPEGs: captures, anonymous patient, lengths in pixels")
+            << "jpeg" << QList<int> {1, 2, 3} << "影像未标明病人";
+    QTest::newRow("three DICOM pictures of one patient: their study, lengths in mm")
+            << "dicom" << QList<int>() << "";
+    QTest::newRow("DICOM pictures of two patients: anonymous, says so")
+            << "two patients" << QList<int>() << "影像属于不同病人";
+    QTest::newRow("a DICOM picture and two JPEGs: the captures join its patient's study")
+            << "mixed" << QList<int> {2, 3} << "";
 }
 
 // A whole measurement written as a report: valid by dciodvfy, shown by dsrdump, and every number
@@ -282,14 +289,15 @@ void tst_MeasurementReport::report_data()
 void tst_MeasurementReport::report()
 {
     QFETCH(QString, kind);
+    QFETCH(QList<int>, jpegs);
+    QFETCH(QString, anonymous);
     const QString folder = m_dir.filePath(kind);
     QVERIFY(QDir().mkpath(folder));
     QStringList files;
-    QStringList studyOf;
     const QString study = QStringLiteral("1.2.826.0.1.3680043.10.1234.77");
     const QString name = QStringLiteral("王^小明");
     for (int n = 1; n <= 3; ++n) {
-        if (kind == QLatin1String("jpeg")) {
+        if (jpegs.contains(n)) {
             files << folder + QStringLiteral("/picture%1.jpg").arg(n);
             QVERIFY(TestSupport::writeJpeg(files.last(), 600, 400, 90, quint32(n)));
             continue;
@@ -319,7 +327,7 @@ void tst_MeasurementReport::report()
     MeasurementRecord made = smallRecord(files);
     if (kind == QLatin1String("two patients"))
         made.user.clear(); // a login name that was not known
-    if (kind != QLatin1String("jpeg")) {
+    if (!jpegs.contains(1)) {
         made.pictures[0]->pixelSpacing = QSizeF(0.25, 0.2); // between columns, between rows
         made.pictures[0]->spacingTag = QStringLiteral("0028,0030");
     }
@@ -332,18 +340,18 @@ void tst_MeasurementReport::report()
     QStringList hashes;
     for (int n = 0; n < 3; ++n) {
         hashes << record.pictures[size_t(n)]->sha256;
-        QCOMPARE(DicomInstance::isDicomFile(files.at(n)), kind != QLatin1String("jpeg"));
-        if (kind != QLatin1String("jpeg")) {
+        QCOMPARE(DicomInstance::isDicomFile(files.at(n)), !jpegs.contains(n + 1));
+        if (!jpegs.contains(n + 1)) {
             DicomInstance instance;
             QVERIFY2(DicomInstance::read(files.at(n), &instance, &error), qPrintable(error));
             dicom[size_t(n)] = instance;
         }
     }
     const DicomSubject subject = DicomSubject::of(DicomSubject::caseHash(hashes), dicom);
-    QCOMPARE(subject.anonymous, kind != QLatin1String("dicom"));
+    QCOMPARE(subject.anonymous, !anonymous.isEmpty());
     Instances instances = dicom;
-    if (kind == QLatin1String("jpeg")) {
-        for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 3; ++n) {
+        if (jpegs.contains(n + 1)) {
             DicomInstance capture;
             QVERIFY2(SecondaryCapture::write(files.at(n), hashes.at(n), subject, &capture, &error,
                                              folder + QStringLiteral("/captures")),
@@ -397,17 +405,17 @@ void tst_MeasurementReport::report()
         QCOMPARE(ratio->points.at(i).at, asFloat(expected.at(i).first));
         QCOMPARE(ratio->points.at(i).sopInstanceUid, expected.at(i).second);
         // A point on a multi-frame picture names frame 1, the one the workspace shows.
-        const bool multiFrame = kind != QLatin1String("jpeg") && i == 1;
+        const bool multiFrame = !jpegs.contains(2) && i == 1;
         QCOMPARE(ratio->points.at(i).frames, multiFrame ? QList<int> {1} : QList<int>());
     }
     QVERIFY(instances[0]->sopInstanceUid != instances[1]->sopInstanceUid);
 
     // The lengths, in millimetres by the first picture's spacing or in its pixels.
-    const QSizeF spacing = kind == QLatin1String("jpeg") ? QSizeF(1, 1) : record.pictures[0]->pixelSpacing;
+    const QSizeF spacing = jpegs.contains(1) ? QSizeF(1, 1) : record.pictures[0]->pixelSpacing;
     auto length = [&](const QPointF &a, const QPointF &b) {
         return std::hypot((b.x() - a.x()) * spacing.width(), (b.y() - a.y()) * spacing.height());
     };
-    const QString unit = kind == QLatin1String("jpeg") ? QStringLiteral("{pixels}") : QStringLiteral("mm");
+    const QString unit = jpegs.contains(1) ? QStringLiteral("{pixels}") : QStringLiteral("mm");
     for (const auto &[meaning, to] :
          {std::pair(QStringLiteral("|P1P2|"), record.p2->source), std::pair(QStringLiteral("|P1P3|"), p3)}) {
         const Number *number = numberOf(back, meaning);
@@ -419,35 +427,31 @@ void tst_MeasurementReport::report()
         QCOMPARE(number->points.size(), 2);
         QCOMPARE(number->points.at(1).at, asFloat(to));
     }
-    QCOMPARE(numberOf(back, QStringLiteral("|P1P2|"))->floating,
-             kind == QLatin1String("jpeg") ? 100.0 : 25.0);
+    QCOMPARE(numberOf(back, QStringLiteral("|P1P2|"))->floating, jpegs.contains(1) ? 100.0 : 25.0);
 
     QStringList library;
     for (const auto &instance : instances)
         library << instance->sopInstanceUid;
     QCOMPARE(back.library, library);
 
-    const bool anonymous = kind != QLatin1String("dicom");
-    QCOMPARE(back.patientId.startsWith(QLatin1String("TARNWICK-")), anonymous);
-    QCOMPARE(back.patientName, anonymous ? QString() : name);
-    if (anonymous) {
+    QCOMPARE(back.patientId.startsWith(QLatin1String("TARNWICK-")), !anonymous.isEmpty());
+    QCOMPARE(back.patientName, anonymous.isEmpty() ? name : QString());
+    if (!anonymous.isEmpty()) {
         QCOMPARE(back.studyUid, subject.studyUid);
-        const QString note = kind == QLatin1String("jpeg") ? QStringLiteral("影像未标明病人")
-                                                           : QStringLiteral("影像属于不同病人");
-        QVERIFY2(back.notes.filter(note).size() == 1, qPrintable(back.notes.join(QLatin1Char('\n'))));
+        QVERIFY2(back.notes.filter(anonymous).size() == 1, qPrintable(back.notes.join(QLatin1Char('\n'))));
     } else {
         QCOMPARE(back.studyUid, study); // a new series in the pictures' study
         QVERIFY2(back.notes.filter(QStringLiteral("Pixel Spacing (0028,0030)")).size() == 1,
                  qPrintable(back.notes.join(QLatin1Char('\n'))));
     }
-    if (kind == QLatin1String("jpeg")) {
-        // The captures carry the same patient and study as the report.
-        for (const auto &instance : instances) {
-            DicomInstance capture;
-            QVERIFY(DicomInstance::read(instance->file, &capture, &error));
-            QCOMPARE(capture.studyUid, back.studyUid);
-            QCOMPARE(capture.patientId, back.patientId);
-        }
+    // The captures carry the same patient and study as the report.
+    for (int n : jpegs) {
+        DicomInstance capture;
+        QVERIFY(DicomInstance::read(instances[size_t(n - 1)]->file, &capture, &error));
+        QCOMPARE(capture.sopClassUid, QStringLiteral("1.2.840.10008.5.1.4.1.1.7"));
+        QCOMPARE(capture.patientName, back.patientName);
+        QCOMPARE(capture.studyUid, back.studyUid);
+        QCOMPARE(capture.patientId, back.patientId);
     }
 }
 
