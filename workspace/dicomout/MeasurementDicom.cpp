@@ -65,28 +65,28 @@ MeasurementDicom::Case MeasurementDicom::prepare(MeasurementRecord *record, cons
         if (!jpeg[n])
             continue;
         auto &picture = record->pictures[n];
-        c.instances[n] = SecondaryCapture::planned(picture->sha256, c.subject, folder);
-        c.captured[n] = true;
+        QString error;
+        if (!SecondaryCapture::prepare(picture->file, picture->sha256, c.subject, &c.captures[n], &error,
+                                       folder)) {
+            c.failures << error;
+            continue;
+        }
+        c.instances[n] = c.captures[n].instance;
         picture->captureUid = c.instances[n]->sopInstanceUid;
     }
     return c;
 }
 
 MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &record, const Case &dicomCase,
-                                                  const QString &pictureFolder, const QString &captureFolder)
+                                                  const QString &pictureFolder)
 {
     Written written;
     QStringList captureErrors;
-    const QString captures = captureFolder.isEmpty() ? SecondaryCapture::defaultFolder() : captureFolder;
     for (size_t n = 0; n < record.pictures.size(); ++n) {
-        if (!dicomCase.captured[n] || !record.pictures[n])
-            continue;
-        // The report still names a capture that failed: its UID is fixed, and the next save of
-        // the picture in this study writes it.
-        DicomInstance capture;
+        // A capture that fails here keeps its UID in the row and the report: the UID is fixed by
+        // the picture and the study, and the next save of the picture writes it.
         QString error;
-        if (!SecondaryCapture::write(record.pictures[n]->file, record.pictures[n]->sha256, dicomCase.subject,
-                                     &capture, &error, captures))
+        if (dicomCase.instances[n] && !SecondaryCapture::save(dicomCase.captures[n], &error))
             captureErrors << error;
     }
     written.captureError = (dicomCase.failures + captureErrors).join(tr("；"));

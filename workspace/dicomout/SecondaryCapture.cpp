@@ -48,6 +48,14 @@ OFString of(const QString &text)
     return OFString(text.toUtf8().constData());
 }
 
+// A capture is kept when its file is whole and is the planned instance.
+bool isKept(const DicomInstance &planned)
+{
+    DicomInstance found;
+    return QFile::exists(planned.file) && DicomInstance::read(planned.file, &found, nullptr)
+            && found.sopInstanceUid == planned.sopInstanceUid;
+}
+
 } // namespace
 
 QString SecondaryCapture::defaultFolder()
@@ -83,8 +91,8 @@ DicomInstance SecondaryCapture::planned(const QString &sha256, const DicomSubjec
     return made;
 }
 
-bool SecondaryCapture::write(const QString &jpegPath, const QString &sha256, const DicomSubject &subject,
-                             DicomInstance *instance, QString *error, const QString &folder)
+bool SecondaryCapture::prepare(const QString &jpegPath, const QString &sha256, const DicomSubject &subject,
+                               Prepared *prepared, QString *error, const QString &folder)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -92,16 +100,10 @@ bool SecondaryCapture::write(const QString &jpegPath, const QString &sha256, con
         return false;
     };
     const DicomInstance made = planned(sha256, subject, folder);
-    // The kept capture, when it is whole and is the planned instance.
-    auto kept = [&]() {
-        DicomInstance found;
-        if (!QFile::exists(made.file) || !DicomInstance::read(made.file, &found, nullptr)
-            || found.sopInstanceUid != made.sopInstanceUid)
-            return false;
-        *instance = found;
-        return true;
-    };
-    if (kept())
+    prepared->instance = made;
+    prepared->source = jpegPath;
+    prepared->object.reset();
+    if (isKept(made))
         return true;
     if (QFile::exists(made.file))
         return fail(tr("已有的 %1 不是该影像的二次采集影像").arg(QDir::toNativeSeparators(made.file)));
@@ -167,12 +169,31 @@ bool SecondaryCapture::write(const QString &jpegPath, const QString &sha256, con
         if (condition.bad())
             return fail(QString::fromLocal8Bit(condition.text()));
     }
-    DcmFileFormat format(dataset.get());
-    const QString saved = DicomFileWriter::save(format, made.file, syntax);
-    if (saved.isEmpty()) {
-        *instance = made;
+    prepared->object = std::make_shared<DcmFileFormat>(dataset.get());
+    prepared->syntax = syntax;
+    return true;
+}
+
+bool SecondaryCapture::save(const Prepared &prepared, QString *error)
+{
+    if (!prepared.object)
         return true;
-    }
+    const QString saved = DicomFileWriter::save(*prepared.object, prepared.instance.file, prepared.syntax);
     // A capture written at the same moment by another save of the same picture is as good.
-    return kept() || fail(saved);
+    if (saved.isEmpty() || isKept(prepared.instance))
+        return true;
+    if (error)
+        *error = tr("无法保存 %1 的 DICOM 二次采集影像：%2")
+                         .arg(QDir::toNativeSeparators(prepared.source), saved);
+    return false;
+}
+
+bool SecondaryCapture::write(const QString &jpegPath, const QString &sha256, const DicomSubject &subject,
+                             DicomInstance *instance, QString *error, const QString &folder)
+{
+    Prepared prepared;
+    if (!prepare(jpegPath, sha256, subject, &prepared, error, folder) || !save(prepared, error))
+        return false;
+    *instance = prepared.instance;
+    return true;
 }

@@ -3,10 +3,12 @@
 // the record's CSV row.
 
 #include "tests/support/DicomTestFile.h"
+#include "tests/support/JpegSeeds.h"
 #include "tests/support/TestSupport.h"
 #include "tests/workspace/record/MeasurementTestSupport.h"
 #include "workspace/dicomout/DicomInstance.h"
 #include "workspace/dicomout/DicomSubject.h"
+#include "workspace/dicomout/MeasurementDicom.h"
 #include "workspace/dicomout/MeasurementReport.h"
 #include "workspace/dicomout/SecondaryCapture.h"
 #include "workspace/record/MeasurementCsv.h"
@@ -255,6 +257,7 @@ private slots:
     void report();
     void capturesAreKeptPerPictureAndStudy();
     void refusals();
+    void pictureNoCaptureCarries();
 
 private:
     QTemporaryDir m_dir;
@@ -553,6 +556,57 @@ void tst_MeasurementReport::refusals()
     QVERIFY(!MeasurementReport::write(unfinished, subject, {}, folder + QStringLiteral("/none.dcm"))
                      .isEmpty());
     QVERIFY(!QFile::exists(folder + QStringLiteral("/none.dcm")));
+}
+
+// A JPEG that no capture can carry (an arithmetic-coded one: DCMTK's converter takes none) is known
+// before the row: the row gets no capture UID for it, the save names it, and the report is written
+// without the points on that picture.
+void tst_MeasurementReport::pictureNoCaptureCarries()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("arithmetic"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/captures")));
+    QStringList files;
+    for (int n = 1; n <= 3; ++n) {
+        files << folder + QStringLiteral("/picture%1.jpg").arg(n);
+        JpegSeeds::Options options;
+        options.arithmetic = n == 1;
+        QFile file(files.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(JpegSeeds::encode(TestSupport::makeTestImage(600, 400, quint32(n)), options));
+    }
+    MeasurementRecord record = smallRecord(files);
+    const MeasurementDicom::Case dicomCase
+            = MeasurementDicom::prepare(&record, folder + QStringLiteral("/captures"));
+    QCOMPARE(dicomCase.failures.size(), 1);
+    QVERIFY2(dicomCase.failures.first().contains(QStringLiteral("picture1.jpg"))
+                     && dicomCase.failures.first().contains(QStringLiteral("SOF9")),
+             qPrintable(dicomCase.failures.first()));
+    QCOMPARE(record.pictures[0]->captureUid, QString());
+    QVERIFY(!record.pictures[1]->captureUid.isEmpty());
+    QVERIFY(!record.pictures[2]->captureUid.isEmpty());
+    // Nothing is written before the row.
+    QCOMPARE(QDir(folder + QStringLiteral("/captures")).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    const MeasurementDicom::Written written = MeasurementDicom::write(record, dicomCase, folder);
+    QVERIFY2(written.reportError.isEmpty(), qPrintable(written.reportError));
+    QVERIFY(written.captureError.contains(QStringLiteral("picture1.jpg")));
+    QCOMPARE(written.reportName, QStringLiteral("2024-03-05_140709.dcm"));
+    QCOMPARE(QDir(folder + QStringLiteral("/captures")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    const QString path = folder + QLatin1Char('/') + written.reportName;
+    const Verdict verdict = dciodvfy(path);
+    QVERIFY2(verdict.errors.isEmpty(), qPrintable(verdict.errors.join(QLatin1Char('\n'))));
+    const ReadBack back = readBack(path);
+    QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+    QCOMPARE(back.library, (QStringList {record.pictures[1]->captureUid, record.pictures[2]->captureUid}));
+    // Only the second landmark lies on a picture the report can point at; P1, P2 and P3 have no
+    // picture to lie on, so neither has a length.
+    const Number *ratio = numberOf(back, QStringLiteral("P1P3占P1P2的百分比"));
+    QVERIFY(ratio);
+    QCOMPARE(ratio->floating, 40.0);
+    QCOMPARE(ratio->points.size(), 1);
+    QCOMPARE(ratio->points.first().sopInstanceUid, record.pictures[1]->captureUid);
+    QVERIFY2(back.notes.filter(QStringLiteral("P1 不在可引用的影像上")).size() == 1,
+             qPrintable(back.notes.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_MeasurementReport)
