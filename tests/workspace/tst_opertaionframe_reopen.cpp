@@ -150,7 +150,7 @@ private:
         w.window.tipWindow()->close();
         *ratioText = w.status->text();
         w.frame->slot_OnSaveDatas(false);
-        if (w.status->text() != QStringLiteral("保存数据成功！"))
+        if (!w.status->text().startsWith(QStringLiteral("保存数据成功！")))
             return Seen();
         return w.seen();
     }
@@ -273,7 +273,7 @@ void tst_OpertaionFrameReopen::reopenReviewRevise()
     // A save of the reopened state as it is: a new row that revises it and agrees with it in every
     // column but its time, its picture's name and its own name; the old row keeps its bytes.
     w.frame->slot_OnSaveDatas(false);
-    QCOMPARE(w.status->text(), QStringLiteral("保存数据成功！"));
+    QVERIFY2(w.status->text().startsWith(QStringLiteral("保存数据成功！")), qPrintable(w.status->text()));
     QList<MeasurementCsv::Row> rows = tableRows();
     QCOMPARE(rows.size(), 3);
     QVERIFY(readAll(tablePath()).startsWith(tableAfterSave));
@@ -297,7 +297,7 @@ void tst_OpertaionFrameReopen::reopenReviewRevise()
     QVERIFY(w.frame->undoStack()->canUndo());
     const QByteArray beforeRevision = readAll(tablePath());
     w.frame->slot_OnSaveDatas(false);
-    QCOMPARE(w.status->text(), QStringLiteral("保存数据成功！"));
+    QVERIFY2(w.status->text().startsWith(QStringLiteral("保存数据成功！")), qPrintable(w.status->text()));
     rows = tableRows();
     QCOMPARE(rows.size(), 4);
     QVERIFY(readAll(tablePath()).startsWith(beforeRevision));

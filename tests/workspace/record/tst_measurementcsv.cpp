@@ -114,13 +114,18 @@ void tst_MeasurementCsv::header()
     // Then the zoom the warnings were judged at.
     expected << "scene_units_per_pixel";
     const int zoomCount = int(expected.size());
+    // Then the Secondary Captures that the DICOM report references.
+    expected << "picture1_capture_uid"
+             << "picture2_capture_uid"
+             << "picture3_capture_uid";
+    const int captureCount = int(expected.size());
     // Then the row's own name and the row it revises.
     expected << "row_id"
              << "revises";
     QCOMPARE(MeasurementCsv::columns(), expected);
-    QCOMPARE(
-            MeasurementCsv::columnCounts(),
-            (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, zoomCount, int(expected.size())}));
+    QCOMPARE(MeasurementCsv::columnCounts(),
+             (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, zoomCount, captureCount,
+                          int(expected.size())}));
     QCOMPARE(MeasurementCsv::defaultPath(),
              QCoreApplication::applicationDirPath() + "/config/measurements.csv");
 
@@ -142,6 +147,7 @@ void tst_MeasurementCsv::rowFieldByField()
     r.pictures[1]->display = DisplaySettings {30000, 1.0 / 3, true};
     r.pictures[1]->pixelSpacing = QSizeF(0.143, 0.139);
     r.pictures[1]->spacingTag = QStringLiteral("0018,1164");
+    r.pictures[0]->captureUid = QStringLiteral("2.25.329800735698586629295641978511506172918");
     r.pictures[2].reset();
     r.landmark1->grid = QPointF(1.0 / 3, 2.0 / 3);
     r.landmark1->source = QPointF(0.1, 1e-7);
@@ -216,6 +222,9 @@ void tst_MeasurementCsv::rowFieldByField()
             {"picture3_invert", ""},
             {"picture3_pixel_spacing_source", ""},
             {"scene_units_per_pixel", "0.25"},
+            {"picture1_capture_uid", "2.25.329800735698586629295641978511506172918"},
+            {"picture2_capture_uid", ""},
+            {"picture3_capture_uid", ""},
             {"row_id", "0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f"},
             {"revises", "5"},
     };
@@ -229,6 +238,8 @@ void tst_MeasurementCsv::rowFieldByField()
     QCOMPARE(back.pictures[1]->pixelSpacing, QSizeF(0.143, 0.139));
     QCOMPARE(back.pictures[1]->spacingTag, QStringLiteral("0018,1164"));
     QCOMPARE(back.pictures[0]->pixelSpacing, QSizeF());
+    QCOMPARE(back.pictures[0]->captureUid, r.pictures[0]->captureUid);
+    QCOMPARE(back.pictures[1]->captureUid, QString());
     QCOMPARE(back.rowId, r.rowId);
     QCOMPARE(back.revises, r.revises);
 
@@ -425,6 +436,8 @@ void tst_MeasurementCsv::parseRefuses_data()
                                             << "2";
     QTest::newRow("window of a loaded picture missing") << "picture2_window_centre"
                                                         << "";
+    QTest::newRow("capture UID not a UID") << "picture2_capture_uid"
+                                           << "2.25.1a";
     QTest::newRow("row_id not a UUID") << "row_id"
                                        << "row-7";
     QTest::newRow("row_id a UUID in braces") << "row_id"
