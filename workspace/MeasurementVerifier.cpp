@@ -2,9 +2,9 @@
 
 #include "Measurement.h"
 #include "MeasurementCsv.h"
+#include "workspace/record/FileHash.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -63,13 +63,12 @@ QString checkPicture(int n, const MeasurementRecord::Picture &picture, QStringLi
         notes->append(tr("%1 不是普通文件，未校验 SHA-256").arg(column));
         return QString();
     }
-    QFile file(picture.file);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        notes->append(tr("%1 的文件无法读取（%2），未校验 SHA-256").arg(column, file.errorString()));
+    QString error;
+    const QString actual = sha256OfFile(picture.file, &error);
+    if (actual.isEmpty()) {
+        notes->append(tr("%1 的文件无法读取（%2），未校验 SHA-256").arg(column, error));
         return QString();
     }
-    const QString actual = QString::fromLatin1(hash.result().toHex());
     if (actual != picture.sha256)
         return tr("%1 的 SHA-256 不符（现为 %2）").arg(column, actual);
     return QString();
