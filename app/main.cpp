@@ -1,17 +1,23 @@
+#include "CommandLine.h"
 #include "DarkStyle.h"
 #include "MainGuide.h"
-#include "MeasurementVerifier.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTextCodec>
-
-#include <cstring>
 
 int main(int argc, char *argv[])
 {
-    // Checks a saved measurement table and ends; no window is made.
-    if (argc > 1 && std::strcmp(argv[1], "--verify") == 0)
-        return MeasurementVerifier::runCommandLine(argc, argv);
+    // Help, version, --verify and refusals end here, before any window or display.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QFile::decodeName(argv[i]);
+        CommandLine commandLine(arguments);
+        const int rc = commandLine.runWithoutWindow();
+        if (rc >= 0)
+            return rc;
+    }
 #ifdef Q_OS_WIN
     // On Windows the local 8-bit codec is GBK for the whole program. Elsewhere Qt encodes file
     // names with the locale codec, so the system's own stays and GBK is named where it is needed.

@@ -1,6 +1,7 @@
 #include "LineItem.h"
 
 #include "GeometryHelpers.h"
+#include "MagnifiedPaint.h"
 #include "RotatableRect.h"
 
 #include <QCursor>
@@ -131,7 +132,8 @@ QPainterPath LineItem::shape() const
 
 void LineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    painter->setPen(QPen(d->colour, 1, Qt::SolidLine));
+    // In the loupe the line lies where the magnification puts it, its stroke as wide as on screen.
+    painter->setPen(QPen(d->colour, MagnifiedPaint::markScale(painter), Qt::SolidLine));
     painter->drawPolygon(d->geometry.outline(), Qt::OddEvenFill);
 }
 

@@ -1,5 +1,7 @@
 #include "PointItem.h"
 
+#include "MagnifiedPaint.h"
+
 #include <QBrush>
 #include <QCursor>
 #include <QGraphicsScene>
@@ -46,6 +48,10 @@ QRectF PointItem::boundingRect() const
 
 void PointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // In the loupe the dot and its label keep their on-screen size about the point's centre.
+    const double k = MagnifiedPaint::markScale(painter);
+    if (k != 1)
+        painter->scale(k, k);
     painter->setPen(QPen(QColor(Qt::red), 1, Qt::SolidLine));
     painter->setBrush(d->fill);
     const QRectF r = boundingRect();

@@ -1,6 +1,7 @@
 #include "SelectCircleItem.h"
 
 #include "GeometryHelpers.h"
+#include "MagnifiedPaint.h"
 
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
@@ -69,6 +70,10 @@ QRectF SelectCircleItem::boundingRect() const
 
 void SelectCircleItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // In the loupe the ring and its centre keep their on-screen size about the landmark.
+    const double k = MagnifiedPaint::markScale(painter);
+    if (k != 1)
+        painter->scale(k, k);
     painter->setPen(QPen(d->colour, 1, Qt::SolidLine));
     const QRectF r = boundingRect();
     painter->drawEllipse(r);

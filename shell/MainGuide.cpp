@@ -167,6 +167,8 @@ MainGuide::MainGuide(QWidget *parent)
             &OpertaionFrame::slot_OnSaveDatas);
     connect(d->menuBar, &MenuBarFrame::signal_OnShowPosButtonClicked, d.get(),
             &MainGuidePrivate::slot_OnShowPosButtonClicked);
+    connect(d->menuBar, &MenuBarFrame::signal_OnShowPosButtonClicked, d->operationFrame,
+            &OpertaionFrame::slot_OnShowCoordinates);
     connect(d->menuBar, &MenuBarFrame::signal_OnCombineButtonClicked, d->operationFrame,
             &OpertaionFrame::slot_OnCombineOperate);
     connect(d->menuBar, &MenuBarFrame::signal_OnLockButtonClicked, d->operationFrame,

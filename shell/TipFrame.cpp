@@ -1,6 +1,8 @@
 #include "TipFrame.h"
 
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -33,6 +35,15 @@ TipFrame::TipFrame(QWidget *parent)
     d->label = new QLabel(this);
     d->label->setProperty("IsTipFrameLable", true);
     d->layout->addWidget(d->label, 0, Qt::Alignment());
+
+    // Esc and Enter close the window it is shown in, as they close every dialog; the window's
+    // own close (its title bar's button) is the one way, so its owner hears of it the same.
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { window()->close(); });
+    }
 }
 
 TipFrame::~TipFrame() = default;

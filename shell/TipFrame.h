@@ -7,7 +7,8 @@
 class TipFramePrivate;
 
 // Content of the large-tip window: one label in large green text on a single line, and under it,
-// only while there is one, a second label with the warning that goes with the ratio.
+// only while there is one, a second label with the warning that goes with the ratio. Esc, Return
+// and Enter close the window that holds it.
 class TipFrame : public QFrame
 {
     Q_OBJECT

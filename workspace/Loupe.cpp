@@ -52,8 +52,12 @@ public:
             q->hide();
             return;
         }
+        // The caption band only while there is something to say in it.
+        const QSize size(Loupe::Side, Loupe::Side + (q->caption().isEmpty() ? 0 : Loupe::CaptionHeight));
+        if (q->size() != size)
+            q->setFixedSize(size);
         const QRect area = view->viewport()->rect();
-        q->setGeometry(Loupe::placement(pointer, q->size(), area));
+        q->setGeometry(Loupe::placement(pointer, size, area));
         if (!q->isVisible()) {
             q->show();
             q->raise();
@@ -146,6 +150,7 @@ public:
     bool switchedOn = true;
     bool wanted = false;
     bool pointerInside = false;
+    bool coordinatesShown = true;
     QPoint pointer; // viewport pixels
     std::optional<QPointF> focus; // scene; set by focusOn until the pointer moves
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
@@ -275,10 +280,36 @@ QPointF Loupe::crosshairPos()
     return QPointF(Side / 2.0, Side / 2.0);
 }
 
+double Loupe::markScale() const
+{
+    return (d->modifiers & Qt::ShiftModifier) ? 1 / ShiftMagnification : 1 / Magnification;
+}
+
+bool Loupe::isOverPicture() const
+{
+    QPointF source;
+    return d->pictureUnder(crosshairScenePos(), &source) != nullptr;
+}
+
+void Loupe::setCoordinatesShown(bool shown)
+{
+    if (shown == d->coordinatesShown)
+        return;
+    d->coordinatesShown = shown;
+    d->sync();
+}
+
+bool Loupe::coordinatesShown() const
+{
+    return d->coordinatesShown;
+}
+
 QString Loupe::caption() const
 {
     QPointF source;
     if (!d->pictureUnder(crosshairScenePos(), &source))
+        return tr("此处无医学影像");
+    if (!d->coordinatesShown)
         return QString();
     return tr("源图像素 %1, %2").arg(source.x(), 0, 'f', 1).arg(source.y(), 0, 'f', 1);
 }
@@ -333,17 +364,21 @@ void Loupe::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         {
             MagnifiedPaint magnified(&painter,
-                                     hidden ? std::move(*hidden) : std::vector<const QGraphicsItem *>());
+                                     hidden ? std::move(*hidden) : std::vector<const QGraphicsItem *>(),
+                                     markScale());
             scene->render(&painter, area, source, Qt::IgnoreAspectRatio);
         }
         painter.restore();
     }
     d->paintCrosshair(&painter);
 
-    const QRectF bar(0, Side, Side, CaptionHeight);
-    painter.fillRect(bar, dark);
-    painter.setPen(QColor(230, 230, 230));
-    painter.drawText(bar.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, caption());
+    const QString text = caption();
+    if (!text.isEmpty()) {
+        const QRectF bar(0, Side, Side, CaptionHeight);
+        painter.fillRect(bar, dark);
+        painter.setPen(QColor(230, 230, 230));
+        painter.drawText(bar.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
     // A one-pixel rim: filled rectangles, which cost a fraction of a stroked outline.
     const QColor rim(120, 120, 120);
     const int w = width();

@@ -13,8 +13,10 @@ class LoupePrivate;
 // A magnifier over the workspace view's viewport. It shows the scene around the pointer at four
 // times the view's on-screen scale (eight with Shift), the pictures from their source pixels and
 // every other item as drawn, with a crosshair on the scene point that a double click at the
-// pointer picks and, as its caption, that point in the source pixels of the picture under it. It
-// sits beside the pointer, never under it. Whether a moment calls for it is the workspace's call
+// pointer picks and, as its caption, that point in the source pixels of the picture under it
+// (while coordinates are shown) or that no picture is there. The marks (points, handles, labels,
+// line strokes) keep their on-screen size at their magnified places, so they never hide what is
+// aimed at. It sits beside the pointer, never under it. Whether a moment calls for it is the workspace's call
 // (setWanted); whether it is switched on is the user's (M, or the workspace menu), remembered.
 // It draws straight into the window's backing store: no copy of the scene is kept.
 class Loupe : public QWidget
@@ -65,7 +67,16 @@ public:
     QPointF crosshairScenePos() const;
     // The crosshair's centre in the loupe's own coordinates.
     static QPointF crosshairPos();
-    // "源图像素 x, y" for the topmost picture whose source holds the crosshair; empty otherwise.
+    // Item units a mark draws per unit in the loupe: the view's on-screen scale over magnification().
+    double markScale() const;
+    // Whether the topmost picture's source holds the crosshair's scene point: off it, a double
+    // click at the pointer has no picture to land on.
+    bool isOverPicture() const;
+    // Follows the workspace's "show coordinates" choice; on at first.
+    void setCoordinatesShown(bool shown);
+    bool coordinatesShown() const;
+    // Off every picture "此处无医学影像"; on one "源图像素 x, y" for its source pixel while
+    // coordinates are shown, and empty (no caption band at all) while they are not.
     QString caption() const;
 
     // Where a loupe of size goes for a pointer at pointer (both in area's coordinates): beside it,

@@ -289,6 +289,11 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }
 
+void OpertaionFrame::slot_OnShowCoordinates(bool shown)
+{
+    d->view->loupe()->setCoordinatesShown(shown);
+}
+
 void OpertaionFrame::slot_OnLockItems(int state)
 {
     const bool editable = state != Qt::Checked;

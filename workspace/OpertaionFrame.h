@@ -45,6 +45,8 @@ public slots:
     void slot_OnSaveDatas(bool checked);
     void slot_OnCombineOperate(bool checked);
     void slot_OnLockItems(int state);
+    // The "show coordinates" box: the loupe's caption gives source pixels only while it is ticked.
+    void slot_OnShowCoordinates(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

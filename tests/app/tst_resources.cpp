@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLabel>
+#include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,7 +15,7 @@
 
 // The compiled-in resources under ":/darkstyle/": the files the program names, their sizes, the
 // background's calibration marks, the style sheet's contract, and that the committed images are
-// what the generator draws.
+// what the generator draws, on any processor.
 class tst_Resources : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,10 @@ private slots:
     void sheetSelectors();
     void sheetImagesExist();
     void sheetParses();
+    void generatorReproducesImages_data();
     void generatorReproducesImages();
+    void drawnAlikeCatchesChanges_data();
+    void drawnAlikeCatchesChanges();
     void samples_data();
     void samples();
 
@@ -354,14 +359,32 @@ void tst_Resources::sheetParses()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 
+void tst_Resources::generatorReproducesImages_data()
+{
+    QTest::addColumn<QString>("withoutFeatures");
+    // Qt chooses its raster paths by the processor's features when it starts; turning the newer
+    // ones off (QT_NO_CPU_FEATURE) draws here as an older processor would.
+    QTest::newRow("this processor") << QString();
+    QTest::newRow("without AVX-512") << QStringLiteral("avx512f");
+    QTest::newRow("without AVX2") << QStringLiteral("avx2 avx512f");
+    QTest::newRow("without SSE4.1") << QStringLiteral("sse4.1 sse4.2 avx2 avx512f");
+    QTest::newRow("SSE2 only") << QStringLiteral("sse3 ssse3 sse4.1 sse4.2 avx avx2 avx512f fma f16c");
+}
+
 void tst_Resources::generatorReproducesImages()
 {
-    // The committed images are the generator's output: drawn again, every pixel matches.
+    // The committed images are the generator's output: drawn again, on any processor, they are
+    // alike within the raster engine's rounding (TestSupport::drawnAlike).
+    QFETCH(QString, withoutFeatures);
     QTemporaryDir out;
     QVERIFY(out.isValid());
     QProcess gen;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (withoutFeatures.isEmpty())
+        env.remove(QStringLiteral("QT_NO_CPU_FEATURE"));
+    else
+        env.insert(QStringLiteral("QT_NO_CPU_FEATURE"), withoutFeatures);
     gen.setProcessEnvironment(env);
     gen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     gen.start(QStringLiteral(TARNWICK_RESGEN), {QStringLiteral("--resources"), out.path()});
@@ -371,17 +394,113 @@ void tst_Resources::generatorReproducesImages()
 
     for (const ImageRow &row : kImages) {
         const QString name = QString::fromLatin1(row.name);
-        const QImage drawn = QImage(out.filePath(name)).convertToFormat(QImage::Format_ARGB32);
-        const QImage committed = QImage(kPrefix + name).convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn(out.filePath(name));
         QVERIFY2(!drawn.isNull(), qPrintable(name));
-        QVERIFY2(drawn == committed,
-                 qPrintable(name + QStringLiteral(" differs from the generator's output")));
+        QString why;
+        QVERIFY2(TestSupport::drawnAlike(drawn, QImage(kPrefix + name), &why),
+                 qPrintable(name + QStringLiteral(": ") + why));
     }
-    QFile drawnIco(out.filePath(QStringLiteral("logo.ico")));
-    QFile committedIco(kPrefix + QStringLiteral("logo.ico"));
-    QVERIFY(drawnIco.open(QIODevice::ReadOnly));
-    QVERIFY(committedIco.open(QIODevice::ReadOnly));
-    QVERIFY2(drawnIco.readAll() == committedIco.readAll(), "logo.ico differs from the generator's output");
+    // The icon file holds the same logo at five sizes, in the same order.
+    QImageReader drawnIco(out.filePath(QStringLiteral("logo.ico")));
+    QImageReader committedIco(kPrefix + QStringLiteral("logo.ico"));
+    QCOMPARE(drawnIco.imageCount(), committedIco.imageCount());
+    for (int i = 0; i < committedIco.imageCount(); ++i) {
+        QVERIFY(drawnIco.jumpToImage(i));
+        QVERIFY(committedIco.jumpToImage(i));
+        const QImage drawn = drawnIco.read();
+        const QImage committed = committedIco.read();
+        QVERIFY2(!drawn.isNull(), qPrintable(drawnIco.errorString()));
+        QString why;
+        QVERIFY2(TestSupport::drawnAlike(drawn, committed, &why),
+                 qPrintable(QStringLiteral("logo.ico at %1 pixels: %2").arg(committed.width()).arg(why)));
+    }
+}
+
+namespace {
+
+// The image's most frequent opaque colour moved by delta levels in each channel, every pixel of
+// it: what a one-line change of that colour in the generator does to its flat areas.
+QImage recoloured(const QImage &source, int delta)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                ++counts[image.pixel(x, y)];
+    QRgb key = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            key = it.key();
+        }
+    }
+    const QRgb changed = qRgb(qBound(0, qRed(key) + delta, 255), qBound(0, qGreen(key) + delta, 255),
+                              qBound(0, qBlue(key) + delta, 255));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == key)
+                image.setPixel(x, y, changed);
+    return image;
+}
+
+} // namespace
+
+void tst_Resources::drawnAlikeCatchesChanges_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("alike");
+    // What another processor does: one level, in a few scattered pixels.
+    QTest::newRow("logo, one level in one pixel of a hundred") << "logo.png"
+                                                               << "scattered" << true;
+    // What a change of the generator does.
+    QTest::newRow("logo, its outline colour three levels lighter") << "logo.png"
+                                                                   << "recolour 3" << false;
+    QTest::newRow("board, its ground one level lighter") << "img_background.png"
+                                                         << "recolour 1" << false;
+    QTest::newRow("check box, its fill colour ten levels darker") << "icon_checkbox_checked.png"
+                                                                  << "recolour -10" << false;
+    QTest::newRow("logo, one pixel white") << "logo.png"
+                                           << "pixel" << false;
+    QTest::newRow("logo, moved right by a pixel") << "logo.png"
+                                                  << "shift" << false;
+}
+
+void tst_Resources::drawnAlikeCatchesChanges()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, change);
+    QFETCH(bool, alike);
+    const QImage committed = QImage(kPrefix + name).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!committed.isNull());
+    QImage changed = committed;
+    if (change == QLatin1String("scattered")) {
+        for (int y = 0; y < changed.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(changed.scanLine(y));
+            for (int x = 0; x < changed.width(); ++x) {
+                if ((y * changed.width() + x) % 100 == 0 && qAlpha(line[x]) == 255) {
+                    const int r = qRed(line[x]);
+                    line[x] = qRgba(r > 0 ? r - 1 : 1, qGreen(line[x]), qBlue(line[x]), 255);
+                }
+            }
+        }
+    } else if (change.startsWith(QLatin1String("recolour "))) {
+        changed = recoloured(committed, change.mid(9).toInt());
+    } else if (change == QLatin1String("pixel")) {
+        changed.setPixel(250, 250, qRgb(255, 255, 255));
+    } else if (change == QLatin1String("shift")) {
+        changed.fill(Qt::transparent);
+        QPainter p(&changed);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(1, 0, committed);
+    }
+    QVERIFY(changed != committed);
+    QString why;
+    QCOMPARE(TestSupport::drawnAlike(changed, committed, &why), alike);
+    if (!alike)
+        QVERIFY2(!why.isEmpty(), "no reason given");
 }
 
 void tst_Resources::samples_data()

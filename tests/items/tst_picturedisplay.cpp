@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -151,6 +152,8 @@ private slots:
     void contextMenu();
     void dialogAppliesLive_data();
     void dialogAppliesLive();
+    void dialogNumberBeyondItsRange_data();
+    void dialogNumberBeyondItsRange();
 };
 
 void tst_PictureDisplay::levels_data()
@@ -433,6 +436,61 @@ void tst_PictureDisplay::dialogAppliesLive()
     QCOMPARE(live.at(0), DisplaySettings({138, 256, true})); // inversion carried through
     QCOMPARE(live.at(1), DisplaySettings({138, 40, true}));
     QCOMPARE(s.picture->displaySettings(), accept ? live.at(1) : before);
+}
+
+void tst_PictureDisplay::dialogNumberBeyondItsRange_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("expected"); // the value after Enter
+    QTest::addColumn<bool>("refused");
+    // A 0-255 picture: centre 0 - 255, width 1 - 512; starting at centre 128, width 256.
+    QTest::newRow("centre in range") << "Centre"
+                                     << "200" << 200.0 << false;
+    QTest::newRow("centre 999999") << "Centre"
+                                   << "999999" << 128.0 << true;
+    QTest::newRow("centre below its range") << "Centre"
+                                            << "-40" << 128.0 << true;
+    QTest::newRow("width in range") << "Width"
+                                    << "400" << 400.0 << false;
+    QTest::newRow("width 999999") << "Width"
+                                  << "999999" << 256.0 << true;
+    QTest::newRow("width 0") << "Width"
+                             << "0" << 256.0 << true;
+}
+
+// Each number says its range; one typed beyond it is neither cut to another number nor taken,
+// and the dialog says so beside it.
+void tst_PictureDisplay::dialogNumberBeyondItsRange()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, typed);
+    QFETCH(double, expected);
+    QFETCH(bool, refused);
+    DisplaySettings start;
+    start.centre = 128;
+    start.width = 256;
+    DisplayAdjustDialog dialog(start, 0, 255);
+    dialog.show();
+    auto *number = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("m_qd%1_DisplayAdjust").arg(role));
+    QVERIFY(number);
+    const QString range
+            = role == QLatin1String("Centre") ? QStringLiteral("0.0 – 255.0") : QStringLiteral("1.0 – 512.0");
+
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, typed);
+    QTest::keyClick(number, Qt::Key_Return);
+    // Not a shortened 99 or 999 nor a bound it was clamped to: the number typed, or the one before.
+    QCOMPARE(number->value(), expected);
+    QCOMPARE(role == QLatin1String("Centre") ? dialog.settings().centre : dialog.settings().width, expected);
+    auto *hint = dialog.findChild<QLabel *>(QStringLiteral("m_ql%1Range_DisplayAdjust").arg(role));
+    QVERIFY(hint && !hint->isHidden());
+    QVERIFY2(number->toolTip().contains(range), qPrintable(number->toolTip()));
+    QCOMPARE(hint->text().contains(QStringLiteral("超出")), refused);
+    if (refused)
+        QVERIFY2(hint->text().contains(typed) && hint->text().contains(range), qPrintable(hint->text()));
+    QVERIFY(hint->text().contains(range));
 }
 
 TARNWICK_TEST_MAIN(tst_PictureDisplay)

@@ -1,10 +1,12 @@
 #include "AboutFrame.h"
+#include "FramelessWindow.h"
 #include "HistoryFrame.h"
 #include "TestSupport.h"
 #include "TipFrame.h"
 
 #include <QLabel>
 #include <QLayout>
+#include <QSignalSpy>
 
 class tst_Frames : public QObject
 {
@@ -20,6 +22,8 @@ private slots:
     void aboutTexts();
     void aboutLayout();
     void tipTextOnOneLine();
+    void tipWindowKeys_data();
+    void tipWindowKeys();
 };
 
 // The style sheet keys on these properties; a misspelt one leaves the widget unstyled.
@@ -158,6 +162,35 @@ void tst_Frames::tipTextOnOneLine()
     tip.setTipText(QString());
     QCOMPARE(l->text(), QString());
     QCOMPARE(tip.findChildren<QWidget *>().size(), 1);
+}
+
+void tst_Frames::tipWindowKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << true;
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << false;
+}
+
+// The tip window as the main window has it: Esc and Enter close it the way its title bar's close
+// does, reported to its owner; other keys leave it open.
+void tst_Frames::tipWindowKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    FramelessWindow window;
+    auto *tip = new TipFrame(nullptr);
+    tip->setTipText(QStringLiteral("P1P3占P1P2的百分比为0.5"));
+    window.setContentWidget(tip);
+    QSignalSpy closed(&window, &FramelessWindow::signal_windowCloseEvent);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key(key));
+    QCOMPARE(window.isVisible(), !closes);
+    QCOMPARE(closed.count(), closes ? 1 : 0);
 }
 
 TARNWICK_TEST_MAIN(tst_Frames)

@@ -1,5 +1,6 @@
 #include "DarkStyle.h"
 #include "FramelessWindow.h"
+#include "Loupe.h"
 #include "MainGuide.h"
 #include "MenuBarFrame.h"
 #include "OpertaionFrame.h"
@@ -273,14 +274,19 @@ void tst_MainGuide::showPositionBox()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QLabel *pos = label(w, "m_qlCurPosInfo_MainGuide");
     auto *box = w.menuBar()->findChild<QCheckBox *>(QStringLiteral("m_qcShowPos_MenuBar"));
+    // The loupe's caption gives source pixels only while the box is ticked.
+    auto *loupe = w.operationFrame()->findChild<Loupe *>();
+    QVERIFY(loupe && loupe->coordinatesShown());
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     QVERIFY(!box->isChecked());
     QVERIFY(!pos->isVisible());
+    QVERIFY(!loupe->coordinatesShown());
     // Hidden, it still takes the positions, and shows the latest when ticked again.
     emit w.operationFrame()->signal_OnCurPosChanged(QPointF(3, 4));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     QVERIFY(pos->isVisible());
     QCOMPARE(pos->text(), QStringLiteral("(3, 4)"));
+    QVERIFY(loupe->coordinatesShown());
 }
 
 void tst_MainGuide::largeTipWindow()

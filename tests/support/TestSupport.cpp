@@ -96,6 +96,47 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+ImageDifference imageDifference(const QImage &a, const QImage &b)
+{
+    ImageDifference d;
+    if (a.size() != b.size()) {
+        d.largest = 256;
+        d.share = 1;
+        return d;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int worst
+                    = std::max({qAbs(qRed(p[col]) - qRed(q[col])), qAbs(qGreen(p[col]) - qGreen(q[col])),
+                                qAbs(qBlue(p[col]) - qBlue(q[col])), qAbs(qAlpha(p[col]) - qAlpha(q[col]))});
+            d.largest = std::max(d.largest, worst);
+            differing += worst > 0 ? 1 : 0;
+        }
+    }
+    const qint64 all = qint64(x.width()) * x.height();
+    d.share = all > 0 ? double(differing) / all : 0;
+    return d;
+}
+
+bool drawnAlike(const QImage &a, const QImage &b, QString *why)
+{
+    const ImageDifference d = imageDifference(a, b);
+    const bool alike = d.largest <= kDrawnLevels && d.share <= kDrawnShare;
+    if (!alike && why)
+        *why = QStringLiteral(
+                       "%2 % of the pixels differ, by up to %1 levels (alike: up to %3 levels in %4 %)")
+                       .arg(d.largest)
+                       .arg(100 * d.share, 0, 'f', 2)
+                       .arg(kDrawnLevels)
+                       .arg(100 * kDrawnShare, 0, 'f', 0);
+    return alike;
+}
+
 void sendSceneMouse(QGraphicsScene *scene, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,
                     Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
                     const QPointF &buttonDownScenePos)

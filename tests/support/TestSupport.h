@@ -31,6 +31,27 @@ bool writeJpeg(const QString &path, int width, int height, int quality = 90, qui
 // Largest difference of one channel between two images, RGB compared; 256 when their sizes differ.
 int largestDifference(const QImage &a, const QImage &b);
 
+// How far two pictures lie apart, compared premultiplied with alpha as a fourth channel (so the
+// colour of a nearly clear pixel, which no one sees, weighs as little as it shows): the largest
+// difference of one channel and the share of the pixels that differ at all. Pictures of different
+// sizes differ by 256 in every pixel.
+struct ImageDifference
+{
+    int largest = 0;
+    double share = 0;
+};
+ImageDifference imageDifference(const QImage &a, const QImage &b);
+
+// Qt's raster engine takes other paths on other processors (SSE4.1, AVX2, AVX-512, NEON), which
+// round blends, antialiased edges and the conversion to straight alpha each their own way: a
+// level here and there. Two drawings of one picture are alike when no channel is more than
+// kDrawnLevels apart and at most kDrawnShare of the pixels differ; a colour moved by three levels
+// anywhere, or by one across more than 2 % of the picture, or an edge moved by a pixel, is not.
+constexpr int kDrawnLevels = 2;
+constexpr double kDrawnShare = 0.02;
+// True when a and b are alike as above; otherwise false, and why says by how much they differ.
+bool drawnAlike(const QImage &a, const QImage &b, QString *why = nullptr);
+
 // Sends a scene mouse event the way QGraphicsView would: buttons, buttonDownScenePos and
 // screen positions set. pos is in scene coordinates.
 void sendSceneMouse(QGraphicsScene *scene, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,

@@ -130,12 +130,14 @@ private slots:
     void init();
     void crosshairIsThePick_data();
     void crosshairIsThePick();
-    void drawsItemsMagnifiedAndPicturesOpaque_data();
-    void drawsItemsMagnifiedAndPicturesOpaque();
+    void drawsMarksAtScreenSizeAndPicturesOpaque_data();
+    void drawsMarksAtScreenSizeAndPicturesOpaque();
     void coveredItemsLeftOutChangeNothing_data();
     void coveredItemsLeftOutChangeNothing();
     void showsTheAdjustedDisplay_data();
     void showsTheAdjustedDisplay();
+    void captionSaysWhatIsUnderIt_data();
+    void captionSaysWhatIsUnderIt();
     void shiftWithoutMoving();
     void placement_data();
     void placement();
@@ -246,18 +248,21 @@ void tst_Loupe::crosshairIsThePick()
              qPrintable(QStringLiteral("picked (%1, %2)").arg(picked.x()).arg(picked.y())));
 }
 
-void tst_Loupe::drawsItemsMagnifiedAndPicturesOpaque_data()
+void tst_Loupe::drawsMarksAtScreenSizeAndPicturesOpaque_data()
 {
     QTest::addColumn<int>("notches");
     QTest::addColumn<bool>("shift");
     QTest::newRow("start zoom") << 0 << false;
+    QTest::newRow("start zoom, Shift") << 0 << true;
     QTest::newRow("zoomed in 10, Shift") << 10 << true;
     QTest::newRow("zoomed out 8") << -8 << false;
 }
 
-// A handle, a point and a line near the pointer appear in the loupe where the magnification puts
-// them, over a grey picture shown at its own grey, not blended at the workspace's opacity.
-void tst_Loupe::drawsItemsMagnifiedAndPicturesOpaque()
+// A handle, a labelled point and a line near the pointer lie in the loupe where the magnification
+// puts them, but drawn as large as the view draws them, so that they hide no more of the picture
+// than on screen; the grey picture between them shows at its own grey, not blended at the
+// workspace's opacity.
+void tst_Loupe::drawsMarksAtScreenSizeAndPicturesOpaque()
 {
     QFETCH(int, notches);
     QFETCH(bool, shift);
@@ -274,60 +279,98 @@ void tst_Loupe::drawsItemsMagnifiedAndPicturesOpaque()
         notches > 0 ? f.view.zoomIn(2) : f.view.zoomOut(2);
     const QPoint pointer = f.view.mapFromScene(QPointF(0, 0));
     const QPointF c = f.view.mapToScene(pointer);
+    const double z = f.view.zoomFactor(); // screen pixels per scene unit
+    const double m = (shift ? 8 : 4) * z; // loupe pixels per scene unit
 
+    // Placed by their offsets in loupe pixels, so that every row has them inside the loupe.
     auto *handle = new SelectCircleItem; // radius 10
-    handle->setPos(c + QPointF(8, -3));
+    handle->setPos(c + QPointF(55, -55) / m);
     f.scene.addItem(handle);
-    auto *point = new PointItem; // diameter 5
-    point->setPos(c + QPointF(-9, 8));
+    auto *point = new PointItem; // diameter 5, label at its upper right
+    point->setText(QStringLiteral("P2"));
+    point->setPos(c + QPointF(-70, 45) / m);
     f.scene.addItem(point);
-    auto *line = new LineItem; // a 1 x 40 rectangle's outline, upright
-    line->setRect(QRectF(0, 0, 1, 40), true);
-    line->setPos(c + QPointF(-7, -30));
+    auto *line = new LineItem; // a 1-unit-wide rectangle's outline, upright
+    line->setRect(QRectF(0, 0, 1, 100 / m), true);
+    line->setPos(c + QPointF(60, 20) / m);
     f.scene.addItem(line);
+    // The point alone on screen: there the other items lie close enough to share its box.
+    handle->setVisible(false);
+    line->setVisible(false);
+    const QImage screen = f.view.viewport()->grab().toImage();
+    handle->setVisible(true);
+    line->setVisible(true);
 
     f.loupe->setWanted(true);
     viewportMouse(&f.view, QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton,
                   shift ? Qt::ShiftModifier : Qt::NoModifier);
     QVERIFY(f.loupe->isVisible());
-    const double m = f.loupe->magnification();
-    QCOMPARE(m, (shift ? 8 : 4) * f.view.zoomFactor());
+    QCOMPARE(f.loupe->magnification(), m);
     const QImage shown = f.loupe->grab().toImage();
-    // Loupe pixel that shows a scene point, or none when the point lies outside the loupe.
-    auto pixelAt = [&](const QPointF &scenePos, QRgb *pixel) {
-        const QPointF p = Loupe::crosshairPos() + (scenePos - c) * m;
-        if (p.x() < 2 || p.y() < 2 || p.x() >= Loupe::Side - 2 || p.y() >= Loupe::Side - 2)
-            return false;
-        *pixel = shown.pixel(int(std::floor(p.x())), int(std::floor(p.y())));
-        return true;
+    const QPointF viewAt = f.view.mapFromScene(c);
+    auto inLoupe = [&](const QPointF &scenePos) { return Loupe::crosshairPos() + (scenePos - c) * m; };
+    auto inView = [&](const QPointF &scenePos) { return viewAt + (scenePos - c) * z; };
+    auto pixel = [](const QImage &image, const QPointF &p) {
+        return image.pixel(int(std::floor(p.x())), int(std::floor(p.y())));
     };
-    int checked = 0;
-    QRgb pixel = 0;
-    // The handle's rim all round, and the grey inside it between rim and centre dot.
+    // Red pixels' bounds in a box (image pixels) around a point.
+    auto redBounds = [](const QImage &image, const QPointF &around, const QRectF &box) {
+        QRect found;
+        const QRect area = box.translated(around).toAlignedRect() & image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (isRed(image.pixel(x, y)))
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+        return found.translated(-around.toPoint());
+    };
+
+    // The point and its label: the same red area round its place as on screen, within 2 pixels.
+    const QRectF pointBox(-12, -45, 60, 57);
+    const QRect onScreen = redBounds(screen, inView(point->pos()), pointBox);
+    const QRect magnified = redBounds(shown, inLoupe(point->pos()), pointBox);
+    const QString sizes = QStringLiteral("on screen %1 x %2 at (%3, %4), in the loupe %5 x %6 at (%7, %8)")
+                                  .arg(onScreen.width())
+                                  .arg(onScreen.height())
+                                  .arg(onScreen.x())
+                                  .arg(onScreen.y())
+                                  .arg(magnified.width())
+                                  .arg(magnified.height())
+                                  .arg(magnified.x())
+                                  .arg(magnified.y());
+    QVERIFY2(onScreen.width() >= 8 && onScreen.height() >= 5, qPrintable(sizes)); // the label is there
+    QVERIFY2(std::abs(magnified.left() - onScreen.left()) <= 2
+                     && std::abs(magnified.right() - onScreen.right()) <= 2
+                     && std::abs(magnified.top() - onScreen.top()) <= 2
+                     && std::abs(magnified.bottom() - onScreen.bottom()) <= 2,
+             qPrintable(sizes));
+    QVERIFY(isRed(pixel(shown, inLoupe(point->pos()))));
+
+    // The handle's rim at its on-screen radius round its magnified centre, the grey inside it.
     for (int k = 0; k < 8; ++k) {
         const QPointF dir(std::cos(k * Pi / 4), std::sin(k * Pi / 4));
-        if (pixelAt(handle->pos() + 10 * dir, &pixel)) {
-            QVERIFY2(isRed(pixel), qPrintable(QStringLiteral("rim %1: %2").arg(k).arg(pixel, 0, 16)));
-            ++checked;
-        }
-        if (pixelAt(handle->pos() + 5.5 * dir, &pixel))
-            QCOMPARE(pixel, qRgb(128, 128, 128));
+        bool rim = false;
+        for (double r = 10 * z - 1.5; r <= 10 * z + 1.5; r += 0.5)
+            rim = rim || isRed(pixel(shown, inLoupe(handle->pos()) + r * dir));
+        QVERIFY2(rim, qPrintable(QStringLiteral("rim %1").arg(k)));
+        QCOMPARE(pixel(shown, inLoupe(handle->pos()) + 5 * z * dir), qRgb(128, 128, 128));
     }
-    QVERIFY2(checked >= 3, qPrintable(QString::number(checked)));
-    QVERIFY(pixelAt(point->pos(), &pixel) && isRed(pixel));
-    QVERIFY(pixelAt(point->pos() + QPointF(2, 0), &pixel) && isRed(pixel));
-    QVERIFY(pixelAt(point->pos() + QPointF(4, 0), &pixel) && !isRed(pixel));
-    checked = 0;
-    for (double y : {5.0, 20.0, 35.0}) {
-        if (pixelAt(line->pos() + QPointF(0, y), &pixel)) {
-            QVERIFY2(isRed(pixel), qPrintable(QString::number(y)));
-            ++checked;
+
+    // The line where it lies, each of its two edges as wide as a stroke on screen.
+    for (double y : {20.0, 50.0, 80.0}) {
+        const QPointF row = inLoupe(line->pos()) + QPointF(0, y);
+        int reddish = 0;
+        for (int x = int(row.x()) - 20; x <= int(row.x()) + 20; ++x) {
+            const QRgb p = shown.pixel(x, int(row.y()));
+            if (qRed(p) - std::max(qGreen(p), qBlue(p)) > 40)
+                ++reddish;
         }
+        QVERIFY2(reddish >= 1 && reddish <= 2 * (z + 1.5),
+                 qPrintable(QStringLiteral("%1 reddish pixels across the line").arg(reddish)));
     }
-    QVERIFY(checked >= 1);
     // Between the items: the picture's own grey, at full opacity.
-    QVERIFY(pixelAt(c + QPointF(-3, -7), &pixel));
-    QCOMPARE(pixel, qRgb(128, 128, 128));
+    QCOMPARE(pixel(shown, Loupe::crosshairPos() + QPointF(-20, -40)), qRgb(128, 128, 128));
 }
 
 void tst_Loupe::coveredItemsLeftOutChangeNothing_data()
@@ -404,7 +447,7 @@ void tst_Loupe::coveredItemsLeftOutChangeNothing()
         QPainter painter(&all);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        MagnifiedPaint magnified(&painter);
+        MagnifiedPaint magnified(&painter, {}, f.loupe->markScale());
         f.scene.render(&painter, QRectF(0, 0, Loupe::Side, Loupe::Side), source, Qt::IgnoreAspectRatio);
     }
     // The rim and the crosshair's rows and columns left out.
@@ -502,6 +545,68 @@ void tst_Loupe::showsTheAdjustedDisplay()
         }
     }
     QVERIFY2(left >= 20 && right >= 20, qPrintable(QStringLiteral("%1 / %2").arg(left).arg(right)));
+}
+
+void tst_Loupe::captionSaysWhatIsUnderIt_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("onPicture"); // else just beside it, within its grown bounding rectangle
+    QTest::addColumn<bool>("coordinates");
+    QTest::addColumn<QString>("caption"); // its start; empty: no caption at all
+    const QString source = QStringLiteral("源图像素 ");
+    const QString none = QStringLiteral("此处无医学影像");
+    QTest::newRow("on the picture") << 0.0 << true << true << source;
+    QTest::newRow("on the picture, coordinates not shown") << 0.0 << true << false << QString();
+    QTest::newRow("on the turned picture") << 45.0 << true << true << source;
+    QTest::newRow("beside the picture") << 0.0 << false << true << none;
+    QTest::newRow("beside the picture, coordinates not shown") << 0.0 << false << false << none;
+    QTest::newRow("in the corner beside the turned picture") << 45.0 << false << true << none;
+}
+
+// Never an empty caption band: off every picture the loupe says there is none; on one it gives
+// the source pixel only while coordinates are shown, and has no band at all otherwise.
+void tst_Loupe::captionSaysWhatIsUnderIt()
+{
+    QFETCH(double, angle);
+    QFETCH(bool, onPicture);
+    QFETCH(bool, coordinates);
+    QFETCH(QString, caption);
+    Fixture f;
+    PictureGraphicItem *picture
+            = addDarkPicture(&f.scene, QSize(160, 120), QPoint(3, 3), QRectF(0, 0, 160, 120));
+    if (angle != 0)
+        turnByGrip(&f.scene, picture, angle);
+    QCOMPARE(picture->angle(), angle);
+    picture->setEditable(false);
+    const QRectF bounds = picture->sceneBoundingRect();
+    // Beside it: 10 units left of its middle, or inside the corner of its turned bounds.
+    const QPointF at = onPicture ? picture->mapSourceToScene(QPointF(80, 60))
+            : angle == 0         ? picture->mapSourceToScene(QPointF(-10, 60))
+                                 : bounds.topLeft() + QPointF(12, 12);
+    QVERIFY(bounds.contains(at));
+    f.view.centerOn(at);
+    const QPoint pointer = f.view.mapFromScene(at);
+
+    f.loupe->setCoordinatesShown(coordinates);
+    QCOMPARE(f.loupe->coordinatesShown(), coordinates);
+    f.loupe->setWanted(true);
+    viewportMouse(&f.view, QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton);
+    QVERIFY(f.loupe->isVisible());
+    QCOMPARE(f.loupe->isOverPicture(), onPicture);
+    QVERIFY2(caption.isEmpty() ? f.loupe->caption().isEmpty() : f.loupe->caption().startsWith(caption),
+             qPrintable(f.loupe->caption()));
+    QCOMPARE(f.loupe->height(), Loupe::Side + (caption.isEmpty() ? 0 : Loupe::CaptionHeight));
+    QVERIFY(!f.loupe->geometry().contains(pointer));
+    if (caption.isEmpty())
+        return;
+    // The caption is drawn: light text in its band.
+    const QImage shown = f.loupe->grab().toImage();
+    int light = 0;
+    for (int y = Loupe::Side + 2; y < shown.height() - 2; ++y) {
+        for (int x = 2; x < shown.width() - 2; ++x)
+            light += qGray(shown.pixel(x, y)) > 150;
+    }
+    QVERIFY2(light >= 20, qPrintable(QString::number(light)));
 }
 
 void tst_Loupe::shiftWithoutMoving()
