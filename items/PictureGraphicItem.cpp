@@ -724,6 +724,18 @@ QPointF PictureGraphicItem::mapSourceToScene(const QPointF &sourcePos) const
     return mapToScene(RotatableRect::rotatePoint(p0 + f, p0, d->geometry.angle()));
 }
 
+bool PictureGraphicItem::drawnAreaContains(const QPointF &itemPos) const
+{
+    const QPolygonF outline = d->geometry.outline();
+    const QSizeF sz = size();
+    if (outline.isEmpty() || !(sz.width() > 0) || !(sz.height() > 0))
+        return false;
+    // The unrotated picture frame with its origin at P0, as paint and the source mapping use.
+    const QPointF p0 = outline.first();
+    const QPointF f = RotatableRect::rotatePoint(itemPos, p0, -d->geometry.angle()) - p0;
+    return f.x() >= 0 && f.y() >= 0 && f.x() <= sz.width() && f.y() <= sz.height();
+}
+
 QSize PictureGraphicItem::screenCopySize() const
 {
     return d->copy.image.size();

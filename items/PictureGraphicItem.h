@@ -65,6 +65,9 @@ public:
     // source's pixel size); both are exact inverses up to rounding. Scene coordinates in and out.
     QPointF mapSceneToSource(const QPointF &scenePos) const;
     QPointF mapSourceToScene(const QPointF &sourcePos) const;
+    // Whether the item point lies on the picture as drawn (its turned rectangle, edges included),
+    // not merely in the grown bounding rectangle that takes presses for the grip and the strips.
+    bool drawnAreaContains(const QPointF &itemPos) const;
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

@@ -193,6 +193,12 @@ MainGuide::MainGuide(QWidget *parent)
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
 
     ui->m_qfHistory_MainGuide->hide();
+
+    // The keys are the workspace's from the start (Tab, the arrows): the title strip's buttons,
+    // like the menu bar's, take no focus from it when clicked.
+    for (QPushButton *button : {ui->m_btnMin_MainGuide, ui->m_btnMax_MainGuide, ui->m_btnClose_MainGuide})
+        button->setFocusPolicy(Qt::NoFocus);
+    d->operationFrame->setFocus();
 }
 
 MainGuide::~MainGuide()

@@ -4,6 +4,7 @@
 #include "AboutFrame.h"
 #include "FramelessWindow.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -69,6 +70,11 @@ MenuBarFrame::MenuBarFrame(QWidget *parent)
     ui->m_btnSave_MenuBar->setProperty("IsSaveButton", true);
     ui->m_btnAbout_MenuBar->setProperty("IsAboutButton", true);
     ui->m_btnHelp_MenuBar->setProperty("IsHelpButton", true);
+
+    // A click here leaves the keyboard with the workspace, and Tab never brings a button the
+    // focus that a Space would then press.
+    for (QAbstractButton *button : findChildren<QAbstractButton *>())
+        button->setFocusPolicy(Qt::NoFocus);
 
     connect(ui->m_btnOpen_MenuBar, &QPushButton::clicked, this, &MenuBarFrame::signal_OnOpenButtonClicked);
     connect(ui->m_btnSave_MenuBar, &QPushButton::clicked, this, &MenuBarFrame::signal_OnSaveButtonClicked);

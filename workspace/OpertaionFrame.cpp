@@ -6,6 +6,7 @@
 #include "ImageDecodeTask.h"
 #include "Loupe.h"
 #include "PictureGraphicItem.h"
+#include "RotatableRect.h"
 #include "workspace/interaction/WorkspaceTool.h"
 #include "workspace/pictures/PictureLoader.h"
 #include "workspace/record/MeasurementSaver.h"
@@ -64,6 +65,9 @@ public:
     QAction *redoAction;
     QAction *remeasureAction;
     QAction *cancelDragAction;
+    // Ctrl+Z while 撤销 is disabled: an enabled twin, so that the key is answered. One of the two
+    // holds the key at a time, so it is never ambiguous.
+    QAction *nothingToUndoAction;
     QMenu *menu;
 
     WorkspaceSession session;
@@ -71,6 +75,7 @@ public:
     MarkLayer marks;
     PreviewOverlay preview;
     WorkspaceTool tool;
+    MeasurementSaver saver;
 };
 
 OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
@@ -82,6 +87,7 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
                         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}))
     , remeasureAction(action(OpertaionFrame::tr("重新测量"), {QKeySequence(Qt::CTRL | Qt::Key_R)}))
     , cancelDragAction(action(QString(), {QKeySequence(Qt::Key_Escape)}))
+    , nothingToUndoAction(action(QString(), {QKeySequence(Qt::CTRL | Qt::Key_Z)}))
     , menu(new QMenu(owner))
     , marks(scene.get())
     , preview(scene.get())
@@ -147,6 +153,7 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
     item->setPos(background->pos() + imageOffsets.at(pictures.size()));
     scene->addItem(item);
     pictures.append(item);
+    tool.reachPastPictures();
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, &tool, &WorkspaceTool::pickOnPicture);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, &tool, &WorkspaceTool::wheelOnPicture);
     WorkspaceSession::Picture picture;
@@ -180,7 +187,15 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->view, 0);
 
-    d->scene->setSceneRect(-(w / 2), -(h / 2), w, h);
+    // The top row's grips, and the ring drawn there while hovered (2-wide pen), stand above the
+    // background: the scene reaches past them from the start, so the view shows them as it comes
+    // up and pans above them, and no load shifts it.
+    const QRectF backRect(-(w / 2), -(h / 2), w, h);
+    const double gripReach = RotatableRect::GripDistance + RotatableRect::GripSize / 2 + 1;
+    QRectF reach = backRect;
+    for (const QPointF &offset : d->imageOffsets)
+        reach |= QRectF(backRect.topLeft() + offset - QPointF(0, gripReach), QSizeF(1, 1));
+    d->scene->setSceneRect(reach);
     d->view->setScene(d->scene.get());
     d->view->centerOn(d->viewCentre);
 
@@ -207,8 +222,12 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(d->view, &ElementsGraphicsView::singal_OnZoomChanged, &d->tool, &WorkspaceTool::zoomChanged);
 
     QUndoStack *history = d->session.undoStack();
-    connect(d->undoAction, &QAction::triggered, history, &QUndoStack::undo);
-    connect(d->redoAction, &QAction::triggered, history, &QUndoStack::redo);
+    d->nothingToUndoAction->setEnabled(true);
+    connect(d->undoAction, &QAction::triggered, &d->tool, &WorkspaceTool::undo);
+    connect(d->nothingToUndoAction, &QAction::triggered, &d->tool, &WorkspaceTool::undo);
+    connect(d->redoAction, &QAction::triggered, &d->tool, &WorkspaceTool::redo);
+    connect(history, &QUndoStack::canUndoChanged, d->nothingToUndoAction,
+            [this](bool canUndo) { d->nothingToUndoAction->setEnabled(!canUndo); });
     connect(d->remeasureAction, &QAction::triggered, &d->tool, &WorkspaceTool::remeasure);
     connect(d->cancelDragAction, &QAction::triggered, &d->tool, &WorkspaceTool::cancelDrag);
     connect(history, &QUndoStack::canUndoChanged, d->undoAction, &QAction::setEnabled);
@@ -223,6 +242,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
             emit signal_OnLockButtonStatusChanged(true);
     });
 
+    // Focus given to the frame goes to the view, whose keys the tool reads.
+    setFocusProxy(d->view);
     setProperty("IsNoBorder", true);
 }
 
@@ -281,9 +302,10 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
         d->session.setDisplay(i, d->pictures.at(i)->displaySettings());
     MeasurementSaver::View view;
     view.toGrid = [this](QPointF s) { return d->toWorkspace(s); };
+    view.pictureAt = [this](QPointF s) { return d->tool.pictureAt(s); };
     view.toSource = [this](int picture, QPointF s) { return d->pictures.at(picture)->mapSceneToSource(s); };
     view.sceneUnitsPerPixel = 1.0 / d->view->zoomFactor();
-    const MeasurementSaver::Outcome outcome = MeasurementSaver::save(d->session, view, d->scene.get());
+    const MeasurementSaver::Outcome outcome = d->saver.save(d->session, view, d->scene.get());
     d->status.tip(outcome.code, outcome.text);
 }
 

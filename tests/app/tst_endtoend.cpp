@@ -81,9 +81,9 @@ constexpr int kTipBorder = 1;
 constexpr int kTipTitleBar = 30;
 constexpr int kTipCloseWidth = 30;
 
-// The workspace's scene rectangle begins here; at view scale 1 and scrolled to the top-left it
-// lies on the viewport's top-left pixel.
-const QPointF kSceneTopLeft(-1082, -459);
+// The workspace's scene rectangle begins here (11 above the background, for the top row's grips);
+// at view scale 1 and scrolled to the top-left it lies on the viewport's top-left pixel.
+const QPointF kSceneTopLeft(-1082, -470);
 // Each JPEG is shown at a fifth of its pixel size: 300 x 200 scene units.
 const QSize kJpegSize(1500, 1000);
 const QSize kShownSize(300, 200);

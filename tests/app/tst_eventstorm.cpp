@@ -114,7 +114,11 @@ QList<KnownTip> knownTips()
         QStringLiteral("handle position"));
     add(QStringLiteral("^P1P3占P1P2的百分比为\\d+\\.\\d{6}$"), 1, QStringLiteral("ratio"));
     add(exact(QStringLiteral("请加载3张医学影像后再进行该操作！")), 0, QStringLiteral("load three first"));
-    add(exact(QStringLiteral("保存数据成功！")), 1, QStringLiteral("saved"));
+    // An unchanged measurement saved again, and points on no picture, are said after it.
+    add(QStringLiteral("^保存数据成功！(该测量自\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d保存后未改变，"
+                       "未重复写入测量记录表和标注图片。)?(注意：\\S+"
+                       "不在任何影像上，记录中未填其影像与源图像素。)?$"),
+        1, QStringLiteral("saved"));
     add(exact(QStringLiteral("请选择完支点后保存！")), 0, QStringLiteral("nothing to save"));
     add(QStringLiteral("^测量数据未保存："), 0, QStringLiteral("save failed"));
     add(QStringLiteral("^测量数据未完整保存："), 0, QStringLiteral("save partly failed"));
@@ -127,6 +131,7 @@ QList<KnownTip> knownTips()
     add(QStringLiteral("^预览：P1P3占P1P2的百分比为\\d+\\.\\d{6}$"), 1, QStringLiteral("preview"));
     add(QStringLiteral("^已撤销：\\S+$"), 1, QStringLiteral("undone"));
     add(QStringLiteral("^已重做：\\S+$"), 1, QStringLiteral("redone"));
+    add(exact(QStringLiteral("没有可撤销的操作！")), 0, QStringLiteral("nothing to undo"));
     add(exact(QStringLiteral("已清除所有选点，请重新选取支点！")), 1, QStringLiteral("re-measure"));
     return tips;
 }

@@ -730,6 +730,15 @@ void tst_PictureGraphicItem::sourceMapping()
     const QPolygonF outline = f.item->outline();
     for (int i = 0; i < 4; ++i)
         QVERIFY(near(f.item->mapSourceToScene(sourcePoints.at(i)), f.item->mapToScene(outline.at(i))));
+    // The drawn area holds a point exactly when its source pixel lies in the source; the margin
+    // of the grown bounding rectangle around it does not.
+    for (const QPointF &s : {QPointF(0.5, 0.5), QPointF(w - 0.5, h - 0.5), QPointF(w / 2, h / 2),
+                             QPointF(-2, h / 2), QPointF(w / 2, h + 2), QPointF(w + 2, -2)}) {
+        const bool inside = s.x() >= 0 && s.y() >= 0 && s.x() <= w && s.y() <= h;
+        const QPointF itemPoint = f.item->mapFromScene(expected(s));
+        QVERIFY(f.item->boundingRect().contains(itemPoint));
+        QVERIFY2(f.item->drawnAreaContains(itemPoint) == inside, qPrintable(str(s)));
+    }
 }
 
 void tst_PictureGraphicItem::paintFillsRotatedOutline_data()

@@ -181,9 +181,8 @@ inline bool writePictures(const QTemporaryDir &dir, QStringList *paths, int widt
     return true;
 }
 
-// Picture 2 over the band above y = 0 and picture 3 over the band below it (their hit areas, 20
-// wider than the pictures, overlap between y = 0 and y = 20, where picture 3 lies on top), the view
-// centred on the origin, so that landmarks and points can be picked around it.
+// Picture 2 over the band above y = 0 and picture 3 over the band below y = 20 (bare grid between
+// them), the view centred on the origin, so that landmarks and points can be picked around it.
 inline void placeAroundOrigin(ElementsGraphicsView *view)
 {
     const QList<PictureGraphicItem *> pictures = itemsOf<PictureGraphicItem>(view->scene());

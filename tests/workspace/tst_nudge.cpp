@@ -13,6 +13,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include <QAction>
+#include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
 #include <QMenu>
 #include <QSettings>
@@ -114,6 +115,8 @@ private slots:
     void stepSize();
     void tabChoosesAndMarks();
     void measurementFollows();
+    void previewFollowsTheGeometry_data();
+    void previewFollowsTheGeometry();
     void burstIsOneUndoStep();
     void pointerMoveEndsBurst_data();
     void pointerMoveEndsBurst();
@@ -262,6 +265,63 @@ void tst_Nudge::measurementFollows()
         QVERIFY2(offLine <= 1.0 + 1e-6, qPrintable(QString::number(offLine)));
     }
     QVERIFY(f.largeTips.count() == 1); // the large tip came with the first ratio only
+}
+
+void tst_Nudge::previewFollowsTheGeometry_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("P1 nudged") << QStringLiteral("nudge");
+    QTest::newRow("landmark nudged") << QStringLiteral("tab nudge");
+    QTest::newRow("handle dragged") << QStringLiteral("drag");
+    QTest::newRow("nudge undone") << QStringLiteral("nudge undo");
+    QTest::newRow("nudge undone and redone") << QStringLiteral("nudge undo redo");
+}
+
+// With P1 placed and the pointer resting on a picture, every change of the geometry draws the
+// preview again for that spot: its ratio in the status line and its dashed segment from P1.
+void tst_Nudge::previewFollowsTheGeometry()
+{
+    QFETCH(QString, change);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.pick(Landmark1);
+    f.pick(Landmark2);
+    f.pick(Landmark1);
+    f.pick(P1);
+    // Where the pointer rests: over a picture, or on handle 2's far side for the drag.
+    const QPointF spot = change == QLatin1String("drag") ? Landmark2 + QPointF(4, 1) : OverPicture;
+    f.hover(spot);
+    const QString before = f.lastTipText();
+    QVERIFY(before.startsWith(QStringLiteral("预览：")));
+    for (const QString &step : change.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("nudge")) {
+            for (int i = 0; i < 4; ++i)
+                f.key(Qt::Key_Up, Qt::ShiftModifier);
+        } else if (step == QLatin1String("tab")) {
+            f.key(Qt::Key_Tab);
+        } else if (step == QLatin1String("undo")) {
+            f.frame.undoStack()->undo();
+        } else if (step == QLatin1String("redo")) {
+            f.frame.undoStack()->redo();
+        } else if (step == QLatin1String("drag")) {
+            viewportDrag(f.view, exactPixel(f.view, spot), exactPixel(f.view, spot + QPointF(0, 60)),
+                         Qt::NoModifier);
+        }
+    }
+    const Measurement &m = f.frame.measurement();
+    QCOMPARE(m.state(), Measurement::State::P1Placed);
+    const QPointF h1 = m.landmarks().first().pos;
+    const QPointF h2 = m.landmarks().last().pos;
+    const QPointF p1 = m.p1()->pos;
+    if (change != QLatin1String("nudge undo"))
+        QVERIFY2(h1 != Landmark1 || h2 != Landmark2 || p1 != P1, "nothing moved");
+    double ratio = 0;
+    crossing(h1, h2, p1, spot, &ratio);
+    QCOMPARE(f.lastTipText(), QStringLiteral("预览：P1P3占P1P2的百分比为") + QString::number(ratio, 'f', 6));
+    const QList<QGraphicsLineItem *> segments = itemsOf<QGraphicsLineItem>(f.scene);
+    QCOMPARE(segments.size(), 1);
+    QVERIFY(segments.first()->isVisible());
+    QCOMPARE(segments.first()->line(), QLineF(p1, spot));
 }
 
 // Nudges of one item with nothing between are one step; a click, another item or an undo starts

@@ -2,6 +2,7 @@
 #include "MedicalImageReader.h"
 #include "OpertaionFrame.h"
 #include "PictureGraphicItem.h"
+#include "RotatableRect.h"
 #include "TestSupport.h"
 #include "WorkspaceTestSupport.h"
 
@@ -63,6 +64,7 @@ private slots:
     void panning();
     void resizeRecentresAndDropsThePan();
     void openThreeImages();
+    void sceneReachesPastTheGrips();
     void cancelledDialogChangesNothing();
     void refusedFiles_data();
     void refusedFiles();
@@ -81,7 +83,8 @@ void tst_OpertaionFrameOpen::construction()
 {
     Workspace w;
     QVERIFY(w.view && w.scene);
-    QCOMPARE(w.scene->sceneRect(), QRectF(-1082, -459, 2165, 919));
+    // The background's rectangle, reaching 11 further up for the grips of pictures at the top row.
+    QCOMPARE(w.scene->sceneRect(), QRectF(-1082, -470, 2165, 930));
     QCOMPARE(w.scene->parent(), nullptr);
     const QList<BackImageQGraphics *> backgrounds = itemsOf<BackImageQGraphics>(w.scene);
     QCOMPARE(backgrounds.size(), 1);
@@ -143,8 +146,9 @@ void tst_OpertaionFrameOpen::panning()
     Workspace w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
     const QPoint middle = w.view->viewport()->rect().center();
-    // After a resize the view rests at the top-left end of its scroll range.
-    QCOMPARE(w.view->mapToScene(QPoint(0, 0)), QPointF(-1082, -459));
+    // After a resize the view rests at the top-left end of its scroll range, where the scene
+    // reaches above the background for the top row's grips.
+    QCOMPARE(w.view->mapToScene(QPoint(0, 0)), QPointF(-1082, -470));
     const QPointF centreBefore = w.view->mapToScene(middle);
 
     // The frame's view centre starts far outside the scene; a drag of (-2000, -2100) pixels
@@ -170,11 +174,11 @@ void tst_OpertaionFrameOpen::resizeRecentresAndDropsThePan()
     QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
     const QPoint middle = w.view->viewport()->rect().center();
     viewportDrag(w.view, QPoint(900, 650), QPoint(-1100, -1450), Qt::ControlModifier, 20);
-    QVERIFY(w.view->mapToScene(QPoint(0, 0)) != QPointF(-1082, -459));
+    QVERIFY(w.view->mapToScene(QPoint(0, 0)) != QPointF(-1082, -470));
 
     w.frame.resize(900, 600);
     QTRY_COMPARE(w.view->size(), QSize(900, 600));
-    QCOMPARE(w.view->mapToScene(QPoint(0, 0)), QPointF(-1082, -459));
+    QCOMPARE(w.view->mapToScene(QPoint(0, 0)), QPointF(-1082, -470));
     // The pan is gone with it: the centre is again (450 - 2500, 300 - 2500), so a short pan drag
     // leaves the view where the scroll range ends.
     const QPointF before = w.view->mapToScene(middle);
@@ -221,6 +225,29 @@ void tst_OpertaionFrameOpen::openThreeImages()
         QCOMPARE(pictures.at(i)->pixmap().size(), QSize(3001, 2001));
         QCOMPARE(pictures.at(i)->scene(), w.scene);
     }
+}
+
+// The top row's grips lie above the background: the scene reaches past them, so they show in the
+// view as it first comes up and the view pans no further than the topmost of them.
+void tst_OpertaionFrameOpen::sceneReachesPastTheGrips()
+{
+    Workspace w;
+    QVERIFY(w.openImages(3));
+    const QRectF visible = w.view->mapToScene(w.view->viewport()->rect()).boundingRect();
+    double top = 0;
+    for (PictureGraphicItem *picture : w.pictures()) {
+        const QRectF grip = picture->mapRectToScene(
+                picture->geometry().zonePolygon(RotatableRect::Zone::Grip).boundingRect());
+        QVERIFY(grip.top() < -459);
+        QVERIFY(w.scene->sceneRect().contains(grip));
+        top = std::min(top, grip.top());
+        // The first picture's grip is within the view as it comes up (at the scene's top left).
+        if (picture == w.pictures().first())
+            QVERIFY2(visible.contains(grip),
+                     qPrintable(QStringLiteral("%1 %2").arg(visible.top()).arg(grip.top())));
+    }
+    QVERIFY(w.scene->sceneRect().top() <= top);
+    QVERIFY(w.scene->sceneRect().top() >= top - 2); // past the ring's pen, not further
 }
 
 void tst_OpertaionFrameOpen::cancelledDialogChangesNothing()

@@ -1,4 +1,5 @@
 #include "LineItem.h"
+#include "Measurement.h"
 #include "OpertaionFrame.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
@@ -25,8 +26,7 @@ private:
     QStringList m_images; // three 3000 x 2000 JPEGs: pictures of 600 x 400
 
     // Three pictures; for picks near the scene origin, picture 2 is moved to cover the band
-    // above y = 0 and picture 3 the band below it (their hit areas, 20 wider than the pictures,
-    // overlap between y = 0 and y = 20, where picture 3 lies on top).
+    // above y = 0 and picture 3 the band below y = 20 (between them lies bare grid).
     struct Fixture : Workspace
     {
         explicit Fixture(const QStringList &images, bool aroundOrigin = true)
@@ -130,6 +130,8 @@ private slots:
     void handleTipCountsHandlesAndLaysTheLine();
     void samePictureReplacesTheHandle();
     void overlappingPicturesGiveOnePick();
+    void pickLandsOnTheDrawnPicture_data();
+    void pickLandsOnTheDrawnPicture();
     void measurement();
     void pickThroughTheReferenceLine();
     void unusableSegment_data();
@@ -292,16 +294,61 @@ void tst_OpertaionFramePicking::overlappingPicturesGiveOnePick()
 {
     Fixture f(m_images);
     QVERIFY(f.ok);
-    // (0, 10) lies on pictures 2 and 3; the double click passes the locked topmost picture on to
-    // the one beneath, but it is one pick.
-    f.pick(QPointF(0, 10));
+    // Picture 3 moved up over picture 2's bottom band: (0, -10) lies on both; the double click
+    // passes the locked topmost picture on to the one beneath, but it is one pick, on picture 3.
+    f.pictures().at(2)->setPos(-300, -20);
+    settle();
+    f.pick(QPointF(0, -10));
     QCOMPARE(f.handles().size(), 1);
-    QCOMPARE(f.handles().first()->pos(), QPointF(0, 10));
-    f.pick(QPointF(-100, 10));
+    QCOMPARE(f.handles().first()->pos(), QPointF(0, -10));
+    f.pick(QPointF(-100, -10));
     QCOMPARE(f.handles().size(), 1);
-    QCOMPARE(f.handles().first()->pos(), QPointF(-100, 10));
+    QCOMPARE(f.handles().first()->pos(), QPointF(-100, -10));
+    QCOMPARE(f.frame.measurement().landmarks().keys(), QList<int> {2});
     f.pick(QPointF(0, -100));
     QCOMPARE(f.handles().size(), 2);
+}
+
+void tst_OpertaionFramePicking::pickLandsOnTheDrawnPicture_data()
+{
+    QTest::addColumn<bool>("turnThird"); // picture 3 turned by 45 degrees about its centre
+    QTest::addColumn<QPointF>("at"); // scene
+    QTest::addColumn<int>("picture"); // load index the landmark is filed against; -1 none placed
+    QTest::newRow("grid in the margin beside picture 2") << false << QPointF(310, -200) << -1;
+    QTest::newRow("grid inside a turned picture's bounds") << true << QPointF(-340, 100) << -1;
+    QTest::newRow("picture 2 inside picture 3's turned bounds") << true << QPointF(-250, -50) << 1;
+    QTest::newRow("on the turned picture") << true << QPointF(0, 200) << 2;
+}
+
+// A picture takes presses over its bounding rectangle grown by 20, which for a turned picture
+// reaches far past it; a pick belongs to the topmost picture drawn under the point, or to none.
+void tst_OpertaionFramePicking::pickLandsOnTheDrawnPicture()
+{
+    QFETCH(bool, turnThird);
+    QFETCH(QPointF, at);
+    QFETCH(int, picture);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    PictureGraphicItem *third = f.pictures().at(2);
+    if (turnThird) {
+        third->setAngle(45, third->rect().center());
+        third->setRect(third->rect(), false);
+        settle();
+    }
+    // The double click reaches the third picture wherever its grown rectangle is.
+    if (turnThird)
+        QVERIFY(third->boundingRect().contains(third->mapFromScene(at)));
+    f.pick(at);
+    const QMap<int, Measurement::Landmark> &landmarks = f.frame.measurement().landmarks();
+    if (picture < 0) {
+        QCOMPARE(f.handles().size(), 0);
+        QVERIFY(landmarks.isEmpty());
+        QCOMPARE(f.lockRequests.count(), 0);
+        return;
+    }
+    QCOMPARE(f.handles().size(), 1);
+    QCOMPARE(landmarks.keys(), QList<int> {picture});
+    QCOMPARE(landmarks.first().pos, at);
 }
 
 void tst_OpertaionFramePicking::measurement()

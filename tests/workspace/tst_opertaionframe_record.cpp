@@ -119,6 +119,9 @@ private slots:
     void rowAgainstTheScene_data();
     void rowAgainstTheScene();
     void saveBeforeP2();
+    void unchangedSavedOnce();
+    void picksFollowThePictureUnderThem_data();
+    void picksFollowThePictureUnderThem();
     void displayAndSpacing_data();
     void displayAndSpacing();
     void failures_data();
@@ -277,6 +280,91 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(QStringLiteral("第2行：不符：")));
+}
+
+void tst_OpertaionFrameRecord::picksFollowThePictureUnderThem_data()
+{
+    QTest::addColumn<int>("moved"); // load index of the picture moved after the measurement
+    QTest::addColumn<QPointF>("to"); // its new position (scene)
+    QTest::addColumn<int>("under"); // picture (1 to 3) under landmark 2, P1 and P2 then; 0 none
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("their picture moved away")
+            << 1 << QPointF(-82, 300) << 0
+            << QStringLiteral(
+                       "保存数据成功！注意：支点2、P1、P2不在任何影像上，记录中未填其影像与源图像素。");
+    QTest::newRow("another picture moved under them")
+            << 2 << QPointF(-82, -439) << 3 << QStringLiteral("保存数据成功！");
+}
+
+// A row names the picture drawn under each point when it is written, and that picture's source
+// pixels; a point on no picture has neither, and the save's tip says so.
+void tst_OpertaionFrameRecord::picksFollowThePictureUnderThem()
+{
+    QFETCH(int, moved);
+    QFETCH(QPointF, to);
+    QFETCH(int, under);
+    QFETCH(QString, tip);
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    QCOMPARE(f.points().size(), 3);
+    const QList<PictureGraphicItem *> pictures = f.pictures();
+    pictures.at(moved)->setPos(to);
+    settle();
+
+    QCOMPARE(f.save(), qMakePair(1, tip));
+    const QList<MeasurementCsv::Row> rows = tableRows();
+    QCOMPARE(rows.size(), 2);
+    const QStringList fields = rows.at(1).fields;
+    auto field = [&](const QString &column) { return fields.at(MeasurementCsv::columns().indexOf(column)); };
+    const QList<QPair<QString, QPointF>> picks {{"landmark2", f.handles().at(1)->pos()},
+                                                {"p1", f.points().at(0)->pos()},
+                                                {"p2", f.points().at(1)->pos()}};
+    for (const auto &pick : picks) {
+        const QString p = pick.first + QLatin1Char('_');
+        QCOMPARE(number(field(p + "x")), pick.second.x());
+        if (under == 0) {
+            QCOMPARE(field(p + "picture"), QString());
+            QCOMPARE(field(p + "src_x"), QString());
+            QCOMPARE(field(p + "src_y"), QString());
+            continue;
+        }
+        QCOMPARE(field(p + "picture"), QString::number(under));
+        const QPointF source = pictures.at(under - 1)->mapSceneToSource(pick.second);
+        QCOMPARE(number(field(p + "src_x")), source.x());
+        QCOMPARE(number(field(p + "src_y")), source.y());
+        QVERIFY(source.x() >= 0 && source.x() <= 1500 && source.y() >= 0 && source.y() <= 1000);
+    }
+    QCOMPARE(field("landmark1_picture"), QStringLiteral("1"));
+    const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
+    QVERIFY2(report.ok, qPrintable(report.lines.join('\n')));
+}
+
+// A measurement saved again unchanged (a double click on 保存) is one reading: no second row or
+// picture, a tip naming when it was saved. The log line is written each time; a change saves anew.
+void tst_OpertaionFrameRecord::unchangedSavedOnce()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(f.save(),
+             qMakePair(1,
+                       QStringLiteral("保存数据成功！该测量自2024-03-05 14:07:09保存后未改变，"
+                                      "未重复写入测量记录表和标注图片。")));
+    QCOMPARE(tableRows().size(), 2);
+    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(lineCount(logPath()), 2);
+
+    // P2, the selected point, nudged by the arrow key: another reading.
+    const QPointF p2 = f.points().at(1)->pos();
+    QTest::keyClick(f.view, Qt::Key_Right);
+    settle();
+    QVERIFY(f.points().at(1)->pos() != p2);
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(tableRows().size(), 3);
+    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(lineCount(logPath()), 3);
 }
 
 void tst_OpertaionFrameRecord::saveBeforeP2()

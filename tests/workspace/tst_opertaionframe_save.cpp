@@ -175,7 +175,8 @@ void tst_OpertaionFrameSave::savesAppend()
             = QStringLiteral("[2024-03-05 14:07:09] ;-762,-439,600,400,0,-10,-10;-82,-439,600,400,0 ");
     QCOMPARE(after.at(after.size() - 2), line);
     QCOMPARE(after.last(), line);
-    QCOMPARE(f.lastTipText(), QStringLiteral("保存数据成功！"));
+    // The unchanged measurement adds no second row to the table; the tip says so after this.
+    QVERIFY2(f.lastTipText().startsWith(QStringLiteral("保存数据成功！")), qPrintable(f.lastTipText()));
 }
 
 // The left strip of the second picture pulled out by 6 widens it by 12 about its centre: the

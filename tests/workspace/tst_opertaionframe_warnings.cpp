@@ -3,6 +3,7 @@
 
 #include "DarkStyle.h"
 #include "FramelessWindow.h"
+#include "Loupe.h"
 #include "MainGuide.h"
 #include "Measurement.h"
 #include "PointItem.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <functional>
 
 using namespace WorkspaceTest;
 
@@ -189,10 +191,24 @@ void tst_OpertaionFrameWarnings::warnings()
         QVERIFY(!w.tipWarning() || !w.tipWarning()->isVisibleTo(w.window.tipWindow()));
     }
 
-    // Another message leaves the warning behind with the ratio it belonged to.
-    w.frame->slot_OnSaveDatas(false);
-    QVERIFY(!w.status->property("IsWarning").toBool());
-    QVERIFY(w.status->toolTip().isEmpty());
+    // Another message leaves the warning behind with the ratio it belonged to, and a zoom step
+    // after it leaves that message its own colour: a save's success, a refusal.
+    for (const auto &message : {std::function<void()>([&w]() { w.frame->slot_OnSaveDatas(false); }),
+                                std::function<void()>([&w]() { w.frame->slot_OnOpenImage(false); })}) {
+        message();
+        QVERIFY(!w.status->property("IsWarning").toBool());
+        QVERIFY(w.status->toolTip().isEmpty());
+        const QString text = w.status->text();
+        const QColor colour = w.status->palette().color(QPalette::WindowText);
+        QVERIFY(colour != Amber);
+        const double zoom = w.view->zoomFactor();
+        viewportWheel(w.view, w.view->viewport()->rect().center(), 120, Qt::ControlModifier);
+        QVERIFY(w.view->zoomFactor() > zoom);
+        QCOMPARE(w.status->text(), text);
+        QVERIFY(!w.status->property("IsWarning").toBool());
+        QVERIFY(w.status->toolTip().isEmpty());
+        QCOMPARE(w.status->palette().color(QPalette::WindowText), colour);
+    }
 }
 
 // After P1, the provisional segment, P3 and ratio follow the pointer over the pictures; nothing
@@ -228,10 +244,15 @@ void tst_OpertaionFrameWarnings::preview()
         QCOMPARE(w.status->property("IsWarning").toBool(), t < 0 || t > 1);
     }
 
-    // Off the pictures: no preview.
-    w.hover(QPointF(500, -300));
-    QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
-    QVERIFY(!itemsOf<QGraphicsEllipseItem>(w.scene).first()->isVisible());
+    // Off the pictures, in a picture's margin too: no preview, no loupe.
+    for (const QPointF &off : {QPointF(500, -300), QPointF(310, -200), QPointF(0, 10)}) {
+        w.hover(QPointF(100, 0));
+        QVERIFY(w.view->loupe()->isWanted());
+        w.hover(off);
+        QVERIFY(!itemsOf<QGraphicsLineItem>(w.scene).first()->isVisible());
+        QVERIFY(!itemsOf<QGraphicsEllipseItem>(w.scene).first()->isVisible());
+        QVERIFY(!w.view->loupe()->isWanted());
+    }
 
     // The double click still places P2, through the preview's items at the pointer.
     w.hover(QPointF(100, 0));

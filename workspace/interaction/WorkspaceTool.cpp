@@ -6,6 +6,7 @@
 #include "Loupe.h"
 #include "PictureGraphicItem.h"
 #include "PointItem.h"
+#include "RotatableRect.h"
 #include "SelectCircleItem.h"
 #include "workspace/scene/MarkLayer.h"
 #include "workspace/scene/PreviewOverlay.h"
@@ -19,6 +20,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 
 namespace {
 using State = Measurement::State;
@@ -46,6 +48,7 @@ WorkspaceTool::WorkspaceTool(const Parts &parts, QObject *parent)
     connect(m.marks, &MarkLayer::handleMoved, this, [this](int picture, QPointF pos) {
         m.session->moveLandmark(picture, pos);
         announce(false);
+        refreshPreview();
     });
     connect(m.marks, &MarkLayer::pointMoved, this, [this](int which, QPointF pos) {
         m.session->movePoint(which, pos, pictureAt(pos));
@@ -76,6 +79,8 @@ bool WorkspaceTool::eventFilter(QObject *watched, QEvent *event)
         if (static_cast<QGraphicsSceneMouseEvent *>(event)->button() == Qt::LeftButton)
             finishDrag();
         pointerScenePos = static_cast<QGraphicsSceneMouseEvent *>(event)->scenePos();
+        // A picture moved by the drag may have left the preview's spot, or come under it.
+        refreshPreview();
         updateLoupe();
         break;
     case QEvent::GraphicsSceneWheel:
@@ -119,10 +124,12 @@ bool WorkspaceTool::eventFilter(QObject *watched, QEvent *event)
 
 int WorkspaceTool::pictureAt(const QPointF &scenePos) const
 {
-    // Where a double click would reach the picture: its shape, topmost first.
+    // Topmost first; a picture holds the point only where it is drawn, not in the margin its
+    // grown bounding rectangle adds for the grip and the edge strips.
     const QList<QGraphicsItem *> under = m.scene->items(scenePos);
     for (QGraphicsItem *item : under) {
-        if (auto *picture = dynamic_cast<PictureGraphicItem *>(item))
+        auto *picture = dynamic_cast<PictureGraphicItem *>(item);
+        if (picture && picture->drawnAreaContains(picture->mapFromScene(scenePos)))
             return m.pictures->indexOf(picture);
     }
     return -1;
@@ -134,7 +141,10 @@ void WorkspaceTool::pickOnPicture(PictureGraphicItem *picture, QPointF pt)
         m.status->tip(0, StatusTexts::needThreePictures());
         return;
     }
-    pick(m.pictures->indexOf(picture), picture->pos() + pt);
+    // The double click reached the picture whose grown bounding rectangle is topmost there; the
+    // pick belongs to the picture drawn under the point, and off every picture it places nothing.
+    const QPointF scenePos = picture->pos() + pt;
+    pick(isFinite(scenePos) ? pictureAt(scenePos) : -1, scenePos);
 }
 
 void WorkspaceTool::pick(int picture, QPointF scenePos)
@@ -174,26 +184,26 @@ void WorkspaceTool::handleDoubleClicked(QPointF centre)
 
 void WorkspaceTool::lineDoubleClicked(QPointF scenePos)
 {
-    for (PictureGraphicItem *picture : qAsConst(*m.pictures)) {
-        const QPointF q = scenePos - picture->pos();
-        if (picture->boundingRect().contains(q)) {
-            pickOnPicture(picture, q);
-            return;
-        }
-    }
+    const int at = pictureAt(scenePos);
+    if (at >= 0)
+        pickOnPicture(m.pictures->at(at), scenePos - m.pictures->at(at)->pos());
 }
 
 void WorkspaceTool::wheelOnPicture(PictureGraphicItem *picture, int step)
 {
     absorbScene();
     m.session->wheel(m.pictures->indexOf(picture), step);
+    refreshPreview();
+    reachPastPictures();
 }
 
 void WorkspaceTool::sessionChanged(WorkspaceSession::Parts parts)
 {
     const bool restored = parts == (WorkspaceSession::Layout | WorkspaceSession::Marks);
-    if (restored)
+    if (restored) {
+        previewBeforeRestore = m.preview->isShown();
         hidePreview();
+    }
     if (parts & WorkspaceSession::Layout) {
         const std::vector<WorkspaceSession::Picture> &layout = m.session->pictures();
         for (int i = 0; i < m.pictures->size() && i < int(layout.size()); ++i)
@@ -213,8 +223,10 @@ void WorkspaceTool::sessionChanged(WorkspaceSession::Parts parts)
         m.marks->updateSelectionRing();
         updateLoupe();
     }
-    if (restored)
+    if (restored) {
+        reachPastPictures();
         m.scene->update(QRectF());
+    }
 }
 
 void WorkspaceTool::historyMoved(bool undone, const QString &text)
@@ -233,6 +245,28 @@ void WorkspaceTool::historyMoved(bool undone, const QString &text)
     }
     m.status->tip(1, StatusTexts::history(undone, text));
     showWarning(std::nullopt);
+    // A preview shown before the step shows the geometry after it; the step's tip comes back
+    // when the preview goes.
+    if (previewBeforeRestore)
+        updatePreview(m.preview->end());
+}
+
+void WorkspaceTool::undo()
+{
+    if (m.session->isDragging())
+        cancelDrag();
+    else if (m.session->undoStack()->canUndo())
+        m.session->undoStack()->undo();
+    else
+        m.status->tip(0, StatusTexts::nothingToUndo());
+}
+
+void WorkspaceTool::redo()
+{
+    if (m.session->isDragging())
+        cancelDrag();
+    else
+        m.session->undoStack()->redo();
 }
 
 void WorkspaceTool::absorbScene()
@@ -271,6 +305,31 @@ void WorkspaceTool::finishDrag()
         }
     }
     m.session->commitDrag(text, m.marks->reading(*m.pictures));
+    reachPastPictures();
+}
+
+void WorkspaceTool::reachPastPictures()
+{
+    QRectF reach = m.scene->sceneRect();
+    for (const PictureGraphicItem *picture : qAsConst(*m.pictures)) {
+        const RotatableRect &g = picture->geometry();
+        // Item coordinates: the ring is 20 across, drawn with a 2-wide pen.
+        const QPointF ring = g.gripMarkCentre();
+        const QRectF r = picture->boundingRect() | g.zonePolygon(RotatableRect::Zone::Grip).boundingRect()
+                | QRectF(ring - QPointF(11, 11), QSizeF(22, 22));
+        reach |= picture->mapRectToScene(r);
+    }
+    if (!isFinite(reach) || reach == m.scene->sceneRect())
+        return;
+    QScrollBar *bars[] = {m.view->horizontalScrollBar(), m.view->verticalScrollBar()};
+    bool atStart[2];
+    for (int i = 0; i < 2; ++i)
+        atStart[i] = bars[i]->value() == bars[i]->minimum();
+    m.scene->setSceneRect(reach);
+    for (int i = 0; i < 2; ++i) {
+        if (atStart[i])
+            bars[i]->setValue(bars[i]->minimum());
+    }
 }
 
 // Esc: everything back as it was at the press, and the item lets go of the mouse, so the moves
@@ -303,8 +362,10 @@ void WorkspaceTool::remeasure()
 
 void WorkspaceTool::zoomChanged()
 {
+    // The note beside P3 follows the zoom; the status line's warning only while that line shows
+    // the ratio it belongs to, not a later tip.
     if (const std::optional<Measurement::Crossing> crossing = m.session->measurement().crossing())
-        showWarning(crossing);
+        showWarning(crossing, m.status->isRatioStanding() && !m.status->isPreviewShown());
 }
 
 void WorkspaceTool::announce(bool largeTip)
@@ -313,7 +374,7 @@ void WorkspaceTool::announce(bool largeTip)
     if (model.state() == State::Done) {
         const std::optional<Measurement::Crossing> crossing = model.crossing();
         const QString text = StatusTexts::ratio(crossing->ratio);
-        m.status->tip(1, text);
+        m.status->ratio(text);
         showWarning(crossing);
         if (largeTip)
             emit this->largeTip(text);
@@ -328,7 +389,7 @@ double WorkspaceTool::sceneUnitsPerPixel() const
     return 1.0 / m.view->zoomFactor();
 }
 
-void WorkspaceTool::showWarning(const std::optional<Measurement::Crossing> &crossing)
+void WorkspaceTool::showWarning(const std::optional<Measurement::Crossing> &crossing, bool toStatus)
 {
     QStringList notes;
     const QString warning
@@ -337,7 +398,8 @@ void WorkspaceTool::showWarning(const std::optional<Measurement::Crossing> &cros
         m.marks->showNote(notes, crossing->p3);
     else
         m.marks->hideNote();
-    m.status->setWarning(warning);
+    if (toStatus)
+        m.status->setWarning(warning);
 }
 
 void WorkspaceTool::updatePreview(const QPointF &scenePos)
@@ -360,6 +422,12 @@ void WorkspaceTool::updatePreview(const QPointF &scenePos)
     const QString warning = StatusTexts::warning(*crossing, sceneUnitsPerPixel(), &notes);
     m.status->showPreview(StatusTexts::preview(crossing->ratio), warning);
     m.marks->showNote(notes, crossing->p3);
+}
+
+void WorkspaceTool::refreshPreview()
+{
+    if (m.preview->isShown())
+        updatePreview(m.preview->end());
 }
 
 void WorkspaceTool::hidePreview()
@@ -427,6 +495,7 @@ bool WorkspaceTool::nudge(int key, Qt::KeyboardModifiers modifiers)
     absorbScene();
     m.session->nudge(target, to, target.kind == Target::Landmark ? -1 : pictureAt(to));
     announce(false);
+    refreshPreview();
     loupe->focusOn(to);
     return true;
 }
@@ -446,9 +515,9 @@ bool WorkspaceTool::viewKeyPress(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (m.marks->selectable().isEmpty())
-            return false;
-        cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
+        // With nothing to choose Tab is still the workspace's: the focus stays here.
+        if (!m.marks->selectable().isEmpty())
+            cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:

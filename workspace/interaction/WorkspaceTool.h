@@ -57,10 +57,17 @@ public:
     void pickOnPicture(PictureGraphicItem *picture, QPointF pt);
     void wheelOnPicture(PictureGraphicItem *picture, int step);
     void cancelDrag();
+    // Ctrl+Z and its kin: during a drag they cancel the drag only, as Esc does; with nothing to
+    // undo the status line says so.
+    void undo();
+    void redo();
     void remeasure();
     // Takes what the items show into the session (they move themselves while dragged, and may be
     // placed from outside); every edit starts with it, as does a save.
     void absorbScene();
+    // Grows the scene past every picture's grip and the ring drawn there while hovered, so that
+    // the grips of the top row show and the view pans above them; a view at an edge stays at it.
+    void reachPastPictures();
     // The view's zoom changed: a screen pixel spans another distance, the warning follows.
     void zoomChanged();
 
@@ -79,9 +86,12 @@ private:
     void finishDrag();
     // The ratio or the refusal of a measurement after P2, in the status line (and the large tip).
     void announce(bool largeTip);
-    void showWarning(const std::optional<Measurement::Crossing> &crossing);
+    // toStatus: the status line's warning too, not only the note beside P3.
+    void showWarning(const std::optional<Measurement::Crossing> &crossing, bool toStatus = true);
     double sceneUnitsPerPixel() const;
     void updatePreview(const QPointF &scenePos);
+    // The geometry changed under a shown preview: it is drawn again for the same spot.
+    void refreshPreview();
     void hidePreview();
     void select(const WorkspaceSession::Target &target);
     void cycleSelection(int direction);
@@ -95,4 +105,6 @@ private:
     // undo or redo leaves it on the item.
     bool keyboardFocus = false;
     QPointF pointerScenePos;
+    // Whether a preview was shown when an undo or redo put a state back: it is drawn again after.
+    bool previewBeforeRestore = false;
 };

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <array>
+#include <utility>
+
 namespace {
 QString tr(const char *text)
 {
@@ -89,26 +92,33 @@ MeasurementRecord MeasurementSaver::record(const WorkspaceSession &session, cons
         picture.spacingTag = in.spacingTag;
         r.pictures[n] = picture;
     }
-    auto pickOf = [&](int picture, const QPointF &scenePos) {
+    // The picture drawn under the point as the row is written, not the one it was picked on:
+    // pictures move after a pick, and a row never names a source pixel outside its picture.
+    auto pickOf = [&](const QPointF &scenePos) {
         MeasurementRecord::Pick pick;
         pick.scene = scenePos;
         pick.grid = view.toGrid(scenePos);
+        const int picture = view.pictureAt(scenePos);
         if (picture >= 0 && picture < int(pictures.size())) {
+            const QSize px = pictures.at(size_t(picture)).sourceSize;
+            const QPointF source = view.toSource(picture, scenePos);
             pick.picture = picture + 1;
-            pick.source = view.toSource(picture, scenePos);
+            // On the outline the mapping may round a hair past the source's edge.
+            pick.source = QPointF(qBound(0.0, source.x(), double(px.width())),
+                                  qBound(0.0, source.y(), double(px.height())));
         }
         return pick;
     };
     const Measurement &model = session.measurement();
     const QMap<int, Measurement::Landmark> &landmarks = model.landmarks();
     if (!landmarks.isEmpty())
-        r.landmark1 = pickOf(landmarks.first().picture, landmarks.first().pos);
+        r.landmark1 = pickOf(landmarks.first().pos);
     if (landmarks.size() == 2)
-        r.landmark2 = pickOf(landmarks.last().picture, landmarks.last().pos);
+        r.landmark2 = pickOf(landmarks.last().pos);
     if (const std::optional<Measurement::Point> p1 = model.p1())
-        r.p1 = pickOf(p1->picture, p1->pos);
+        r.p1 = pickOf(p1->pos);
     if (const std::optional<Measurement::Point> p2 = model.p2())
-        r.p2 = pickOf(p2->picture, p2->pos);
+        r.p2 = pickOf(p2->pos);
     if (const std::optional<Measurement::Crossing> crossing = model.crossing()) {
         r.p3 = MeasurementRecord::Crossing {crossing->p3, view.toGrid(crossing->p3)};
         r.ratio = crossing->ratio;
@@ -119,6 +129,31 @@ MeasurementRecord MeasurementSaver::record(const WorkspaceSession &session, cons
         r.warnings << StatusTexts::refusal(model.refusal());
     }
     return r;
+}
+
+QStringList MeasurementSaver::savedContent(MeasurementRecord record)
+{
+    record.time = QDateTime();
+    record.picture.clear();
+    return MeasurementCsv::fields(record);
+}
+
+QString MeasurementSaver::offPicturesNote(const MeasurementRecord &record)
+{
+    QStringList names;
+    const std::array<std::pair<const std::optional<MeasurementRecord::Pick> *, QString>, 4> picks {{
+            {&record.landmark1, tr("支点1")},
+            {&record.landmark2, tr("支点2")},
+            {&record.p1, QStringLiteral("P1")},
+            {&record.p2, QStringLiteral("P2")},
+    }};
+    for (const auto &pick : picks) {
+        if (*pick.first && (*pick.first)->picture == 0)
+            names << pick.second;
+    }
+    if (names.isEmpty())
+        return QString();
+    return tr("注意：%1不在任何影像上，记录中未填其影像与源图像素。").arg(names.join(tr("、")));
 }
 
 MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session, const View &view,
@@ -133,6 +168,18 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
 
     // The row and the picture carry one time, so the row names the picture saved with it.
     MeasurementRecord record = MeasurementSaver::record(session, view, logClockNow());
+    const QString offPictures = offPicturesNote(record);
+    // The same measurement saved again would count twice as a repeat reading: the log line above
+    // is written as for every save, the table and the pictures get nothing.
+    const QStringList content = savedContent(record);
+    if (!m_lastSavedContent.isEmpty() && content == m_lastSavedContent) {
+        const QString unchanged
+                = tr("该测量自%1保存后未改变，未重复写入测量记录表和标注图片。")
+                          .arg(m_lastSavedTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (logSaved)
+            return {1, tr("保存数据成功！") + unchanged + offPictures};
+        return {0, tr("测量数据未保存：%1").arg(logError) + unchanged};
+    }
     QString pictureError;
     const QImage annotated = MeasurementPicture::render(
             scene, record.ratio ? StatusTexts::ratio(*record.ratio) : QString(), record.warnings);
@@ -141,8 +188,12 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     QString rowError;
     const bool rowSaved = MeasurementCsv::append(record, &rowError);
 
+    if (rowSaved && pictureSaved) {
+        m_lastSavedContent = content;
+        m_lastSavedTime = record.time;
+    }
     if (logSaved && rowSaved && pictureSaved)
-        return {1, tr("保存数据成功！")};
+        return {1, tr("保存数据成功！") + offPictures};
     QStringList saved;
     QStringList failed;
     (logSaved ? saved : failed) << tr("日志");
@@ -157,5 +208,6 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
         return {0, tr("测量数据未保存：%1").arg(reasons.join(tr("；")))};
     return {0,
             tr("测量数据未完整保存：已保存%1，未保存%2：%3")
-                    .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))};
+                            .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
+                    + offPictures};
 }

@@ -27,6 +27,7 @@ void PreviewOverlay::show(QPointF p1, QPointF pointer, std::optional<QPointF> p3
     m_segment->setLine(QLineF(p1, pointer));
     m_segment->setVisible(true);
     m_shown = true;
+    m_end = pointer;
     if (p3)
         m_p3->setPos(*p3);
     m_p3->setVisible(bool(p3));

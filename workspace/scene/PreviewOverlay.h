@@ -20,10 +20,13 @@ public:
     void show(QPointF p1, QPointF pointer, std::optional<QPointF> p3);
     void hide();
     bool isShown() const { return m_shown; }
+    // The pointer's spot it was last drawn for.
+    QPointF end() const { return m_end; }
 
 private:
     QGraphicsScene *m_scene;
     QGraphicsLineItem *m_segment = nullptr;
     QGraphicsEllipseItem *m_p3 = nullptr;
     bool m_shown = false;
+    QPointF m_end;
 };

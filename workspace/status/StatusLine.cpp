@@ -11,7 +11,14 @@ void StatusLine::tip(int code, const QString &text)
     m_text = text;
     m_warning.clear();
     m_previewShown = false;
+    m_ratioStanding = false;
     emit tipChanged(code, text);
+}
+
+void StatusLine::ratio(const QString &text)
+{
+    tip(1, text);
+    m_ratioStanding = true;
 }
 
 void StatusLine::setWarning(const QString &warning)

@@ -15,6 +15,8 @@ public:
 
     // A new standing tip; its warning starts empty.
     void tip(int code, const QString &text);
+    // The ratio as the standing tip: only its own text takes the warnings that follow the zoom.
+    void ratio(const QString &text);
     // The ratio warning of the standing tip (empty: none).
     void setWarning(const QString &warning);
     // A preview in front of the standing tip, with its own warning.
@@ -26,6 +28,7 @@ public:
     QString text() const { return m_text; }
     QString warning() const { return m_warning; }
     bool isPreviewShown() const { return m_previewShown; }
+    bool isRatioStanding() const { return m_ratioStanding; }
 
 signals:
     void tipChanged(int code, const QString &text);
@@ -36,4 +39,5 @@ private:
     QString m_text;
     QString m_warning;
     bool m_previewShown = false;
+    bool m_ratioStanding = false;
 };

@@ -128,4 +128,9 @@ QString noLandmarkToSave()
     return tr("请选择完支点后保存！");
 }
 
+QString nothingToUndo()
+{
+    return tr("没有可撤销的操作！");
+}
+
 } // namespace StatusTexts

@@ -38,5 +38,6 @@ QString remeasured();
 QString history(bool undone, const QString &step);
 QString locked(bool locked);
 QString noLandmarkToSave();
+QString nothingToUndo();
 
 } // namespace StatusTexts

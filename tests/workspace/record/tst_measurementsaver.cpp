@@ -30,8 +30,10 @@ MeasurementSaver::View plainView(double sceneUnitsPerPixel = 1)
 {
     MeasurementSaver::View v;
     v.toGrid = [](QPointF s) { return s / 35; };
-    // Source pixels: five per scene unit from the picture's corner, picture n at 1000 n.
-    v.toSource = [](int picture, QPointF s) { return (s - QPointF(1000 * picture, 0)) * 5; };
+    // Drawn under a point: picture 0 above the x axis, 1 below it, 2 on it, none right of x = 100.
+    v.pictureAt = [](QPointF s) { return s.x() > 100 ? -1 : (s.y() < 0 ? 0 : (s.y() > 0 ? 1 : 2)); };
+    // Source pixels: one per scene unit, picture n's corner at (-100 - n, -100).
+    v.toSource = [](int picture, QPointF s) { return s + QPointF(100 + picture, 100); };
     v.sceneUnitsPerPixel = sceneUnitsPerPixel;
     return v;
 }
@@ -111,7 +113,7 @@ void tst_MeasurementSaver::record()
     QCOMPARE(r.landmark1->picture, 1);
     QCOMPARE(r.landmark2->scene, QPointF(4, 5));
     QCOMPARE(r.landmark2->grid, QPointF(4, 5) / 35);
-    QCOMPARE(r.landmark2->source, (QPointF(4, 5) - QPointF(1000, 0)) * 5);
+    QCOMPARE(r.landmark2->source, QPointF(105, 105));
     QCOMPARE(r.p2->picture, 3);
     QCOMPARE(r.p3->scene, QPointF(4, 0));
     QCOMPARE(*r.ratio, 0.4);
@@ -119,13 +121,27 @@ void tst_MeasurementSaver::record()
     QCOMPARE(r.warnings, StatusTexts::warningReasons(c, 10));
     QVERIFY(!r.warnings.isEmpty());
     QVERIFY(MeasurementSaver::record(s, plainView(0.001), time).warnings.isEmpty());
+    QCOMPARE(MeasurementSaver::offPicturesNote(r), QString());
+
+    // P2 moved off every picture: the row names no picture and no source pixel for it, the tip
+    // says so; and the source pixels of a point are kept inside its picture.
+    s.nudge({WorkspaceSession::Target::P2, -1}, QPointF(150, 0), -1);
+    s.nudge({WorkspaceSession::Target::P1, -1}, QPointF(-700, 0), 2);
+    const MeasurementRecord moved = MeasurementSaver::record(s, plainView(), time);
+    QCOMPARE(moved.p2->picture, 0);
+    QCOMPARE(moved.p2->source, QPointF());
+    QVERIFY2(MeasurementSaver::offPicturesNote(moved).contains(QStringLiteral("P2")),
+             qPrintable(MeasurementSaver::offPicturesNote(moved)));
+    QCOMPARE(moved.p1->picture, 3);
+    QCOMPARE(moved.p1->source, QPointF(0, 100)); // -598 kept at the left edge
 }
 
 void tst_MeasurementSaver::refusedWithoutLandmark()
 {
     WorkspaceSession s;
     addThree(s);
-    const MeasurementSaver::Outcome o = MeasurementSaver::save(s, plainView(), nullptr);
+    MeasurementSaver saver;
+    const MeasurementSaver::Outcome o = saver.save(s, plainView(), nullptr);
     QCOMPARE(o.code, 0);
     QCOMPARE(o.text, StatusTexts::noLandmarkToSave());
 }
