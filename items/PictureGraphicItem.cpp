@@ -597,6 +597,7 @@ public:
     }
 
     bool editable = true;
+    QList<QAction *> menuActions; // the owner's
     QPixmap source;
     PictureDetails details;
     DisplaySettings display; // what is shown now; details.original when not adjusted
@@ -686,6 +687,10 @@ void PictureGraphicItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
     invert->setChecked(d->display.invert);
     QAction *restore = menu.addAction(tr("恢复原始显示"));
     restore->setEnabled(d->isAdjusted());
+    if (!d->menuActions.isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(d->menuActions);
+    }
     QAction *chosen = menu.exec(event->screenPos());
     if (!alive || !chosen)
         return;
@@ -722,6 +727,11 @@ QPointF PictureGraphicItem::mapSourceToScene(const QPointF &sourcePos) const
     const QPointF f(sourcePos.x() * sz.width() / d->source.width(),
                     sourcePos.y() * sz.height() / d->source.height());
     return mapToScene(RotatableRect::rotatePoint(p0 + f, p0, d->geometry.angle()));
+}
+
+void PictureGraphicItem::setMenuActions(const QList<QAction *> &actions)
+{
+    d->menuActions = actions;
 }
 
 bool PictureGraphicItem::drawnAreaContains(const QPointF &itemPos) const

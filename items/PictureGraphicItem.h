@@ -5,6 +5,7 @@
 #include "PictureDetails.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QPointF>
@@ -14,6 +15,7 @@
 #include <memory>
 
 class PictureGraphicItemPrivate;
+class QAction;
 class RotatableRect;
 
 // One loaded medical image in the workspace scene: a rotatable rectangle (item coordinates) that
@@ -68,6 +70,9 @@ public:
     // Whether the item point lies on the picture as drawn (its turned rectangle, edges included),
     // not merely in the grown bounding rectangle that takes presses for the grip and the strips.
     bool drawnAreaContains(const QPointF &itemPos) const;
+    // The owner's entries (the workspace's history and loupe), shown in the picture's menu after
+    // its own; the owner keeps them.
+    void setMenuActions(const QList<QAction *> &actions);
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

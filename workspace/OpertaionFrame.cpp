@@ -156,6 +156,8 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
     tool.reachPastPictures();
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, &tool, &WorkspaceTool::pickOnPicture);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, &tool, &WorkspaceTool::wheelOnPicture);
+    // Over a picture its own menu opens: the workspace's entries come with it.
+    item->setMenuActions({undoAction, redoAction, remeasureAction, view->loupe()->toggleAction()});
     WorkspaceSession::Picture picture;
     picture.file = loaded.file;
     picture.sourceSize = item->pixmap().size();
@@ -229,6 +231,9 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(history, &QUndoStack::canUndoChanged, d->nothingToUndoAction,
             [this](bool canUndo) { d->nothingToUndoAction->setEnabled(!canUndo); });
     connect(d->remeasureAction, &QAction::triggered, &d->tool, &WorkspaceTool::remeasure);
+    // M (or the menu) switches the loupe, and the choice is kept for the next run: both are said.
+    connect(d->view->loupe()->toggleAction(), &QAction::triggered, this,
+            [this](bool on) { d->status.tip(1, StatusTexts::loupeSwitched(on)); });
     connect(d->cancelDragAction, &QAction::triggered, &d->tool, &WorkspaceTool::cancelDrag);
     connect(history, &QUndoStack::canUndoChanged, d->undoAction, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, d->redoAction, &QAction::setEnabled);

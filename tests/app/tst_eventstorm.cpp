@@ -132,6 +132,8 @@ QList<KnownTip> knownTips()
     add(QStringLiteral("^已撤销：\\S+$"), 1, QStringLiteral("undone"));
     add(QStringLiteral("^已重做：\\S+$"), 1, QStringLiteral("redone"));
     add(exact(QStringLiteral("没有可撤销的操作！")), 0, QStringLiteral("nothing to undo"));
+    add(QStringLiteral("^放大镜已(开启|关闭)（按M切换，此选择在下次启动时保留）$"), 1,
+        QStringLiteral("loupe switched"));
     add(exact(QStringLiteral("已清除所有选点，请重新选取支点！")), 1, QStringLiteral("re-measure"));
     return tips;
 }

@@ -515,10 +515,13 @@ void tst_Nudge::menuSwitchesTheLoupe()
     QVERIFY(f.loupe->isVisible());
     toggle->trigger();
     QVERIFY(!f.loupe->isVisible());
+    // The switch is said, and that it is kept for the next run.
+    QCOMPARE(f.lastTipText(), QStringLiteral("放大镜已关闭（按M切换，此选择在下次启动时保留）"));
     f.hover(OverPicture + QPointF(3, 0));
     QVERIFY(!f.loupe->isVisible());
     toggle->trigger();
     QVERIFY(f.loupe->isVisible());
+    QCOMPARE(f.lastTipText(), QStringLiteral("放大镜已开启（按M切换，此选择在下次启动时保留）"));
 }
 
 TARNWICK_TEST_MAIN(tst_Nudge)

@@ -489,6 +489,21 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QApplication::sendEvent(w.view->viewport(), &onItem);
     QTRY_COMPARE(QApplication::activePopupWidget(), menu);
     menu->hide();
+
+    // On a picture its own menu opens, with the workspace's entries after its own; they work.
+    QStringList seen;
+    TestSupport::WidgetAnswer<QMenu> answer(
+            [&seen](QMenu *m) { TestSupport::chooseAction(m, QStringLiteral("重新测量"), &seen); });
+    const QPoint onPicture = w.view->mapFromScene(QPointF(-200, -200));
+    QContextMenuEvent onPictureClick(QContextMenuEvent::Mouse, onPicture,
+                                     w.view->viewport()->mapToGlobal(onPicture));
+    QApplication::sendEvent(w.view->viewport(), &onPictureClick);
+    settle();
+    QVERIFY(answer.seen());
+    seen.replaceInStrings(QStringLiteral(" (off)"), QString());
+    QCOMPARE(seen,
+             QStringList({"亮度/对比度…", "反相", "恢复原始显示", "", "撤销", "重做", "重新测量", "放大镜"}));
+    QCOMPARE(w.handles().size(), 0);
 }
 
 // Ctrl+Z with an empty history says so in the status line; once there is a step, it undoes it.

@@ -133,4 +133,10 @@ QString nothingToUndo()
     return tr("没有可撤销的操作！");
 }
 
+QString loupeSwitched(bool on)
+{
+    return on ? tr("放大镜已开启（按M切换，此选择在下次启动时保留）")
+              : tr("放大镜已关闭（按M切换，此选择在下次启动时保留）");
+}
+
 } // namespace StatusTexts

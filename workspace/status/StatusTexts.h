@@ -39,5 +39,6 @@ QString history(bool undone, const QString &step);
 QString locked(bool locked);
 QString noLandmarkToSave();
 QString nothingToUndo();
+QString loupeSwitched(bool on);
 
 } // namespace StatusTexts
