@@ -208,12 +208,6 @@ void WorkspaceSession::setDisplay(int picture, const DisplaySettings &display)
         d->pictures[picture].display = display;
 }
 
-void WorkspaceSession::setSha256(int picture, const QString &sha256)
-{
-    if (picture >= 0 && picture < int(d->pictures.size()))
-        d->pictures[picture].sha256 = sha256;
-}
-
 WorkspaceSession::Pick WorkspaceSession::classify(int picture, QPointF scenePos) const
 {
     if (int(d->pictures.size()) != PictureCount)

@@ -38,7 +38,6 @@ public:
     struct Picture
     {
         QString file; // absolute path
-        QString sha256; // lower-case hex of the file's bytes at the last save; empty before one
         QSize sourceSize; // source pixels
         Geometry geometry;
         DisplaySettings display;
@@ -96,9 +95,9 @@ public:
     // A loaded picture joins the layout; no undo step (its place is fixed). Steps taken before it
     // hold no geometry for it, so undoing them leaves it where it is.
     void addPicture(const Picture &picture);
-    // Not edits: what the save reads beside the layout.
+    // Not an edit: how the picture is shown, which the save reads beside the layout. The file's
+    // SHA-256 is taken at each save, from the file as it is then.
     void setDisplay(int picture, const DisplaySettings &display);
-    void setSha256(int picture, const QString &sha256);
 
     // What a pick on picture at scenePos would do, without doing it: Refused while the layout
     // does not hold three pictures, Ignored where the measurement takes no pick.
