@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +146,8 @@ QString systemReason(int savedErrno)
     Q_UNUSED(savedErrno)
     QString reason = qt_error_string();
 #else
-    QString reason = savedErrno ? qt_error_string(savedErrno) : QString();
+    // In Chinese, as every text around it.
+    QString reason = savedErrno ? systemReasonText(savedErrno) : QString();
 #endif
     return reason.isEmpty() ? tr("未知原因") : reason;
 }
@@ -378,6 +381,118 @@ const char *levelLabel(int level)
 }
 
 } // namespace
+
+QString systemReasonText(int errnoValue)
+{
+    switch (errnoValue) {
+    case 0:
+        return tr("未知原因");
+    case ENOENT:
+        return tr("文件或文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return tr("没有权限");
+    case EISDIR:
+        return tr("是文件夹");
+    case ENOTDIR:
+        return tr("路径中有一部分不是文件夹");
+    case ENOSPC:
+        return tr("磁盘空间不足");
+#ifdef EDQUOT
+    case EDQUOT:
+        return tr("超出磁盘配额");
+#endif
+    case EROFS:
+        return tr("文件系统是只读的");
+    case EIO:
+        return tr("输入/输出错误");
+    case ENAMETOOLONG:
+        return tr("文件名过长");
+    case ELOOP:
+        return tr("符号链接层数过多");
+    case EMFILE:
+    case ENFILE:
+        return tr("打开的文件过多");
+    case ENOMEM:
+        return tr("内存不足");
+    case EEXIST:
+        return tr("文件已存在");
+    case EBUSY:
+        return tr("设备或资源忙");
+    case EINVAL:
+        return tr("无效的参数");
+    case EFBIG:
+        return tr("文件过大");
+    default:
+        break;
+    }
+    return tr("%1（错误码 %2）").arg(qt_error_string(errnoValue)).arg(errnoValue);
+}
+
+QString writeWholeFile(int fd, const QByteArray &bytes, const QString &path)
+{
+    qint64 count = bytes.size();
+    const int injected = injectedFault(LogStep::Write, path, count);
+    const qint64 total = injected ? std::clamp<qint64>(count, 0, bytes.size()) : bytes.size();
+    qint64 done = 0;
+    while (done < total) {
+#ifdef Q_OS_WIN
+        const int written
+                = ::_write(fd, bytes.constData() + done, unsigned(std::min<qint64>(total - done, 1 << 30)));
+#else
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(total - done));
+#endif
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemReason(errno);
+        }
+        done += written;
+    }
+    return injected ? systemReason(injected) : QString();
+}
+
+QString moveIntoPlace(const QString &temporary, const QString &target, bool *taken)
+{
+    *taken = false;
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is in use.
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(temporary).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                    MOVEFILE_WRITE_THROUGH))
+        return QString();
+    const DWORD failure = GetLastError();
+    *taken = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
+    return systemReason(0);
+#else
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(target);
+    // A second name for the whole file, made only when the name is free, then the first one goes:
+    // the target never names anything but the finished file.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return QString();
+    }
+    const int failure = errno;
+    if (failure == EEXIST) {
+        *taken = true;
+        return systemReason(failure);
+    }
+#ifdef Q_OS_LINUX
+    // A file system without hard links (FAT) may still rename without replacing.
+    if (failure == EPERM || failure == EOPNOTSUPP || failure == EXDEV) {
+#ifndef RENAME_NOREPLACE
+        constexpr unsigned RENAME_NOREPLACE = 1;
+#endif
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return QString();
+        *taken = errno == EEXIST;
+        return systemReason(errno);
+    }
+#endif
+    return systemReason(failure);
+#endif
+}
 
 QString lockWholeFile(QFile &file)
 {

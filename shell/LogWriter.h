@@ -62,3 +62,14 @@ QString syncDirectory(const QString &directory);
 // success, otherwise the system's reason.
 QString lockWholeFile(QFile &file);
 void unlockWholeFile(QFile &file);
+
+// The system's reason for an errno value in Chinese, for the texts the user reads; an error without
+// a Chinese text of its own gives the system's English one with its number.
+QString systemReasonText(int errnoValue);
+// Writes all of bytes to the open file, in as many writes as it takes (the fault hook's Write step
+// reaches it); empty on success, otherwise the system's reason.
+QString writeWholeFile(int fd, const QByteArray &bytes, const QString &path);
+// Gives the file written under temporary (in the same folder) the name target, never replacing a
+// file that has that name: *taken tells when the name was in use, and temporary stays then. On
+// success temporary is gone. Empty on success, otherwise the system's reason.
+QString moveIntoPlace(const QString &temporary, const QString &target, bool *taken);

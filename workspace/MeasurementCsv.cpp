@@ -2,6 +2,7 @@
 
 #include "LogWriter.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 
@@ -54,14 +56,17 @@ QStringList buildColumns()
                                    "pixel_spacing_col_mm", "pixel_spacing_source"})
             c << p + QLatin1String(suffix);
     }
+    c << QStringLiteral("scene_units_per_pixel");
     return c;
 }
 
 // Fields per picture of the display and spacing columns.
 constexpr int displayFieldCount = 6;
 
-// The program's own texts hold no line break, so one joins several warnings in one field.
-const QChar warningSeparator = QLatin1Char('\n');
+// Tables begun before the display and spacing were kept end at picture; then at
+// pixel_spacing_source of picture 3; the current ones at scene_units_per_pixel.
+constexpr int firstColumnCount = 66;
+constexpr int displayColumnCount = firstColumnCount + 3 * displayFieldCount;
 
 void appendPick(QStringList &out, const std::optional<MeasurementRecord::Pick> &pick)
 {
@@ -279,8 +284,19 @@ const QStringList &MeasurementCsv::columns()
 
 int MeasurementCsv::olderColumnCount()
 {
-    static const int count = int(columns().size()) - 3 * displayFieldCount;
-    return count;
+    return firstColumnCount;
+}
+
+const QList<int> &MeasurementCsv::columnCounts()
+{
+    static const QList<int> counts {firstColumnCount, displayColumnCount, int(columns().size())};
+    return counts;
+}
+
+QString MeasurementCsv::warningSeparator()
+{
+    // The warnings' own texts use the full-width comma, never this, so one field holds them on one line.
+    return QStringLiteral("；");
 }
 
 QString MeasurementCsv::number(double value)
@@ -321,7 +337,7 @@ QStringList MeasurementCsv::fields(const MeasurementRecord &record)
         out << QString() << QString() << QString() << QString();
     // The ratio as the status line shows it, so the table and the screen agree to the digit.
     out << (record.ratio ? QString::number(*record.ratio, 'f', 6) : QString()) << optionalNumber(record.t)
-        << optionalNumber(record.crossingAngle) << record.warnings.join(warningSeparator) << record.picture;
+        << optionalNumber(record.crossingAngle) << record.warnings.join(warningSeparator()) << record.picture;
     for (const std::optional<MeasurementRecord::Picture> &picture : record.pictures) {
         if (!picture || !picture->display) {
             for (int i = 0; i < displayFieldCount; ++i)
@@ -336,13 +352,13 @@ QStringList MeasurementCsv::fields(const MeasurementRecord &record)
             out << number(picture->pixelSpacing.height()) << number(picture->pixelSpacing.width())
                 << picture->spacingTag;
     }
+    out << optionalNumber(record.sceneUnitsPerPixel);
     return out;
 }
 
 bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *record, QString *error)
 {
-    const bool older = fields.size() == olderColumnCount();
-    if (fields.size() != columns().size() && !older) {
+    if (!columnCounts().contains(int(fields.size()))) {
         if (error)
             *error = tr("有 %1 个字段，应为 %2 个").arg(fields.size()).arg(columns().size());
         return false;
@@ -389,12 +405,20 @@ bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *r
     rec.t = readOptionalNumber(r);
     rec.crossingAngle = readOptionalNumber(r);
     const QString warnings = r.text();
-    if (!warnings.isEmpty())
-        rec.warnings = warnings.split(warningSeparator);
+    if (!warnings.isEmpty()) {
+        static const QRegularExpression separators(QStringLiteral("[\n；]"));
+        rec.warnings = warnings.split(separators);
+    }
     rec.picture = r.text();
-    if (!older) {
+    if (fields.size() >= displayColumnCount) {
         for (int n = 0; n < int(rec.pictures.size()); ++n)
             readDisplay(r, rec.pictures[n], n + 1);
+    }
+    if (fields.size() > displayColumnCount) {
+        const int column = r.at();
+        rec.sceneUnitsPerPixel = readOptionalNumber(r);
+        if (rec.sceneUnitsPerPixel && !(*rec.sceneUnitsPerPixel > 0))
+            r.fail(tr("%1 不是正数").arg(columns().at(column)));
     }
 
     if (!r.ok()) {
@@ -425,62 +449,184 @@ QByteArray MeasurementCsv::encodeRow(const QStringList &fields)
     return line.toUtf8() + "\r\n";
 }
 
-QList<MeasurementCsv::Row> MeasurementCsv::decode(const QByteArray &bytes)
+struct MeasurementCsv::Reader::State
 {
-    const QString text = QString::fromUtf8(bytes.startsWith(byteOrderMark()) ? bytes.mid(3) : bytes);
-    QList<Row> rows;
+    QIODevice *device = nullptr;
+    QByteArray buffer;
+    int at = 0; // next unread byte of buffer
+    bool atEnd = false; // the device has nothing more
+    bool started = false; // the byte-order mark has been looked for
+    int rowNumber = 0;
+    QString error;
+
+    // Makes at least count bytes available from at, unless the device ends first; false then.
+    bool ensure(int count)
+    {
+        while (buffer.size() - at < count && !atEnd) {
+            if (at > 0) {
+                buffer.remove(0, at);
+                at = 0;
+            }
+            constexpr qint64 chunk = 1 << 20;
+            const int had = buffer.size();
+            buffer.resize(had + int(chunk));
+            errno = 0;
+            const qint64 got = device->read(buffer.data() + had, chunk);
+            const int savedErrno = errno;
+            buffer.resize(had + int(std::max<qint64>(got, 0)));
+            if (got < 0) {
+                error = savedErrno ? systemReasonText(savedErrno) : device->errorString();
+                atEnd = true;
+            } else if (got == 0) {
+                atEnd = true;
+            }
+        }
+        return buffer.size() - at >= count;
+    }
+
+    // Whether the line from offset on starts as every row the writer writes does: with a time
+    // stamp, yyyy-MM-ddThh:mm:ss.
+    bool rowStartsAt(int offset)
+    {
+        static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
+        const int length = int(sizeof pattern) - 1;
+        if (!ensure(offset + length))
+            return false;
+        for (int i = 0; i < length; ++i) {
+            const char c = buffer.at(at + offset + i);
+            if (pattern[i] == 'd' ? (c < '0' || c > '9') : c != pattern[i])
+                return false;
+        }
+        return true;
+    }
+};
+
+MeasurementCsv::Reader::Reader(QIODevice *device)
+    : d(std::make_unique<State>())
+{
+    d->device = device;
+}
+
+MeasurementCsv::Reader::~Reader() = default;
+
+QString MeasurementCsv::Reader::error() const
+{
+    return d->error;
+}
+
+bool MeasurementCsv::Reader::next(Row *out)
+{
+    if (!d->started) {
+        d->started = true;
+        if (d->ensure(3) && d->buffer.mid(d->at, 3) == byteOrderMark())
+            d->at += 3;
+    }
+    if (!d->ensure(1))
+        return false;
+
     Row row;
-    QString field;
+    QByteArray field;
     bool quoted = false; // inside a quoted field
     bool afterQuote = false; // a quoted field has closed; only a separator may follow
-    bool rowStarted = false;
+    bool overlong = false; // past MaxRowBytes: the rest of the line is skipped
+    qint64 length = 0;
+    auto setDefect = [&row](const QString &text) {
+        if (row.defect.isEmpty())
+            row.defect = text;
+    };
     auto endField = [&]() {
-        row.fields << field;
+        if (!overlong) {
+            const QString text = QString::fromUtf8(field.constData(), field.size());
+            // A replacement character that the bytes did not spell out stands for bytes that are
+            // not UTF-8.
+            if (text.contains(QChar::ReplacementCharacter) && !field.contains("\xEF\xBF\xBD"))
+                setDefect(tr("含有不是 UTF-8 的字节"));
+            row.fields << text;
+        }
         field.clear();
         afterQuote = false;
     };
-    auto endRow = [&]() {
-        endField();
-        row.number = rows.size() + 1;
-        rows << row;
-        row = Row();
-        rowStarted = false;
+    auto finish = [&]() {
+        row.number = ++d->rowNumber;
+        *out = row;
+        return true;
     };
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        rowStarted = true;
+
+    while (d->ensure(1)) {
+        const char c = d->buffer.at(d->at++);
+        if (++length > MaxRowBytes && !overlong) {
+            overlong = true;
+            row.fields.clear();
+            field.clear();
+            row.defect.clear();
+            setDefect(tr("行长超过 %1 字节，不是程序写的行").arg(MaxRowBytes));
+        }
+        if (overlong) {
+            if (c == '\n')
+                return finish();
+            continue;
+        }
+        if (c == '\0')
+            setDefect(tr("含有空字节（NUL），行未写完整或已损坏"));
         if (quoted) {
-            if (c != QLatin1Char('"')) {
-                field += c;
-            } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                field += c;
-                ++i;
+            if (c == '"') {
+                if (d->ensure(1) && d->buffer.at(d->at) == '"') {
+                    field += c;
+                    ++d->at;
+                } else {
+                    quoted = false;
+                    afterQuote = true;
+                }
+            } else if (c == '\n' && d->rowStartsAt(0)) {
+                // The quote was left open by a torn write and the next save's row follows.
+                if (field.endsWith('\r'))
+                    field.chop(1);
+                setDefect(tr("引号没有闭合，行未写完整"));
+                endField();
+                return finish();
             } else {
-                quoted = false;
-                afterQuote = true;
+                field += c;
             }
             continue;
         }
-        if (c == QLatin1Char(',')) {
+        if (c == ',') {
             endField();
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+        } else if (c == '\r' || c == '\n') {
             // Each row ends in CRLF; a lone LF is taken too, for a table saved by another program.
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            endRow();
-        } else if (c == QLatin1Char('"') && field.isEmpty() && !afterQuote) {
+            if (c == '\r' && d->ensure(1) && d->buffer.at(d->at) == '\n')
+                ++d->at;
+            endField();
+            return finish();
+        } else if (c == '"' && field.isEmpty() && !afterQuote) {
             quoted = true;
         } else {
-            if (afterQuote || c == QLatin1Char('"'))
-                row.defect = tr("引号位置不对");
+            if (afterQuote || c == '"')
+                setDefect(tr("引号位置不对"));
             field += c;
         }
     }
-    if (rowStarted) {
-        // The writer ends every row with a line break, so a row without one was cut short.
-        row.defect = quoted ? tr("引号没有闭合，行未写完整") : tr("行末没有换行，行未写完整");
-        endRow();
+    // The writer ends every row with a line break, so a row without one was cut short.
+    if (overlong) {
+        setDefect(QString());
+    } else {
+        const QString cut = quoted ? tr("引号没有闭合，行未写完整") : tr("行末没有换行，行未写完整");
+        if (row.defect.isEmpty() || row.defect == tr("引号位置不对"))
+            row.defect = cut;
+        endField();
     }
+    return finish();
+}
+
+QList<MeasurementCsv::Row> MeasurementCsv::decode(const QByteArray &bytes)
+{
+    QByteArray copy(bytes);
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    Reader reader(&buffer);
+    QList<Row> rows;
+    Row row;
+    while (reader.next(&row))
+        rows << row;
     return rows;
 }
 
@@ -493,6 +639,14 @@ bool MeasurementCsv::append(const MeasurementRecord &record, QString *error, con
             *error = text;
         return false;
     };
+    // What the table cannot read back as this record is not written at all.
+    const QStringList rowFields = fields(record);
+    {
+        MeasurementRecord back;
+        QString why;
+        if (!parseFields(rowFields, &back, &why))
+            return fail(tr("测量记录有误，未写入测量记录表 %1：%2").arg(QDir::toNativeSeparators(path), why));
+    }
     const QString folder = QFileInfo(path).absolutePath();
     QString reason = makeDurableFolder(folder);
     if (!reason.isEmpty())
@@ -501,8 +655,11 @@ bool MeasurementCsv::append(const MeasurementRecord &record, QString *error, con
     const bool creating = !QFileInfo::exists(path);
     QFile file(path);
     // As the log: one O_APPEND write lands at the end whole, even against another process.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(writeFailure(path, file.errorString()));
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        const int savedErrno = errno;
+        return fail(writeFailure(path, savedErrno ? systemReasonText(savedErrno) : file.errorString()));
+    }
     // Under the lock the length read here stays the end until this row is written: the header goes
     // in once, and cutting back a short write cannot take another writer's row with it.
     reason = lockWholeFile(file);
@@ -518,10 +675,11 @@ bool MeasurementCsv::append(const MeasurementRecord &record, QString *error, con
     if (before == 0)
         bytes = byteOrderMark() + encodeRow(columns());
     else if (!endsWithLineBreak(path, before))
-        // A row torn by an earlier crash keeps a line of its own, where --verify reports it,
-        // instead of swallowing the start of this one.
+        // A row torn by an earlier crash, or the zeros a crash can leave where a row was to go,
+        // keeps a line of its own, where --verify reports it, instead of swallowing the start of
+        // this one.
         bytes = "\r\n";
-    bytes += encodeRow(fields(record));
+    bytes += encodeRow(rowFields);
 
     const qint64 written = file.write(bytes);
     if (written != bytes.size()) {
@@ -535,6 +693,14 @@ bool MeasurementCsv::append(const MeasurementRecord &record, QString *error, con
     reason = syncFileData(file.handle(), path);
     if (!reason.isEmpty())
         return fail(writeFailure(path, reason));
+    // Saved means readable: the bytes are read back from where they went.
+    {
+        QFile back(path);
+        if (!back.open(QIODevice::ReadOnly) || !back.seek(before) || back.read(bytes.size()) != bytes) {
+            file.resize(before);
+            return fail(writeFailure(path, tr("写入后读回的内容与写入的不同")));
+        }
+    }
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fail(writeFailure(path, file.errorString()));

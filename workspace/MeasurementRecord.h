@@ -61,4 +61,7 @@ struct MeasurementRecord
     std::optional<double> crossingAngle; // degrees
     QStringList warnings;
     QString picture; // the annotated picture's file name in config/measurements/
+    // Scene units one screen pixel spanned at the save: the sensitivity warning is judged at that
+    // zoom. Empty in rows of tables written before it was kept.
+    std::optional<double> sceneUnitsPerPixel;
 };

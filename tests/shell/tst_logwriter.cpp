@@ -359,7 +359,7 @@ void tst_LogWriter::namesSyncedAfterFailure()
     StderrCapture capture(capturePath());
     QVERIFY(!writeLog(QStringLiteral("first"), "", 4, &error));
     QCOMPARE(trace, firstCall);
-    QVERIFY2(error.contains(qt_error_string(failure)), qPrintable(error));
+    QVERIFY2(error.contains(systemReasonText(failure)), qPrintable(error));
 
     trace.clear();
     QVERIFY(writeLog(QStringLiteral("second"), "", 4, &error));
@@ -434,7 +434,7 @@ void tst_LogWriter::shortWriteIsCutBack_data()
     const QByteArray earlier("[2024-03-05 14:07:08] earlier \n");
     QTest::newRow("disk full part way")
             << earlier << qint64(10) << QStringLiteral("只写入了 10 字节，共 27 字节");
-    QTest::newRow("disk full at the first byte") << earlier << qint64(0) << qt_error_string(ENOSPC);
+    QTest::newRow("disk full at the first byte") << earlier << qint64(0) << systemReasonText(ENOSPC);
     QTest::newRow("disk full after the fragment's line end")
             << QByteArray("[x] earl") << qint64(1) << QStringLiteral("只写入了 1 字节，共 28 字节");
 }

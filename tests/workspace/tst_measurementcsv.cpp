@@ -69,8 +69,14 @@ private slots:
     void decodeFindsDefects();
     void parseRefuses_data();
     void parseRefuses();
+    void olderWarningsAreRead();
+    void readsEveryByte_data();
+    void readsEveryByte();
     void appendKeepsOneHeader();
     void appendAfterTornRow();
+    void appendAfterZeros();
+    void appendRefusesWhatCannotBeReadBack_data();
+    void appendRefusesWhatCannotBeReadBack();
     void appendWaitsForAnotherWriter();
     void appendFailures_data();
     void appendFailures();
@@ -104,7 +110,12 @@ void tst_MeasurementCsv::header()
                               "pixel_spacing_col_mm", "pixel_spacing_source"})
             expected << QStringLiteral("picture%1_%2").arg(n).arg(QLatin1String(s));
     }
+    const int displayCount = int(expected.size());
+    // Then the zoom the warnings were judged at.
+    expected << "scene_units_per_pixel";
     QCOMPARE(MeasurementCsv::columns(), expected);
+    QCOMPARE(MeasurementCsv::columnCounts(),
+             (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, int(expected.size())}));
     QCOMPARE(MeasurementCsv::defaultPath(),
              QCoreApplication::applicationDirPath() + "/config/measurements.csv");
 
@@ -148,8 +159,8 @@ void tst_MeasurementCsv::rowFieldByField()
             {"picture1_sha256", QString(64, '0')},
             {"picture1_width_px", "3000"},
             {"picture1_height_px", "2000"},
-            {"picture1_x", "-762"},
-            {"picture1_y", "-439"},
+            {"picture1_x", "-200"},
+            {"picture1_y", "-200"},
             {"picture1_w", "600"},
             {"picture1_h", "400"},
             {"picture1_angle", "0"},
@@ -173,7 +184,7 @@ void tst_MeasurementCsv::rowFieldByField()
             {"landmark2_y", "50"},
             {"p1_x", "0"},
             {"p2_x", "100"},
-            {"p2_src_x", "4310"},
+            {"p2_src_x", "1500"},
             {"p3_x", "40"},
             {"p3_y", "0"},
             {"p3_grid_x", "-0"},
@@ -181,7 +192,7 @@ void tst_MeasurementCsv::rowFieldByField()
             {"ratio", "0.250000"},
             {"t", "-0.25"},
             {"crossing_angle", "9.5"},
-            {"warnings", "P3 在 P1 一侧的线段外\n交角 \"9.5°\" 小于 10°"},
+            {"warnings", "P3 在 P1 一侧的线段外；交角 \"9.5°\" 小于 10°"},
             {"picture", "2024-03-05_140709.png"},
             {"picture1_window_centre", "127.5"},
             {"picture1_window_width", "256"},
@@ -197,6 +208,7 @@ void tst_MeasurementCsv::rowFieldByField()
             {"picture3_window_centre", ""},
             {"picture3_invert", ""},
             {"picture3_pixel_spacing_source", ""},
+            {"scene_units_per_pixel", "0.25"},
     };
     for (const auto &e : expected)
         QVERIFY2(field(e.first) == e.second,
@@ -214,7 +226,10 @@ void tst_MeasurementCsv::rowFieldByField()
     QVERIFY(row.endsWith("\r\n"));
     QVERIFY(row.startsWith(
             QStringLiteral("2024-03-05T14:07:09+08:00,李医生,\"/data/病例 7/膝, 左.jpg\",").toUtf8()));
-    QVERIFY(row.contains(QStringLiteral(",\"P3 在 P1 一侧的线段外\n交角 \"\"9.5°\"\" 小于 10°\",").toUtf8()));
+    // The warnings on one line, so that a spreadsheet keeps the row on one line too.
+    QVERIFY(row.contains(QStringLiteral(",\"P3 在 P1 一侧的线段外；交角 \"\"9.5°\"\" 小于 10°\",").toUtf8()));
+    QCOMPARE(row.count('\n'), 1);
+    QCOMPARE(back.warnings, r.warnings);
 }
 
 void tst_MeasurementCsv::absentGroupsAreEmpty()
@@ -258,7 +273,7 @@ void tst_MeasurementCsv::absentGroupsAreEmpty()
     r.pictures[2].reset();
     QStringList noThird = MeasurementCsv::fields(r);
     const int display3 = MeasurementCsv::columns().indexOf("picture3_window_centre");
-    QCOMPARE(noThird.mid(display3), QStringList({"", "", "", "", "", ""}));
+    QCOMPARE(noThird.mid(display3, 6), QStringList({"", "", "", "", "", ""}));
     QVERIFY2(MeasurementCsv::parseFields(noThird, &back, &error), qPrintable(error));
     QVERIFY(!back.pictures[2] && back.pictures[1]->display);
     noThird[display3 + 2] = "0";
@@ -416,6 +431,73 @@ void tst_MeasurementCsv::parseRefuses()
     QVERIFY(!MeasurementCsv::parseFields(fields, &back, &error));
 }
 
+// Rows written before the warnings went on one line joined them with line breaks.
+void tst_MeasurementCsv::olderWarningsAreRead()
+{
+    QStringList fields = MeasurementCsv::fields(consistentRecord());
+    fields[MeasurementCsv::columns().indexOf("warnings")] = QStringLiteral("第一条\n第二条；第三条");
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(MeasurementCsv::encodeRow(fields));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows.at(0).defect.isEmpty(), qPrintable(rows.at(0).defect));
+    MeasurementRecord back;
+    QString error;
+    QVERIFY2(MeasurementCsv::parseFields(rows.at(0).fields, &back, &error), qPrintable(error));
+    QCOMPARE(back.warnings, (QStringList {"第一条", "第二条", "第三条"}));
+}
+
+void tst_MeasurementCsv::readsEveryByte_data()
+{
+    const QByteArray good = MeasurementCsv::encodeRow(MeasurementCsv::fields(consistentRecord()));
+    const QByteArray header = kBom + MeasurementCsv::encodeRow(MeasurementCsv::columns());
+    QByteArray withNul = good;
+    withNul[withNul.indexOf("clinician") + 3] = '\0';
+    QByteArray notUtf8 = good;
+    notUtf8.replace("clinician", "clin\xFF\xFEian");
+    // A save torn inside the quoted picture path, then the next save's row after the line break
+    // the writer puts in front of it.
+    const QByteArray tornInQuote = "2024-03-05T14:08:00+08:00,clinician,\"/data/a,b";
+    QStringList breakInQuote = MeasurementCsv::fields(consistentRecord());
+    breakInQuote[2] = QStringLiteral("/data/two\nlines.jpg");
+
+    QTest::addColumn<QByteArray>("bytes"); // after the header
+    QTest::addColumn<QList<bool>>("defective"); // of each row after the header
+    QTest::addColumn<QString>("defect"); // what the defective rows say
+    QTest::newRow("a NUL in a row costs only that row")
+            << withNul + good << QList<bool> {true, false} << "NUL";
+    QTest::newRow("the zeros a crash leaves, then a save")
+            << good + QByteArray(4096, '\0') + "\r\n" + good << QList<bool> {false, true, false} << "NUL";
+    QTest::newRow("bytes that are not UTF-8") << notUtf8 + good << QList<bool> {true, false} << "UTF-8";
+    QTest::newRow("torn inside a quoted field, then a save")
+            << good + tornInQuote + "\r\n" + good << QList<bool> {false, true, false} << "引号没有闭合";
+    QTest::newRow("a line break inside a quoted field is kept")
+            << MeasurementCsv::encodeRow(breakInQuote) + good << QList<bool> {false, false} << QString();
+    QTest::newRow("a line far longer than any row")
+            << good + QByteArray(3 * MeasurementCsv::Reader::MaxRowBytes, 'x') + "\r\n" + good
+            << QList<bool> {false, true, false} << "行长超过";
+}
+
+// Every byte of the table is read, and a damaged row does not take the rows after it along.
+void tst_MeasurementCsv::readsEveryByte()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<bool>, defective);
+    QFETCH(QString, defect);
+    const QList<MeasurementCsv::Row> rows
+            = MeasurementCsv::decode(kBom + MeasurementCsv::encodeRow(MeasurementCsv::columns()) + bytes);
+    QCOMPARE(rows.size(), defective.size() + 1);
+    QCOMPARE(rows.at(0).fields, MeasurementCsv::columns());
+    for (int i = 0; i < defective.size(); ++i) {
+        const MeasurementCsv::Row &row = rows.at(i + 1);
+        QCOMPARE(row.number, i + 2);
+        QVERIFY2(row.defect.isEmpty() != defective.at(i), qPrintable(QString::number(i) + row.defect));
+        if (defective.at(i))
+            QVERIFY2(row.defect.contains(defect), qPrintable(row.defect));
+        else
+            QCOMPARE(row.fields.size(), MeasurementCsv::columns().size());
+    }
+    QCOMPARE(rows.last().fields, MeasurementCsv::fields(consistentRecord()));
+}
+
 void tst_MeasurementCsv::appendKeepsOneHeader()
 {
     const QString file = path("twice.csv");
@@ -447,6 +529,64 @@ void tst_MeasurementCsv::appendAfterTornRow()
     QCOMPARE(rows.at(2).fields, (QStringList {"2024-03-05T14:08:00+08:00", "clinic"}));
     QCOMPARE(rows.at(3).fields, MeasurementCsv::fields(consistentRecord()));
     QVERIFY(rows.at(3).defect.isEmpty());
+}
+
+// A crash can leave zeros where the row it was writing was to go: the next save starts a line of
+// its own after them, says it saved, and every row but the zeros reads back.
+void tst_MeasurementCsv::appendAfterZeros()
+{
+    const QString file = path("zeros.csv");
+    QString error;
+    QVERIFY(MeasurementCsv::append(consistentRecord(), &error, file));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(QByteArray(512, '\0'));
+    }
+    QVERIFY2(MeasurementCsv::append(consistentRecord(), &error, file), qPrintable(error));
+    const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(readAll(file));
+    QCOMPARE(rows.size(), 4);
+    QVERIFY(rows.at(2).defect.contains("NUL"));
+    QCOMPARE(rows.at(2).fields, QStringList {QString(512, QChar(0))});
+    QCOMPARE(rows.at(3).fields, MeasurementCsv::fields(consistentRecord()));
+    QVERIFY(rows.at(3).defect.isEmpty());
+}
+
+void tst_MeasurementCsv::appendRefusesWhatCannotBeReadBack_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("window centre not a number") << "window"
+                                                << "picture2_window_centre";
+    QTest::newRow("infinite t") << "t"
+                                << "t";
+    QTest::newRow("P1 not a number") << "p1"
+                                     << "p1_x";
+}
+
+// A save never writes a row the table's own reader refuses, so a row it calls saved holds up.
+void tst_MeasurementCsv::appendRefusesWhatCannotBeReadBack()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, named);
+    MeasurementRecord r = consistentRecord();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (what == "window")
+        r.pictures[1]->display->centre = nan;
+    else if (what == "t")
+        r.t = std::numeric_limits<double>::infinity();
+    else
+        r.p1->scene.setX(nan);
+    const QString file = path(QStringLiteral("refused-%1.csv").arg(what));
+    QString error;
+    QVERIFY(!MeasurementCsv::append(r, &error, file));
+    QVERIFY2(error.startsWith(QStringLiteral("测量记录有误，未写入测量记录表 ")) && error.contains(named),
+             qPrintable(error));
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(MeasurementCsv::append(consistentRecord(), &error, file));
+    const QByteArray before = readAll(file);
+    QVERIFY(!MeasurementCsv::append(r, &error, file));
+    QCOMPARE(readAll(file), before);
 }
 
 // Another process in the middle of its row holds the table's lock: the append waits for it instead

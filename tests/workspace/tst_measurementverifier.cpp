@@ -1,6 +1,7 @@
 #include "MeasurementCsv.h"
 #include "MeasurementTestSupport.h"
 #include "MeasurementVerifier.h"
+#include "MeasurementWarnings.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -43,9 +44,10 @@ private:
         outside.landmark1 = pick(1, {-20, -50});
         outside.landmark2 = pick(2, {-20, 50});
         outside.p3->scene = QPointF(-20, 0);
+        outside.p3->grid = pick(1, outside.p3->scene).grid;
         outside.t = -0.2;
         outside.ratio = 0.2;
-        outside.warnings = QStringList {QStringLiteral("P3 在 P1 一侧的线段外")};
+        outside.warnings = QStringList {QStringLiteral("P3在线段P1P2之外，位于P1一侧")};
         rows << outside;
 
         MeasurementRecord early = recordOnPictures();
@@ -54,6 +56,7 @@ private:
         early.ratio.reset();
         early.t.reset();
         early.crossingAngle.reset();
+        early.sceneUnitsPerPixel.reset();
         early.picture = QStringLiteral("2024-03-05_140709_1.png");
         rows << early;
 
@@ -61,6 +64,7 @@ private:
         parallel.landmark1 = pick(1, {0, -50});
         parallel.landmark2 = pick(2, {100, -50});
         parallel.p2 = pick(1, {100, 0});
+        parallel.warnings = QStringList {MeasurementWarnings::refusal(Measurement::Refusal::NoCrossing)};
         rows << parallel;
         return rows;
     }
@@ -102,7 +106,8 @@ private:
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     }
 
-    static QProcess::ExitStatus runProgram(const QStringList &arguments, int *exitCode, QString *out)
+    static QProcess::ExitStatus runProgram(const QStringList &arguments, int *exitCode, QString *out,
+                                           QString *err = nullptr)
     {
         QProcess program;
         // No display of any kind: the command-line mode must not need one.
@@ -116,6 +121,8 @@ private:
             program.kill();
         *exitCode = program.exitCode();
         *out = QString::fromUtf8(program.readAllStandardOutput());
+        if (err)
+            *err = QString::fromUtf8(program.readAllStandardError());
         return program.exitStatus();
     }
 
@@ -129,9 +136,12 @@ private slots:
     void olderTable();
     void pictureChecks_data();
     void pictureChecks();
+    void recordChecks_data();
+    void recordChecks();
+    void eachPictureHashedOnce_data();
+    void eachPictureHashedOnce();
     void unreadableTables_data();
     void unreadableTables();
-    void emptyFileHasNoRows();
     void commandLine();
 };
 
@@ -188,6 +198,24 @@ void tst_MeasurementVerifier::changedRowFails_data()
             << "2024-03-05_1407" << QStringList {"picture 不是程序写的图片名"};
     QTest::newRow("not a number") << 2 << "p1_y"
                                   << "zero" << QStringList {"p1_y"};
+    QTest::newRow("landmark's grid x edited") << 2 << "landmark1_grid_x"
+                                              << "31" << QStringList {"landmark1 的网格坐标不符"};
+    QTest::newRow("P1's source x edited")
+            << 2 << "p1_src_x"
+            << "1001" << QStringList {"p1 的影像像素坐标不符", "记录 (1001, 1000)，重算 (1000, 1000)"};
+    QTest::newRow("P3's grid y edited") << 3 << "p3_grid_y"
+                                        << "11" << QStringList {"p3 的网格坐标不符"};
+    QTest::newRow("picture moved in the row") << 2 << "picture1_x"
+                                              << "-150" << QStringList {"landmark1 的影像像素坐标不符"};
+    QTest::newRow("picture turned in the row") << 2 << "picture2_angle"
+                                               << "30" << QStringList {"landmark2 的影像像素坐标不符"};
+    QTest::newRow("a warning added by hand") << 2 << "warnings"
+                                             << "两线夹角仅90.0°，小于10°" << QStringList {"warnings 不符"};
+    QTest::newRow("a warning taken out") << 3 << "warnings"
+                                         << "" << QStringList {"warnings 不符", "位于P1一侧"};
+    QTest::newRow("the zoom changed, so the sensitivity differs")
+            << 3 << "scene_units_per_pixel"
+            << "10" << QStringList {"warnings 不符", "任一点移动1个屏幕像素"};
 }
 
 void tst_MeasurementVerifier::changedRowFails()
@@ -221,8 +249,10 @@ void tst_MeasurementVerifier::tornRows_data()
     QTest::addColumn<QString>("named");
     QTest::newRow("cut in the last field") << false << 5 << false << "行末没有换行";
     QTest::newRow("only the line break lost") << false << 2 << false << "行末没有换行";
-    QTest::newRow("cut in the middle, saved again") << false << 300 << true << "个字段，应为 84 个";
-    QTest::newRow("cut in the first field, saved again") << false << -20 << true << "有 1 个字段，应为 84 个";
+    const QString all = QString::number(MeasurementCsv::columns().size());
+    QTest::newRow("cut in the middle, saved again") << false << 300 << true << "个字段，应为 " + all + " 个";
+    QTest::newRow("cut in the first field, saved again")
+            << false << -20 << true << "有 1 个字段，应为 " + all + " 个";
     QTest::newRow("older table, cut in the last field") << true << 5 << false << "行末没有换行";
     QTest::newRow("older table, cut in the middle, saved again")
             << true << 300 << true << "个字段，应为 66 个";
@@ -286,7 +316,8 @@ void tst_MeasurementVerifier::olderTable()
     report = MeasurementVerifier::verifyFile(current);
     QVERIFY(!report.ok);
     QCOMPARE(report.lines.size(), 5);
-    QCOMPARE(report.lines.last(), QStringLiteral("第6行：不符：有 66 个字段，应为 84 个"));
+    QCOMPARE(report.lines.last(),
+             QStringLiteral("第6行：不符：有 66 个字段，应为 %1 个").arg(MeasurementCsv::columns().size()));
 }
 
 void tst_MeasurementVerifier::pictureChecks_data()
@@ -336,46 +367,190 @@ void tst_MeasurementVerifier::pictureChecks()
     QVERIFY2(report.lines.first().contains(named), qPrintable(report.lines.first()));
 }
 
-void tst_MeasurementVerifier::unreadableTables_data()
+void tst_MeasurementVerifier::recordChecks_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty: no file at all
-    QTest::addColumn<QString>("named");
-    QTest::newRow("no such file") << QByteArray() << "无法读取";
-    QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << "表头";
-    QTest::newRow("another table") << QByteArray("a,b,c\r\n1,2,3\r\n") << "表头";
-    QTest::newRow("header with a column renamed") << MeasurementCsv::encodeRow(
-            QStringList(MeasurementCsv::columns()).replaceInStrings("p2_x", "p2x"))
-                                                  << "表头";
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("differs"); // what check() must name; empty when the row holds up
+    QTest::addColumn<QString>("note"); // what it must note
+    QTest::newRow("P2 beyond the edge of its picture")
+            << "offPicture"
+            << "p2 的影像像素坐标 (3500, 1000) 在第1张影像（3000 × 2000 像素）之外" << QString();
+    QTest::newRow("a landmark on a picture the row does not have")
+            << "noPicture"
+            << "landmark2_picture 为 3，但没有第3张影像" << QString();
+    QTest::newRow("a warning before P2") << "earlyWarning"
+                                         << "warnings 不符" << QString();
+    QTest::newRow("sensitive when zoomed out") << "zoomedOut"
+                                               << "任一点移动1个屏幕像素" << QString();
+    QTest::newRow("sensitive when zoomed out, and said so") << "zoomedOutSaid" << QString() << QString();
+    QTest::newRow("an older row without the zoom keeps its sensitivity warning")
+            << "olderSaid" << QString() << "未校验灵敏度警告";
+    QTest::newRow("an older row without the zoom, a wrong warning") << "olderWrong"
+                                                                    << "warnings 不符"
+                                                                    << "未校验灵敏度警告";
+    QTest::newRow("P1 on P2, with the refusal") << "samePoint" << QString() << QString();
+    QTest::newRow("P1 on P2, without it") << "samePointSilent"
+                                          << "warnings 不符" << QString();
 }
 
+// Rows with what a save cannot have written, checked directly; and what an older row cannot show.
+void tst_MeasurementVerifier::recordChecks()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, differs);
+    QFETCH(QString, note);
+    MeasurementRecord r = consistentRecord();
+    const QString sensitive = QStringLiteral("任一点移动1个屏幕像素，比例变化超过0.01");
+    if (change == "offPicture") {
+        r.p2 = pick(1, {500, 0});
+        r.p3->scene = QPointF(40, 0);
+        r.t = 0.08;
+        r.ratio = 0.08;
+        r.sceneUnitsPerPixel = 0.01;
+    } else if (change == "noPicture") {
+        r.pictures[2].reset();
+        r.landmark2->picture = 3;
+    } else if (change == "earlyWarning") {
+        r.p2.reset();
+        r.p3.reset();
+        r.ratio.reset();
+        r.t.reset();
+        r.crossingAngle.reset();
+        r.warnings = QStringList {sensitive};
+    } else if (change == "zoomedOut" || change == "zoomedOutSaid") {
+        r.sceneUnitsPerPixel = 10;
+        if (change == "zoomedOutSaid")
+            r.warnings = QStringList {sensitive};
+    } else if (change == "olderSaid" || change == "olderWrong") {
+        r.sceneUnitsPerPixel.reset();
+        r.warnings = QStringList {change == "olderSaid" ? sensitive : QStringLiteral("夹角过小")};
+    } else if (change.startsWith("samePoint")) {
+        r.p2 = r.p1;
+        r.p3.reset();
+        r.ratio.reset();
+        r.t.reset();
+        r.crossingAngle.reset();
+        r.sceneUnitsPerPixel.reset();
+        if (change == "samePoint")
+            r.warnings = QStringList {MeasurementWarnings::refusal(Measurement::Refusal::SamePoint)};
+    }
+    QStringList notes;
+    const QStringList found = MeasurementVerifier::check(r, &notes);
+    if (differs.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    else
+        QVERIFY2(found.join('\n').contains(differs), qPrintable(found.join('\n')));
+    if (!note.isEmpty())
+        QVERIFY2(notes.join('\n').contains(note), qPrintable(notes.join('\n')));
+}
+
+void tst_MeasurementVerifier::eachPictureHashedOnce_data()
+{
+    QTest::addColumn<bool>("sameSize"); // the picture is rewritten with as many bytes and its old time
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("unchanged size and time: not hashed again")
+            << true << QStringList {"第2行：OK", "第3行：OK", "第4行：OK"};
+    QTest::newRow("another size: hashed again")
+            << false
+            << QStringList {"第2行：OK", "第3行：不符：picture1 的 SHA-256 不符",
+                            "第4行：不符：picture1 的 SHA-256 不符"};
+}
+
+// Rows naming one picture hash it once: while the first row's line is handed over the picture is
+// rewritten, and the later rows still compare with the hash taken for the first, unless its size
+// or time tells that it changed.
+void tst_MeasurementVerifier::eachPictureHashedOnce()
+{
+    QFETCH(bool, sameSize);
+    QFETCH(QStringList, lines);
+    const QString picture = path("shared.jpg");
+    QVERIFY(TestSupport::writeJpeg(picture, 300, 200, 85, 11));
+    MeasurementRecord r = recordOnPictures();
+    r.pictures[0]->file = picture;
+    r.pictures[0]->sha256 = sha256Of(picture);
+    const QString file = path("shared.csv");
+    QFile::remove(file);
+    QString error;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(MeasurementCsv::append(r, &error, file));
+
+    const QDateTime modified = QFileInfo(picture).lastModified();
+    QStringList seen;
+    const MeasurementVerifier::Report report
+            = MeasurementVerifier::verifyFile(file, [&](const QString &line) {
+                  seen << line;
+                  if (seen.size() != 1)
+                      return;
+                  QByteArray bytes = readAll(picture);
+                  bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x55);
+                  if (!sameSize)
+                      bytes += "tail";
+                  QFile f(picture);
+                  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
+                      && f.flush())
+                      f.setFileTime(modified, QFileDevice::FileModificationTime);
+              });
+    QCOMPARE(seen.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(seen.at(i).startsWith(lines.at(i)), qPrintable(seen.at(i)));
+    QCOMPARE(report.lines, QStringList()); // handed over, not kept
+    QCOMPARE(report.rowsChecked, 3);
+    QCOMPARE(report.ok, sameSize);
+    // A new run hashes anew and finds the change.
+    QVERIFY(!MeasurementVerifier::verifyFile(file).ok);
+}
+
+void tst_MeasurementVerifier::unreadableTables_data()
+{
+    QTest::addColumn<QString>("kind"); // "none": no file; "folder"; "proc": the process's memory
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("named");
+    const QByteArray header = "\xEF\xBB\xBF" + MeasurementCsv::encodeRow(MeasurementCsv::columns());
+    QTest::newRow("no such file") << "none" << QByteArray() << "：无法读取：文件或文件夹不存在";
+    QTest::newRow("a folder") << "folder" << QByteArray() << "：无法读取：是文件夹";
+    // What a full disk leaves when the table's first write fails.
+    QTest::newRow("empty file") << "file" << QByteArray("") << "：文件是空的，没有表头和测量记录";
+    QTest::newRow("only a byte-order mark") << "file" << QByteArray("\xEF\xBB\xBF") << "表头";
+    QTest::newRow("only the header") << "file" << header << "：表中只有表头，没有测量记录";
+    QTest::newRow("another table") << "file" << QByteArray("a,b,c\r\n1,2,3\r\n") << "表头";
+    QTest::newRow("header with a column renamed")
+            << "file"
+            << MeasurementCsv::encodeRow(
+                       QStringList(MeasurementCsv::columns()).replaceInStrings("p2_x", "p2x"))
+            << "表头";
+    QTest::newRow("a picture, not a table")
+            << "file" << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20) << "表头";
+#ifdef Q_OS_LINUX
+    QTest::newRow("the process's memory") << "proc" << QByteArray() << "：无法读取：输入/输出错误";
+#endif
+}
+
+// No table, or nothing in it to check: said in Chinese, never taken for rows that hold up.
 void tst_MeasurementVerifier::unreadableTables()
 {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, named);
-    const QString file = path("unreadable.csv");
+    QString file = path("unreadable.csv");
     QFile::remove(file);
-    if (!content.isNull()) {
+    QDir(file).removeRecursively();
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind == "proc") {
+        file = QStringLiteral("/proc/self/mem");
+    } else if (kind == "file") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
     const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(file);
     QVERIFY(!report.ok);
+    QCOMPARE(report.outcome, MeasurementVerifier::Report::Outcome::Unreadable);
+    QCOMPARE(report.rowsChecked, 0);
+    QCOMPARE(report.summary, QStringLiteral("未检查任何行"));
     QCOMPARE(report.lines.size(), 1);
-    QVERIFY2(report.lines.first().contains(named), qPrintable(report.lines.first()));
-}
-
-// A disk that was full at the table's first write leaves an empty file: a table without rows.
-void tst_MeasurementVerifier::emptyFileHasNoRows()
-{
-    const QString file = path("empty.csv");
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
-    const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(file);
-    QVERIFY(report.ok);
-    QCOMPARE(report.lines, QStringList());
+    QVERIFY2(report.lines.first().startsWith(file + "：") && report.lines.first().contains(named),
+             qPrintable(report.lines.first()));
 }
 
 // The real program, started with no display: the report on standard output and the exit code.
@@ -387,19 +562,34 @@ void tst_MeasurementVerifier::commandLine()
     int code = -1;
     QString out;
 
-    QCOMPARE(runProgram({"--verify", good}, &code, &out), QProcess::NormalExit);
+    QString err;
+    // The rows' lines as they always were on standard output, how many beside them.
+    QCOMPARE(runProgram({"--verify", good}, &code, &out, &err), QProcess::NormalExit);
     QCOMPARE(code, 0);
     QCOMPARE(out, QStringLiteral("第2行：OK\n第3行：OK\n第4行：OK\n第5行：OK\n"));
+    QCOMPARE(err, QStringLiteral("共检查 4 行，全部符合\n"));
 
-    QCOMPARE(runProgram({"--verify", broken}, &code, &out), QProcess::NormalExit);
+    QCOMPARE(runProgram({"--verify", broken}, &code, &out, &err), QProcess::NormalExit);
     QCOMPARE(code, 1);
     const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("第3行：不符：")), qPrintable(out));
+    QCOMPARE(err, QStringLiteral("共检查 4 行，其中 1 行不符\n"));
 
-    QCOMPARE(runProgram({"--verify", path("missing.csv")}, &code, &out), QProcess::NormalExit);
-    QCOMPARE(code, 1);
-    QVERIFY2(out.contains(QStringLiteral("无法读取")), qPrintable(out));
+    // No table to check is neither success nor a row that failed.
+    QCOMPARE(runProgram({"--verify", path("missing.csv")}, &code, &out, &err), QProcess::NormalExit);
+    QCOMPARE(code, 2);
+    QCOMPARE(out, path("missing.csv") + QStringLiteral("：无法读取：文件或文件夹不存在\n"));
+    QCOMPARE(err, QStringLiteral("未检查任何行\n"));
+    const QString headerOnly = path("cli-header.csv");
+    {
+        QFile f(headerOnly);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("\xEF\xBB\xBF" + MeasurementCsv::encodeRow(MeasurementCsv::columns()));
+    }
+    QCOMPARE(runProgram({"--verify", headerOnly}, &code, &out, &err), QProcess::NormalExit);
+    QCOMPARE(code, 2);
+    QCOMPARE(err, QStringLiteral("未检查任何行\n"));
 
     QCOMPARE(runProgram({"--verify"}, &code, &out), QProcess::NormalExit);
     QCOMPARE(code, 2);

@@ -1,4 +1,5 @@
 #include "DicomTestFile.h"
+#include "ElementsGraphicsView.h"
 #include "LogWriter.h"
 #include "MeasurementCsv.h"
 #include "MeasurementVerifier.h"
@@ -149,11 +150,15 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene_data()
     QTest::addColumn<QPointF>("p2");
     QTest::addColumn<double>("t"); // P3 = P1 + t (P2 - P1) on the line y = -330
     QTest::addColumn<QString>("warning"); // a text the warnings field holds, or empty for none
+    QTest::addColumn<double>("turn"); // degrees picture 2 is turned by before the picks
     QTest::newRow("P3 between P1 and P2, no warning")
-            << 2 << QPointF(-50, -420) << QPointF(10, -250) << 90.0 / 170 << QString();
+            << 2 << QPointF(-50, -420) << QPointF(10, -250) << 90.0 / 170 << QString() << 0.0;
     // Far beyond the handles, so also sensitive to a one-pixel slip.
     QTest::newRow("P3 beyond P2") << 3 << QPointF(700, -420) << QPointF(720, -360) << 1.5
-                                  << QStringLiteral("P3在线段P1P2之外，位于P2一侧");
+                                  << QStringLiteral("P3在线段P1P2之外，位于P2一侧") << 0.0;
+    // The check maps the scene to source pixels from the row's placement alone.
+    QTest::newRow("P1 and P2 on a turned picture")
+            << 2 << QPointF(40, -380) << QPointF(60, -280) << 0.5 << QString() << 30.0;
 }
 
 void tst_OpertaionFrameRecord::rowAgainstTheScene()
@@ -163,8 +168,14 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
     QFETCH(QPointF, p2);
     QFETCH(double, t);
     QFETCH(QString, warning);
+    QFETCH(double, turn);
     Fixture f(m_images);
     QVERIFY(f.ok);
+    if (turn != 0) {
+        PictureGraphicItem *second = f.pictures().at(1);
+        second->setAngle(turn, second->rotationCentre());
+        second->setRect(second->rect(), false);
+    }
     f.measure(p1, p2);
     QCOMPARE(f.points().size(), 3);
     const QString ratioTip = f.lastTipText();
@@ -228,7 +239,8 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
         const QPointF source = on->mapSceneToSource(e.scene);
         QCOMPARE(number(field(p + "src_x")), source.x());
         QCOMPARE(number(field(p + "src_y")), source.y());
-        QVERIFY(std::abs(source.x() - (e.scene.x() - on->pos().x()) * 5) < 1e-9);
+        if (on->angle() == 0)
+            QVERIFY(std::abs(source.x() - (e.scene.x() - on->pos().x()) * 5) < 1e-9);
     }
 
     const QPointF p3 = points.at(2)->pos();
@@ -246,6 +258,9 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
         QCOMPARE(field("warnings"), QString());
     else
         QVERIFY2(field("warnings").contains(warning), qPrintable(field("warnings")));
+    // The zoom the warnings were judged at: the view's, one screen pixel.
+    QCOMPARE(number(field("scene_units_per_pixel")),
+             1.0 / f.frame.findChild<ElementsGraphicsView *>()->zoomFactor());
     // The same warning the status line was given.
     QVERIFY(!f.warnings.isEmpty());
     QCOMPARE(field("warnings").isEmpty(), f.warnings.last().first().toString().isEmpty());
@@ -533,7 +548,10 @@ void tst_OpertaionFrameRecord::diskFull()
         QCOMPARE(lineCount(logPath()), 0);
         QCOMPARE(tableRows().size(), 0);
         QCOMPARE(QDir(picturesPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY(MeasurementVerifier::verifyFile(tablePath()).ok);
+        // No table, or an empty one: nothing to check, which the check does not call a success.
+        const MeasurementVerifier::Report report = MeasurementVerifier::verifyFile(tablePath());
+        QCOMPARE(report.outcome, MeasurementVerifier::Report::Outcome::Unreadable);
+        QCOMPARE(report.rowsChecked, 0);
     }
     {
         TinyFilesystem fs(configPath());

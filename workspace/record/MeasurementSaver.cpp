@@ -125,6 +125,8 @@ MeasurementRecord MeasurementSaver::record(const WorkspaceSession &session, cons
         r.t = crossing->t;
         r.crossingAngle = crossing->angle;
         r.warnings = StatusTexts::warningReasons(*crossing, view.sceneUnitsPerPixel);
+        // The zoom the warnings were judged at, so that the row's check can judge them again.
+        r.sceneUnitsPerPixel = view.sceneUnitsPerPixel;
     } else if (model.state() == Measurement::State::Closed) {
         r.warnings << StatusTexts::refusal(model.refusal());
     }

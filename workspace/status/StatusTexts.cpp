@@ -1,5 +1,6 @@
 #include "workspace/status/StatusTexts.h"
 
+#include "MeasurementWarnings.h"
 #include "PictureDetails.h"
 
 #include <QCoreApplication>
@@ -25,36 +26,13 @@ QString preview(double ratio)
 
 QString refusal(Measurement::Refusal refusal)
 {
-    return refusal == Measurement::Refusal::SamePoint
-            ? tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！")
-            : tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
+    return MeasurementWarnings::refusal(refusal);
 }
 
 QStringList warningReasons(const Measurement::Crossing &crossing, double sceneUnitsPerPixel,
                            QStringList *notes)
 {
-    QStringList reasons;
-    QStringList names;
-    const Measurement::Warnings w = crossing.warnings(sceneUnitsPerPixel);
-    if (w & Measurement::BeforeP1) {
-        reasons << tr("P3在线段P1P2之外，位于P1一侧");
-        names << tr("P3在P1外侧");
-    }
-    if (w & Measurement::BeyondP2) {
-        reasons << tr("P3在线段P1P2之外，位于P2一侧");
-        names << tr("P3在P2外侧");
-    }
-    if (w & Measurement::ShallowCrossing) {
-        reasons << tr("两线夹角仅%1°，小于10°").arg(crossing.angle, 0, 'f', 1);
-        names << tr("夹角过小");
-    }
-    if (w & Measurement::Sensitive) {
-        reasons << tr("任一点移动1个屏幕像素，比例变化超过0.01");
-        names << tr("对位置误差敏感");
-    }
-    if (notes)
-        *notes = names;
-    return reasons;
+    return MeasurementWarnings::reasons(crossing, crossing.warnings(sceneUnitsPerPixel), notes);
 }
 
 QString warning(const Measurement::Crossing &crossing, double sceneUnitsPerPixel, QStringList *notes)

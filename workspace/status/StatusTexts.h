@@ -15,7 +15,8 @@ namespace StatusTexts {
 
 QString ratio(double ratio);
 QString preview(double ratio);
-// Why a closed measurement gives no ratio.
+// Why a closed measurement gives no ratio. The refusals and the warnings' reasons are worded once,
+// in MeasurementWarnings, for the status line and for the record's check alike.
 QString refusal(Measurement::Refusal refusal);
 
 // Why a ratio cannot be fully trusted when a screen pixel spans sceneUnitsPerPixel scene units,

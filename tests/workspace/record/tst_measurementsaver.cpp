@@ -120,6 +120,8 @@ void tst_MeasurementSaver::record()
     const Measurement::Crossing c = *s.measurement().crossing();
     QCOMPARE(r.warnings, StatusTexts::warningReasons(c, 10));
     QVERIFY(!r.warnings.isEmpty());
+    // The row keeps the zoom the warnings were judged at, so that --verify can judge them again.
+    QCOMPARE(r.sceneUnitsPerPixel, std::optional<double>(10));
     QVERIFY(MeasurementSaver::record(s, plainView(0.001), time).warnings.isEmpty());
     QCOMPARE(MeasurementSaver::offPicturesNote(r), QString());
 
