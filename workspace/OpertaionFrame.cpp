@@ -144,9 +144,11 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
 {
     // Taking the dialog down saves its settings and waits for its file system thread, often
     // 10-20 ms; done beside the decode, the picture does not wait for it.
-    PictureLoader::Loaded loaded = PictureLoader::load(path, [&dialog]() { dialog.reset(); });
+    // The window goes on while the file is read, and Esc cancels the read.
+    PictureLoader::Loaded loaded = PictureLoader::load(
+            path, [&dialog]() { dialog.reset(); }, [this](const QString &text) { status.tip(1, text); });
     if (!loaded.item) {
-        status.tip(0, loaded.refusal);
+        status.tip(loaded.cancelled ? 1 : 0, loaded.refusal);
         return;
     }
     PictureGraphicItem *item = loaded.item.release();

@@ -19,12 +19,15 @@ class PictureLoader
 public:
     struct Loaded
     {
-        std::unique_ptr<PictureGraphicItem> item; // empty when refused
+        std::unique_ptr<PictureGraphicItem> item; // empty when refused or cancelled
         QString file; // absolute path
         QString refusal; // the user's reason, naming the file; empty when loaded
+        bool cancelled = false; // the user stopped the read (Esc): refusal says so, no fault
     };
 
-    // The file is read on a thread of its own while beside() runs on this one (without a thread to
-    // be had, the one after the other), under the busy cursor.
-    static Loaded load(const QString &path, const std::function<void()> &beside = {});
+    // The file is read beside the event loop (ImageOpening), the busy cursor up, Esc cancelling;
+    // beside() runs on this thread once the read has started, status(text) hears the status line
+    // of a read that takes a while.
+    static Loaded load(const QString &path, const std::function<void()> &beside = {},
+                       const std::function<void(const QString &)> &status = {});
 };

@@ -58,7 +58,7 @@ QString dicomNote(const PictureDetails &details)
                                                .arg(details.spacingSource);
     if (details.frameCount > 1)
         note += tr("该文件共%1帧，已打开第1帧。").arg(details.frameCount);
-    return note;
+    return note + details.windowNote;
 }
 
 QString loaded(int count, const PictureDetails &details)
