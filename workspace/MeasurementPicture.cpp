@@ -200,13 +200,15 @@ void drawFarCrossing(QPainter &painter, const QRectF &target, const QTransform &
     painter.setFont(font);
     const QString label = tr("P3（在图外）");
     const QFontMetricsF metrics(font);
-    const QPointF labelAt = tip - 3.2 * size * u;
-    QRectF box(QPointF(), QSizeF(metrics.horizontalAdvance(label), metrics.height()));
-    box.moveCenter(labelAt);
+    // Beside the shaft, not on it, on a dark box so that it reads over any picture.
+    QRectF box(QPointF(), QSizeF(metrics.horizontalAdvance(label) + size * 0.3, metrics.height()));
+    const double across = std::abs(n.x()) * box.width() / 2 + std::abs(n.y()) * box.height() / 2;
+    box.moveCenter(tip - 1.6 * size * u + (size * 0.6 + across) * n);
     // Kept inside the picture.
     box.moveLeft(
             std::clamp(box.left(), target.left(), std::max(target.left(), target.right() - box.width())));
     box.moveTop(std::clamp(box.top(), target.top(), std::max(target.top(), target.bottom() - box.height())));
+    painter.fillRect(box, QColor(0, 0, 0, 160));
     painter.drawText(box, Qt::AlignCenter, label);
 }
 
