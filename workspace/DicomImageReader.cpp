@@ -400,7 +400,7 @@ bool rleHeaderSound(const Uint8 *bytes, Uint32 length)
 // gives the frame's size: what DCMTK's own scan for the bit depth walks, which loops for ever on
 // a standalone marker there. Every marker before the frame header must carry a length inside the
 // data.
-bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size)
+bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size, int *precision)
 {
     if (length < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
         return false;
@@ -424,6 +424,7 @@ bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size)
         if (frameHeader) {
             if (segment < 8)
                 return false;
+            *precision = bytes[at + 4];
             const int height = bytes[at + 5] << 8 | bytes[at + 6];
             const int width = bytes[at + 7] << 8 | bytes[at + 8];
             *size = QSize(width, height);
@@ -498,16 +499,9 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     const QString damaged = tr("医学影像“%1”的 DICOM 数据不完整或已损坏，无法加载！").arg(name);
     const QString undecodable = tr("无法读取医学影像“%1”：图像数据无法解码！").arg(name);
     // Anything DCMTK reported that may have cost a pixel refuses the file.
-    // Compressed colour is always decoded pixel by pixel, whatever Planar Configuration says.
-    bool compressed = false;
-    auto heardLoss = [&collector, &compressed]() {
-        return std::any_of(
-                collector.reports.cbegin(), collector.reports.cend(), [&compressed](const QString &report) {
-                    return !DicomImageReader::losesNoPixel(report)
-                            && !(compressed
-                                 && report.contains(
-                                         QLatin1String("invalid value for 'PlanarConfiguration'")));
-                });
+    auto heardLoss = [&collector]() {
+        return std::any_of(collector.reports.cbegin(), collector.reports.cend(),
+                           [](const QString &report) { return !DicomImageReader::losesNoPixel(report); });
     };
 
     // How deep the file's sequences nest, before DCMTK's parser (which recurses once a level)
@@ -534,7 +528,6 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     const E_TransferSyntax syntax
             = syntaxUid.empty() ? dataset->getOriginalXfer() : DcmXfer(syntaxUid.c_str()).getXfer();
     const DcmXfer xfer(syntax);
-    compressed = xfer.isEncapsulated();
     if (syntax == EXS_Unknown)
         return fail(Error::Unsupported,
                     tr("无法读取医学影像“%1”：不支持该文件的传输语法（未知的传输语法 %2）！")
@@ -613,13 +606,18 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
         if (!firstFragment(pixelData, syntax, &fragment, &fragmentLength))
             return fail(Error::Damaged, damaged, "no first fragment");
         QSize coded;
+        int precision = 0;
+        // The code stream's sample precision decides the decoded samples' width: one byte up to
+        // 8 bits, two beyond; Bits Allocated must say the same, or the frame is misread.
         const bool sound = syntax == EXS_RLELossless
                 ? rleHeaderSound(fragment, fragmentLength)
-                : jpegFrameSize(fragment, fragmentLength, &coded) && coded == QSize(columns, rows);
+                : jpegFrameSize(fragment, fragmentLength, &coded, &precision) && coded == QSize(columns, rows)
+                        && precision >= 2 && precision <= 16 && bitsAllocated == (precision <= 8 ? 8 : 16);
         if (!sound || heardLoss())
             return fail(Error::Damaged, damaged,
-                        syntax == EXS_RLELossless ? "unsound RLE header"
-                                                  : "JPEG frame header unsound or not of the header's size");
+                        syntax == EXS_RLELossless
+                                ? "unsound RLE header"
+                                : "JPEG frame header unsound or not of the header's size and sample width");
     }
     if (context.headerRead)
         context.headerRead(quint64(rows) * columns);

@@ -80,6 +80,9 @@ protected:
                 escape();
             return true;
         case QEvent::Close:
+            // The window system's close of a window (the user's); the program's own closes go on.
+            if (!event->spontaneous())
+                return false;
             event->ignore();
             return true;
         case QEvent::KeyRelease:

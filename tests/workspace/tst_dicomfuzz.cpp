@@ -384,6 +384,7 @@ void tst_DicomFuzz::mutatedFilesAgreeWithDcmtk()
     const QString path = dir.filePath(QStringLiteral("mutant.dcm"));
     const QList<Seed> all = seeds(path);
     QVERIFY(all.size() >= 40);
+    qInfo("%d seeds", int(all.size()));
 
     // Every seed itself: accepted, and the tool's pixels.
     for (const Seed &seed : all) {

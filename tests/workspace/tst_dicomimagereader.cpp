@@ -33,6 +33,7 @@ private slots:
     void hostile();
     void harmlessReports_data();
     void harmlessReports();
+    void jpeg2000NamedByItsFormat();
     void nonFiniteWindow_data();
     void nonFiniteWindow();
 
@@ -475,6 +476,8 @@ void tst_DicomImageReader::hostile_data()
     // Were accepted, sheared or padded.
     QTest::newRow("JPEG: Columns 255 over 64-wide data") << withUs(jpeg, 0x0011, 255) << Error::Damaged;
     QTest::newRow("JPEG: Rows 49 over 40-row data") << withUs(jpeg, 0x0010, 49) << Error::Damaged;
+    // Misread: 8-bit samples taken two bytes at a time.
+    QTest::newRow("JPEG: Bits Allocated 16 over 8-bit data") << withUs(jpeg, 0x0100, 16) << Error::Damaged;
     // Were accepted with invented pixels; DCMTK reported the loss in its log.
     QTest::newRow("JPEG: bytes garbled inside the scan") << withFragment(jpeg, [](QByteArray f) {
         for (int i = f.size() / 2; i < f.size() / 2 + 8; ++i)
@@ -535,6 +538,14 @@ void tst_DicomImageReader::harmlessReports_data()
     const int spacing = twice.indexOf(QByteArray("\x28\x00\x30\x00", 4));
     twice.insert(spacing, twice.mid(spacing, 8 + uchar(twice.at(spacing + 6))));
     QTest::newRow("an element twice") << twice << "found twice";
+
+    // A frame count of 0: DCMTK takes 1, and the first frame, the one shown, is whole.
+    DicomTestFile two = plain;
+    two.frames = 2;
+    QByteArray noFrames = fileBytes(two, m_dir.filePath(QStringLiteral("seed.dcm")));
+    const int count = noFrames.indexOf(QByteArray("\x28\x00\x08\x00IS", 6));
+    noFrames[count + 8] = '0';
+    QTest::newRow("Number of Frames 0") << noFrames << "invalid value for 'NumberOfFrames'";
 }
 
 // What DCMTK reports about how a file was written, losing no pixel: the file loads, with the
@@ -553,10 +564,24 @@ void tst_DicomImageReader::harmlessReports()
     QVERIFY2(result.isOk(), qPrintable(result.message));
     QVERIFY2(result.decoderMessages.join(QLatin1Char(' ')).contains(report),
              qPrintable(result.decoderMessages.join(QLatin1Char(' '))));
+    // The tool, which converts the whole data set first, may not meet the frame count.
     const DicomTestFile::ToolRendering tool = DicomTestFile::renderWithTool(path, Voi::MinMax);
-    QVERIFY(tool.said.contains(report));
+    QVERIFY2(tool.clean || tool.said.contains(report), qPrintable(tool.said));
     QCOMPARE(TestSupport::largestDifference(result.image, tool.image), 0);
     QCOMPARE(result.details.pixelSpacing, QSizeF(0.25, 0.2));
+}
+
+// The user knows the format, not the transfer syntax's UID.
+void tst_DicomImageReader::jpeg2000NamedByItsFormat()
+{
+    DicomTestFile j2k = grey(16);
+    j2k.encoding = Encoding::Jpeg2000;
+    const QString path = m_dir.filePath(QStringLiteral("j2k.dcm"));
+    QVERIFY(j2k.write(path));
+    const MedicalImageReader::Result result = MedicalImageReader::read(path);
+    QCOMPARE(result.error, MedicalImageReader::Error::Unsupported);
+    QVERIFY2(result.message.contains(QLatin1String("JPEG 2000")), qPrintable(result.message));
+    QVERIFY2(!result.message.contains(QLatin1String("1.2.840.10008")), qPrintable(result.message));
 }
 
 void tst_DicomImageReader::nonFiniteWindow_data()

@@ -153,6 +153,14 @@ void tst_OpertaionFrameDicom::openThroughDialog_data()
     DicomTestFile rle(1001, 751);
     rle.encoding = DicomTestFile::Encoding::Rle;
     QTest::newRow("RLE") << rle << int(DicomTestFile::Voi::MinMax) << QStringLiteral("文件未给出像素间距。");
+    // A window of NaN from the file would go into the measurement record: the picture's range is
+    // shown instead, and the tip says so.
+    DicomTestFile nanWindow(1001, 751);
+    nanWindow.windowCentre = QStringLiteral("nan");
+    nanWindow.windowWidth = QStringLiteral("400");
+    QTest::newRow("a window of NaN")
+            << nanWindow << int(DicomTestFile::Voi::MinMax)
+            << QStringLiteral("文件未给出像素间距。文件中的窗宽窗位无效，已改用图像的灰度范围显示。");
     DicomTestFile frames = rle;
     frames.frames = 3;
     QTest::newRow("three frames") << frames << int(DicomTestFile::Voi::MinMax)
