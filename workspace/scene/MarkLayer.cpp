@@ -50,6 +50,14 @@ void MarkLayer::restore(PictureGraphicItem *item, const WorkspaceSession::Geomet
 {
     if (geometryOf(item) == g)
         return;
+    // A wheel step keeps the angle and centres the turn on the new rectangle: the item's own
+    // recentring gives those very doubles, without a second repaint for the angle.
+    const QPointF rectCentre(g.rect.x() + g.rect.width() * 0.5, g.rect.y() + g.rect.height() * 0.5);
+    if (g.angle == item->angle() && g.centre.x() == rectCentre.x() && g.centre.y() == rectCentre.y()) {
+        item->setPos(g.pos);
+        item->setRect(g.rect, true);
+        return;
+    }
     item->setPos(g.pos);
     item->setAngle(g.angle, g.centre);
     item->setRect(g.rect, false);
