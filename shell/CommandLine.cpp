@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "shell/CommandLine.h"
 
-#include "MeasurementVerifier.h"
+#include "workspace/record/MeasurementVerifier.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,12 +1,10 @@
-#include "OpertaionFrame.h"
+#include "workspace/OpertaionFrame.h"
 
-#include "BackImageQGraphics.h"
-#include "ElementsGraphicsView.h"
-#include "GeometryHelpers.h"
-#include "ImageDecodeTask.h"
-#include "Loupe.h"
-#include "PictureGraphicItem.h"
-#include "RotatableRect.h"
+#include "items/BackImageQGraphics.h"
+#include "items/ImageDecodeTask.h"
+#include "items/PictureGraphicItem.h"
+#include "items/RotatableRect.h"
+#include "workspace/basics/GeometryHelpers.h"
 #include "workspace/interaction/WorkspaceTool.h"
 #include "workspace/pictures/PictureLoader.h"
 #include "workspace/record/MeasurementSaver.h"
@@ -15,6 +13,8 @@
 #include "workspace/session/WorkspaceSession.h"
 #include "workspace/status/StatusLine.h"
 #include "workspace/status/StatusTexts.h"
+#include "workspace/view/ElementsGraphicsView.h"
+#include "workspace/view/Loupe.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

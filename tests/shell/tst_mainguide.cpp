@@ -1,10 +1,10 @@
-#include "DarkStyle.h"
-#include "FramelessWindow.h"
-#include "Loupe.h"
-#include "MainGuide.h"
-#include "MenuBarFrame.h"
-#include "OpertaionFrame.h"
-#include "TestSupport.h"
+#include "shell/DarkStyle.h"
+#include "shell/FramelessWindow.h"
+#include "shell/MainGuide.h"
+#include "shell/MenuBarFrame.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/view/Loupe.h"
 
 #include <QCheckBox>
 #include <QScreen>

@@ -1,17 +1,17 @@
 #include "workspace/interaction/WorkspaceTool.h"
 
-#include "ElementsGraphicsView.h"
-#include "GeometryHelpers.h"
-#include "LineItem.h"
-#include "Loupe.h"
-#include "PictureGraphicItem.h"
-#include "PointItem.h"
-#include "RotatableRect.h"
-#include "SelectCircleItem.h"
+#include "items/LineItem.h"
+#include "items/PictureGraphicItem.h"
+#include "items/PointItem.h"
+#include "items/RotatableRect.h"
+#include "items/SelectCircleItem.h"
+#include "workspace/basics/GeometryHelpers.h"
 #include "workspace/scene/MarkLayer.h"
 #include "workspace/scene/PreviewOverlay.h"
 #include "workspace/status/StatusLine.h"
 #include "workspace/status/StatusTexts.h"
+#include "workspace/view/ElementsGraphicsView.h"
+#include "workspace/view/Loupe.h"
 
 #include <QAction>
 #include <QCoreApplication>

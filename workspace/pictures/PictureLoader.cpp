@@ -1,8 +1,8 @@
 #include "workspace/pictures/PictureLoader.h"
 
-#include "ImageOpening.h"
-#include "MedicalImageReader.h"
-#include "PictureGraphicItem.h"
+#include "items/PictureGraphicItem.h"
+#include "workspace/pictures/ImageOpening.h"
+#include "workspace/pictures/MedicalImageReader.h"
 
 #include <QFileInfo>
 

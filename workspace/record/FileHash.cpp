@@ -1,6 +1,6 @@
 #include "workspace/record/FileHash.h"
 
-#include "LogWriter.h"
+#include "workspace/basics/DurableFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "MeasurementCsv.h"
+#include "workspace/record/MeasurementCsv.h"
 
-#include "LogWriter.h"
+#include "workspace/basics/DurableFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

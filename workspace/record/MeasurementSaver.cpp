@@ -1,9 +1,9 @@
 #include "workspace/record/MeasurementSaver.h"
 
-#include "LogWriter.h"
-#include "MeasurementCsv.h"
-#include "MeasurementPicture.h"
+#include "shell/LogWriter.h"
 #include "workspace/record/FileHash.h"
+#include "workspace/record/MeasurementCsv.h"
+#include "workspace/record/MeasurementPicture.h"
 #include "workspace/session/WorkspaceSession.h"
 #include "workspace/status/StatusTexts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeasurementRecord.h"
+#include "workspace/record/MeasurementRecord.h"
 
 #include <QDateTime>
 #include <QPointF>

@@ -1,9 +1,9 @@
 #include "workspace/scene/MarkLayer.h"
 
-#include "LineItem.h"
-#include "PictureGraphicItem.h"
-#include "PointItem.h"
-#include "SelectCircleItem.h"
+#include "items/LineItem.h"
+#include "items/PictureGraphicItem.h"
+#include "items/PointItem.h"
+#include "items/SelectCircleItem.h"
 
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>

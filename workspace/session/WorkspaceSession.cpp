@@ -1,7 +1,7 @@
 #include "workspace/session/WorkspaceSession.h"
 
-#include "GeometryHelpers.h"
-#include "WorkspaceStep.h"
+#include "workspace/basics/GeometryHelpers.h"
+#include "workspace/session/WorkspaceStep.h"
 
 #include <QCoreApplication>
 

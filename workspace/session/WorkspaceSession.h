@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DisplaySettings.h"
-#include "Measurement.h"
-#include "WorkspaceSnapshot.h"
+#include "workspace/basics/DisplaySettings.h"
+#include "workspace/session/Measurement.h"
+#include "workspace/session/WorkspaceSnapshot.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "workspace/status/StatusTexts.h"
 
-#include "MeasurementWarnings.h"
-#include "PictureDetails.h"
+#include "workspace/basics/PictureDetails.h"
+#include "workspace/status/MeasurementWarnings.h"
 
 #include <QCoreApplication>
 

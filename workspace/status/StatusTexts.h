@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Measurement.h"
+#include "workspace/session/Measurement.h"
 
 #include <QPointF>
 #include <QString>

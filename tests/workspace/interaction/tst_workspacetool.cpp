@@ -10,12 +10,12 @@
 #include "workspace/status/StatusLine.h"
 #include "workspace/status/StatusTexts.h"
 
-#include "ElementsGraphicsView.h"
-#include "Loupe.h"
-#include "PictureGraphicItem.h"
-#include "PointItem.h"
-#include "SelectCircleItem.h"
-#include "TestSupport.h"
+#include "items/PictureGraphicItem.h"
+#include "items/PointItem.h"
+#include "items/SelectCircleItem.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/view/ElementsGraphicsView.h"
+#include "workspace/view/Loupe.h"
 
 #include <QAction>
 #include <QGraphicsScene>

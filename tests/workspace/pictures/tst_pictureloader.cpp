@@ -3,8 +3,8 @@
 
 #include "workspace/pictures/PictureLoader.h"
 
-#include "PictureGraphicItem.h"
-#include "TestSupport.h"
+#include "items/PictureGraphicItem.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

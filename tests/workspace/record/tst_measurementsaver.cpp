@@ -6,7 +6,7 @@
 #include "workspace/session/WorkspaceSession.h"
 #include "workspace/status/StatusTexts.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

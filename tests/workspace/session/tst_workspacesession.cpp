@@ -4,8 +4,8 @@
 
 #include "workspace/session/WorkspaceSession.h"
 
-#include "TestSupport.h"
-#include "WorkspaceStep.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/session/WorkspaceStep.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

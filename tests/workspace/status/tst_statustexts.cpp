@@ -4,8 +4,8 @@
 #include "workspace/status/StatusLine.h"
 #include "workspace/status/StatusTexts.h"
 
-#include "PictureDetails.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/basics/PictureDetails.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
