@@ -1,6 +1,7 @@
 #include "shell/CommandLine.h"
 
 #include "workspace/record/MeasurementVerifier.h"
+#include "workspace/stats/AgreementReport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +25,9 @@ struct OptionRow
 // The program's own options, one row each.
 const OptionRow kOptions[] = {
         {"verify", "测量记录表.csv", QT_TRANSLATE_NOOP("CommandLine", "检查测量记录表的每一行，不打开窗口")},
+        {"stats", "测量记录表.csv",
+         QT_TRANSLATE_NOOP("CommandLine", "计算阅片者内与阅片者间的一致性（百分点），不打开窗口")},
+        {"json", nullptr, QT_TRANSLATE_NOOP("CommandLine", "与 --stats 一起：输出一个 JSON 对象")},
 };
 
 // The toolkit's own options (QGuiApplication, QApplication, the xcb platform), which QApplication
@@ -138,8 +142,10 @@ int CommandLine::runWithoutWindow()
 
     const bool stray = d->parsed && !d->parser.positionalArguments().isEmpty();
     const bool help = isSet(QStringLiteral("help"));
+    const bool stats = isSet(QStringLiteral("stats"));
+    const bool json = isSet(QStringLiteral("json"));
     const bool answer = !d->parsed || stray || help || isSet(QStringLiteral("version"))
-            || isSet(QStringLiteral("verify"));
+            || isSet(QStringLiteral("verify")) || stats || json;
     if (!answer)
         return -1;
 
@@ -152,10 +158,20 @@ int CommandLine::runWithoutWindow()
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
-    if (!d->parsed || stray) {
-        const QString why = !d->parsed ? d->parser.errorText()
-                                       : QCoreApplication::translate("CommandLine", "多余的参数：%1")
-                                                 .arg(d->parser.positionalArguments().join(QLatin1Char(' ')));
+    // --json shapes what --stats prints and means nothing alone; one table check per run.
+    const bool misused = d->parsed && !stray && !help
+            && ((json && !stats) || (stats && isSet(QStringLiteral("verify"))));
+    if (!d->parsed || stray || misused) {
+        QString why;
+        if (!d->parsed)
+            why = d->parser.errorText();
+        else if (stray)
+            why = QCoreApplication::translate("CommandLine", "多余的参数：%1")
+                          .arg(d->parser.positionalArguments().join(QLatin1Char(' ')));
+        else if (json && !stats)
+            why = QCoreApplication::translate("CommandLine", "--json 只能与 --stats 一起使用");
+        else
+            why = QCoreApplication::translate("CommandLine", "--stats 与 --verify 不能同时使用");
         writeTo(stderr, why + QLatin1Char('\n') + helpText());
         return 2;
     }
@@ -167,6 +183,8 @@ int CommandLine::runWithoutWindow()
         writeTo(stdout, QStringLiteral("tarnwick %1\n").arg(QString::fromLatin1(kVersion)));
         return 0;
     }
+    if (stats)
+        return AgreementReport::runCommandLine(d->parser.value(QStringLiteral("stats")), json);
     // --verify after the toolkit's options: the check's own call without them.
     QByteArray program = QFile::encodeName(d->arguments.at(0));
     QByteArray verify("--verify");
