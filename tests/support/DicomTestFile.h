@@ -47,6 +47,13 @@ public:
     bool metaHeader = true; // false: the bare data set, without preamble and meta header
     bool withPixelData = true;
     quint32 seed = 1;
+    // Who and what the file is; an empty text leaves its attribute out.
+    QString sopClassUid = QStringLiteral("1.2.840.10008.5.1.4.1.1.1.1"); // DX for presentation
+    QString sopInstanceUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.1");
+    QString studyUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.2");
+    QString seriesUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.3");
+    QString patientName; // UTF-8 text, written with ISO_IR 192
+    QString patientId;
 
     // Stored sample values (pixel-interleaved, frame after frame): a radiograph-like pattern that
     // spans the whole stored range, so windows, signs and rescales all show.
