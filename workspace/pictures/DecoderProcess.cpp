@@ -357,6 +357,19 @@ bool readRecord(const QByteArray &record, int shared, Result *result)
 
 } // namespace
 
+namespace {
+DecoderProcess::ForkHold &forkHold()
+{
+    static thread_local DecoderProcess::ForkHold hold;
+    return hold;
+}
+} // namespace
+
+void DecoderProcess::setForkHold(ForkHold hold)
+{
+    forkHold() = std::move(hold);
+}
+
 bool DecoderProcess::isolates()
 {
 #ifdef Q_OS_LINUX
@@ -384,9 +397,16 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
     const QTemporaryDir folder;
     const QByteArray folderPath = QFile::encodeName(folder.isValid() ? folder.path() : QStringLiteral("/"));
     const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0)
-        childMain(work, limits, pipeEnds[1], shared, parent, folderPath);
+    pid_t child = -1;
+    const auto forkNow = [&]() {
+        child = fork();
+        if (child == 0)
+            childMain(work, limits, pipeEnds[1], shared, parent, folderPath);
+    };
+    if (forkHold())
+        forkHold()(forkNow);
+    else
+        forkNow();
     ::close(pipeEnds[1]);
     if (child < 0) {
         ::close(pipeEnds[0]);
