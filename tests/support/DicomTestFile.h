@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -45,6 +46,9 @@ public:
     bool metaHeader = true; // false: the bare data set, without preamble and meta header
     bool withPixelData = true;
     quint32 seed = 1;
+    // Further text attributes by their DICOM keyword ("PatientName", "StudyInstanceUID", ...),
+    // written over the defaults: a study, a series and a patient for a test of a PACS.
+    QMap<QString, QString> attributes;
 
     // Stored sample values (pixel-interleaved, frame after frame): a radiograph-like pattern that
     // spans the whole stored range, so windows, signs and rescales all show.
