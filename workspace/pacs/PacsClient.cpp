@@ -543,7 +543,7 @@ PacsOutcome PacsClient::store(const QStringList &paths, QStringList *sent)
         file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, kind.syntax);
         if (cond.bad() || kind.sopClass.empty() || kind.syntax.empty())
             return {PacsOutcome::Failed,
-                    tr("“%1”不是带文件头的DICOM文件，无法发送").arg(QFileInfo(path).fileName())};
+                    tr("“%1”不是带文件头的DICOM文件，无法发送").arg(QFileInfo(path).fileName()), path};
         kinds << kind;
     }
     if (kinds.isEmpty())
@@ -568,7 +568,7 @@ PacsOutcome PacsClient::store(const QStringList &paths, QStringList *sent)
         const T_ASC_PresentationContextID id = scu.findPresentationContextID(kind.sopClass, kind.syntax);
         if (id == 0) {
             outcome = {PacsOutcome::Refused,
-                       tr("PACS不接受“%1”这类对象").arg(QFileInfo(kind.path).fileName())};
+                       tr("PACS不接受“%1”这类对象").arg(QFileInfo(kind.path).fileName()), kind.path};
             break;
         }
         Uint16 status = 0;
@@ -576,9 +576,10 @@ PacsOutcome PacsClient::store(const QStringList &paths, QStringList *sent)
                 = scu.sendSTORERequest(id, QFile::encodeName(kind.path).constData(), nullptr, status);
         if (cond.bad())
             outcome = d->failure(cond, tr("发送"));
-        else if (status != STATUS_Success && (status & 0xf000) != 0xb000)
+        else if (status != STATUS_Success && (status & 0xf000) != 0xb000) {
             outcome = d->refusedStatus(status, tr("接收“%1”").arg(QFileInfo(kind.path).fileName()));
-        else if (sent)
+            outcome.path = kind.path;
+        } else if (sent)
             *sent << kind.path;
     }
     if (scu.isConnected()) {

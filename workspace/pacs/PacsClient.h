@@ -23,8 +23,18 @@ struct PacsOutcome
         Failed, // the connection broke, a file could not be written, the answer made no sense
         Cancelled,
     };
+    PacsOutcome() = default;
+    PacsOutcome(Kind k, const QString &why, const QString &file = QString())
+        : kind(k)
+        , reason(why)
+        , path(file)
+    {
+    }
+
     Kind kind = Done;
     QString reason;
+    // The file a refusal concerns, when the server refused that one file and not the association.
+    QString path;
 
     bool ok() const { return kind == Done; }
 };

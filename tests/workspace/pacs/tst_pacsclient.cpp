@@ -3,6 +3,7 @@
 #include "OrthancServer.h"
 #include "workspace/DicomImageReader.h"
 #include "workspace/pacs/PacsClient.h"
+#include "workspace/pacs/PacsOutbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,6 +118,7 @@ private slots:
     void storeAndFindBack();
     void cancelBetweenImages();
     void serverKilledMidRetrieval();
+    void outboxSentWhenServerBack();
 
 private:
     bool ensureRunning();
@@ -482,6 +484,70 @@ void TestPacsClient::serverKilledMidRetrieval()
     const MedicalImageReader::Result read = DicomImageReader::read(files.at(0));
     QVERIFY2(read.error == MedicalImageReader::Error::None, qPrintable(read.message));
     QCOMPARE(read.image.size(), QSize(2048, 2048));
+}
+
+void TestPacsClient::outboxSentWhenServerBack()
+{
+    QVERIFY(ensureRunning());
+    QTemporaryDir config;
+    PacsOutbox outbox(config.filePath(QStringLiteral("outbox")));
+    QStringList originals;
+    for (int i = 1; i <= 2; ++i) {
+        const QString uid = QStringLiteral("1.2.826.0.1.3680043.10.9002.5.1.%1").arg(i);
+        const QByteArray u = uid.toLatin1();
+        const Picture p {"1.2.826.0.1.3680043.10.9002.5",
+                         "1.2.826.0.1.3680043.10.9002.5.1",
+                         u.constData(),
+                         "P050",
+                         "OUT^BOX",
+                         "20250102",
+                         "OT"};
+        originals << m_files.filePath(QStringLiteral("result%1.dcm").arg(i));
+        QVERIFY(writePicture(p, originals.last()));
+    }
+    m_server.stop();
+
+    // Down: everything stays, each file whole with the reason beside it.
+    for (const QString &file : originals)
+        QVERIFY(!outbox.put(file, QStringLiteral("保存时PACS未设置")).isEmpty());
+    PacsClient client(m_server.settings());
+    PacsOutbox::Report report = outbox.send(client);
+    QVERIFY(report.sent.isEmpty());
+    QCOMPARE(report.waiting, (QStringList {"result1.dcm", "result2.dcm"}));
+    QCOMPARE(int(report.outcome.kind), int(PacsOutcome::Unreachable));
+    QVERIFY2(report.summary().contains(QStringLiteral("2个留在发件箱")), qPrintable(report.summary()));
+    const QStringList waiting = outbox.waiting();
+    QCOMPARE(waiting.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QFile a(originals.at(i));
+        QFile b(waiting.at(i));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+        QVERIFY2(PacsOutbox::reason(waiting.at(i)).contains(QStringLiteral("无法连接PACS")),
+                 qPrintable(PacsOutbox::reason(waiting.at(i))));
+    }
+
+    // A file the server cannot take waits with its own reason while the others go.
+    const QString junk = m_files.filePath(QStringLiteral("broken.dcm"));
+    QFile f(junk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("no DICOM here");
+    f.close();
+    QVERIFY(!outbox.put(junk, QStringLiteral("新的")).isEmpty());
+
+    QVERIFY(ensureRunning());
+    report = outbox.send(client);
+    QCOMPARE(report.sent, (QStringList {"result1.dcm", "result2.dcm"}));
+    QCOMPARE(report.waiting, QStringList {"broken.dcm"});
+    QVERIFY2(PacsOutbox::reason(outbox.waiting().value(0)).contains(QStringLiteral("broken.dcm")),
+             qPrintable(PacsOutbox::reason(outbox.waiting().value(0))));
+    QCOMPARE(fileNames(outbox.folder()), (QSet<QString> {"broken.dcm", "broken.dcm.reason"}));
+
+    QVector<PacsImage> images;
+    const PacsOutcome found = client.findImages(QStringLiteral("1.2.826.0.1.3680043.10.9002.5"),
+                                                QStringLiteral("1.2.826.0.1.3680043.10.9002.5.1"), &images);
+    QVERIFY2(found.ok(), qPrintable(found.reason));
+    QCOMPARE(images.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPacsClient)
