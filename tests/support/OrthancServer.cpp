@@ -61,8 +61,7 @@ bool OrthancServer::start(QString *why)
         *why = QStringLiteral("%1 is missing: scripts/setup installs Debian's orthanc").arg(binary);
         return false;
     }
-    QFile templ(qEnvironmentVariable("TARNWICK_SOURCE_DIR")
-                + QStringLiteral("/tests/workspace/pacs/orthanc.json"));
+    QFile templ(QStringLiteral(TARNWICK_ORTHANC_TEMPLATE));
     if (!m_storage.isValid() || !templ.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("cannot read %1").arg(templ.fileName());
         return false;
