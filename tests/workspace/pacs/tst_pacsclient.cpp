@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +46,6 @@ const Picture kPictures[] = {
 const char kStudyA[] = "1.2.826.0.1.3680043.10.9001.1";
 const char kStudyB[] = "1.2.826.0.1.3680043.10.9001.2";
 const char kStudyC[] = "1.2.826.0.1.3680043.10.9001.3";
-// A picture large enough that a retrieval is still under way when the server is killed.
 const char kBigStudy[] = "1.2.826.0.1.3680043.10.9001.9";
 const char kBigInstance[] = "1.2.826.0.1.3680043.10.9001.9.1.1";
 
@@ -118,6 +118,7 @@ private slots:
     void storeAndFindBack();
     void cancelBetweenImages();
     void serverKilledMidRetrieval();
+    void programKilledMidRetrieval();
     void outboxSentWhenServerBack();
 
 private:
@@ -145,6 +146,11 @@ void TestPacsClient::initTestCase()
         paths << m_files.filePath(QLatin1String(p.instance) + QStringLiteral(".dcm"));
         QVERIFY(writePicture(p, paths.last()));
     }
+    // A picture large enough that a retrieval is still under way when it is cut off.
+    const Picture big {
+            kBigStudy, "1.2.826.0.1.3680043.10.9001.9.1", kBigInstance, "P009", "BIG^ONE", "20240701", "DX"};
+    paths << m_files.filePath(QStringLiteral("big.dcm"));
+    QVERIFY(writePicture(big, paths.last(), 2048)); // 8 MB of pixels
     QStringList sent;
     const PacsOutcome stored = PacsClient(m_server.settings()).store(paths, &sent);
     QVERIFY2(stored.ok(), qPrintable(stored.reason));
@@ -450,13 +456,7 @@ void TestPacsClient::cancelBetweenImages()
 void TestPacsClient::serverKilledMidRetrieval()
 {
     QVERIFY(ensureRunning());
-    const Picture big {
-            kBigStudy, "1.2.826.0.1.3680043.10.9001.9.1", kBigInstance, "P009", "BIG^ONE", "20240701", "DX"};
-    const QString path = m_files.filePath(QStringLiteral("big.dcm"));
-    QVERIFY(writePicture(big, path, 2048)); // 8 MB of pixels
-    PacsOutcome outcome = PacsClient(m_server.settings()).store({path});
-    QVERIFY2(outcome.ok(), qPrintable(outcome.reason));
-
+    PacsOutcome outcome;
     QTemporaryDir cache;
     const QString folder = cache.filePath(QStringLiteral("config/pacs-cache"));
     QStringList files;
@@ -484,6 +484,42 @@ void TestPacsClient::serverKilledMidRetrieval()
     const MedicalImageReader::Result read = DicomImageReader::read(files.at(0));
     QVERIFY2(read.error == MedicalImageReader::Error::None, qPrintable(read.message));
     QCOMPARE(read.image.size(), QSize(2048, 2048));
+}
+
+void TestPacsClient::programKilledMidRetrieval()
+{
+    // A child process retrieves the big picture and dies part way, as a program that is killed
+    // or crashes does.
+    QVERIFY(ensureRunning());
+    QTemporaryDir cache;
+    const QString folder = cache.filePath(QStringLiteral("config/pacs-cache"));
+    const PacsSettings settings = m_server.settings();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        PacsClient(settings).retrieve({{kBigStudy, {}, {}}}, folder, nullptr, [](int, int, qint64 bytes) {
+            if (bytes > 1000000)
+                ::_exit(3);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 3);
+    // What it left is a hidden part, never a picture under its name.
+    const QStringList visible = QDir(folder).entryList(QDir::Files);
+    QVERIFY2(visible.isEmpty(), qPrintable(visible.join(QLatin1Char(' '))));
+    const QStringList left = fileNames(folder).values();
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left.at(0).startsWith(QLatin1String(".part-")), qPrintable(left.at(0)));
+
+    // The next retrieval into the folder clears it and brings the picture whole.
+    QStringList files;
+    const PacsOutcome outcome = PacsClient(settings).retrieve({{kStudyB, {}, {}}}, folder, &files);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.reason));
+    QCOMPARE(fileNames(folder),
+             QSet<QString> {QLatin1String(kPictures[3].instance) + QStringLiteral(".dcm")});
 }
 
 void TestPacsClient::outboxSentWhenServerBack()
