@@ -29,4 +29,5 @@ struct PictureDetails
     QString spacingSource; // the attribute it came from, for the user
     QString spacingTag; // that attribute's tag, "0028,0030" or "0018,1164", for the measurement record
     int frameCount = 1; // frames in the file; the first is shown
+    QString windowNote; // what the reader changed about the file's own display, for the load tip
 };

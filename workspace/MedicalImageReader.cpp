@@ -74,7 +74,7 @@ bool openForReading(QFile &file, bool *denied)
 
 } // namespace
 
-MedicalImageReader::Result MedicalImageReader::read(const QString &path)
+MedicalImageReader::Result MedicalImageReader::read(const QString &path, const std::atomic<bool> *cancel)
 {
     const QFileInfo info(path);
     const QString name = info.fileName().isEmpty() ? path : info.fileName();
@@ -93,7 +93,7 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path)
         if (file.size() == 0)
             return failure(Error::Unreadable, tr("无法读取医学影像“%1”：文件为空！").arg(name));
         if (DicomImageReader::recognises(path))
-            return DicomImageReader::read(path);
+            return DicomImageReader::read(path, cancel);
         if (JpegDecoder::isJpeg(file.peek(2)))
             return readJpeg(file, name);
         return readWithQt(file, name);

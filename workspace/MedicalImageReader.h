@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QFile;
 
 // Reads one medical image file into a QImage, decoding it exactly once, and says why when it
@@ -28,6 +30,9 @@ public:
         OutOfMemory, // the pixels, or the decoder's own memory, could not be had
         Unsupported, // a DICOM encoding, photometric interpretation or bit depth not shown here
         TooManyScans, // a JPEG of more scans than JpegDecoder::maxScans
+        Crashed, // the decoding process ended abnormally, or could not be started
+        TimedOut, // the decoding process overran its time and was stopped
+        Cancelled, // the user stopped the read
     };
 
     struct Result
@@ -47,7 +52,8 @@ public:
     // two bytes a sample, for up to four full-resolution components of the largest image.
     static constexpr qint64 maxDecoderMemory = 8 * maxPixels + (64LL << 20);
 
-    static Result read(const QString &path);
+    // cancel (may be null) ends a DICOM read early, with Error::Cancelled.
+    static Result read(const QString &path, const std::atomic<bool> *cancel = nullptr);
 
 private:
     static Result readJpeg(QFile &file, const QString &name);

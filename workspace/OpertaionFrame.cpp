@@ -4,6 +4,7 @@
 #include "ElementsGraphicsView.h"
 #include "GeometryHelpers.h"
 #include "ImageDecodeTask.h"
+#include "ImageOpening.h"
 #include "LineItem.h"
 #include "LogWriter.h"
 #include "Loupe.h"
@@ -63,19 +64,6 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
-
-// Reads the file on a thread of its own while beside() runs on this one, and returns once both
-// are done; without a thread to be had, the one after the other.
-MedicalImageReader::Result readBeside(const QString &path, const std::function<void()> &beside)
-{
-    std::future<MedicalImageReader::Result> reading;
-    try {
-        reading = std::async(std::launch::async, [path]() { return MedicalImageReader::read(path); });
-    } catch (const std::system_error &) {
-    }
-    beside();
-    return reading.valid() ? reading.get() : MedicalImageReader::read(path);
-}
 
 const QColor WarningColour(0xFF, 0xB0, 0x00);
 
@@ -382,10 +370,15 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
 {
     PictureGraphicItem *item = nullptr;
     {
-        BusyCursor busy;
         // Taking the dialog down saves its settings and waits for its file system thread, often
-        // 10-20 ms; done beside the decode, the picture does not wait for it.
-        MedicalImageReader::Result loaded = readBeside(path, [&dialog]() { dialog.reset(); });
+        // 10-20 ms; done beside the decode, the picture does not wait for it. The window goes on
+        // while the file is read, and Esc cancels the read.
+        MedicalImageReader::Result loaded = ImageOpening::read(
+                path, [&dialog]() { dialog.reset(); }, [this](const QString &text) { tip(1, text); });
+        if (loaded.error == MedicalImageReader::Error::Cancelled) {
+            tip(1, loaded.message);
+            return;
+        }
         if (!loaded.isOk()) {
             tip(0, loaded.message);
             return;
@@ -426,7 +419,7 @@ QString OpertaionFramePrivate::dicomNote(const PictureDetails &details)
                                                .arg(details.spacingSource);
     if (details.frameCount > 1)
         note += OpertaionFrame::tr("该文件共%1帧，已打开第1帧。").arg(details.frameCount);
-    return note;
+    return note + details.windowNote;
 }
 
 bool OpertaionFramePrivate::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,12 @@
 #include "DicomTestFile.h"
 
+#include "DicomImageReader.h"
+
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <dcmtk/config/osconfig.h>
 
@@ -35,7 +40,7 @@ namespace {
 void prepareCodecs()
 {
     static const bool prepared = [] {
-        OFLog::configure(OFLogger::OFF_LOG_LEVEL);
+        DicomImageReader::prepareToolkit();
         DJEncoderRegistration::registerCodecs();
         DJDecoderRegistration::registerCodecs();
         DJLSEncoderRegistration::registerCodecs();
@@ -135,6 +140,26 @@ bool DicomTestFile::write(const QString &path, QString *error) const
         data->putUint16Array(voiLut.constData(), voiLut.size());
         item->insert(data);
     }
+    if (paletteTables) {
+        const DcmTagKey descriptors[3]
+                = {DCM_RedPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableDescriptor,
+                   DCM_BluePaletteColorLookupTableDescriptor};
+        const DcmTagKey tables[3] = {DCM_RedPaletteColorLookupTableData, DCM_GreenPaletteColorLookupTableData,
+                                     DCM_BluePaletteColorLookupTableData};
+        for (int c = 0; c < 3; ++c) {
+            const Uint16 descriptor[3] = {256, 0, 16};
+            auto *desc = new DcmUnsignedShort(DcmTag(descriptors[c], EVR_US));
+            desc->putUint16Array(descriptor, 3);
+            ds->insert(desc, true);
+            // Three different curves, so a swapped channel shows.
+            std::vector<Uint16> table(256);
+            for (int i = 0; i < 256; ++i)
+                table[size_t(i)] = Uint16(c == 0 ? i * 257 : c == 1 ? (255 - i) * 257 : (i * i / 255) * 257);
+            auto *data = new DcmOtherByteOtherWord(DcmTag(tables[c], EVR_OW));
+            data->putUint16Array(table.data(), 256);
+            ds->insert(data, true);
+        }
+    }
     if (!pixelSpacing.isEmpty())
         ds->putAndInsertString(DCM_PixelSpacing, pixelSpacing.toLatin1().constData());
     if (!imagerPixelSpacing.isEmpty())
@@ -158,7 +183,17 @@ bool DicomTestFile::write(const QString &path, QString *error) const
 
     if (withPixelData && encoding != Encoding::Jpeg2000) {
         const QVector<qint32> values = storedValues();
-        if (bitsAllocated == 8) {
+        if (photometric.endsWith(QLatin1String("_422")) && bitsAllocated == 8) {
+            // Two pixels share one chroma pair: Y Y Cb Cr, the pair's own chroma taken.
+            std::vector<Uint8> bytes;
+            for (int i = 0; i + 5 < values.size(); i += 6) {
+                for (int k : {0, 3, 1, 2})
+                    bytes.push_back(Uint8(values[i + k] & 0xff));
+            }
+            if (failed(ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size()), "pixels",
+                       error))
+                return false;
+        } else if (bitsAllocated == 8) {
             std::vector<Uint8> bytes(size_t(values.size()));
             for (int i = 0; i < values.size(); ++i)
                 bytes[size_t(i)] = Uint8(values[i] & 0xff);
@@ -264,4 +299,51 @@ QImage DicomTestFile::render(const QString &path, Voi voi)
     for (int y = 0; y < h; ++y)
         std::memcpy(out.scanLine(y), data + qint64(rowBytes) * y, size_t(rowBytes));
     return out;
+}
+
+DicomTestFile::ToolRendering DicomTestFile::renderWithTool(const QString &path, Voi voi, int timeoutMs)
+{
+    ToolRendering rendering;
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.pnm"));
+    QStringList arguments;
+    switch (voi) {
+    case Voi::FirstWindow:
+        arguments << QStringLiteral("+Wi") << QStringLiteral("1");
+        break;
+    case Voi::FirstLut:
+        arguments << QStringLiteral("+Wl") << QStringLiteral("1");
+        break;
+    case Voi::MinMax:
+        arguments << QStringLiteral("+Wm");
+        break;
+    case Voi::Colour:
+        break;
+    }
+    arguments << QStringLiteral("+F") << QStringLiteral("1") << QStringLiteral("+op") << path << out;
+    // dcmj2pnm reads the JPEG and RLE syntaxes as well as the plain ones, dcml2pnm JPEG-LS.
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(2048) : QByteArray();
+    const bool jpegLs = head.contains("1.2.840.10008.1.2.4.80") || head.contains("1.2.840.10008.1.2.4.81");
+    QProcess tool;
+    tool.start(jpegLs ? QStringLiteral("dcml2pnm") : QStringLiteral("dcmj2pnm"), arguments);
+    if (!tool.waitForStarted()) {
+        rendering.said = QStringLiteral("the DCMTK tool could not be started");
+        return rendering;
+    }
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        rendering.timedOut = true;
+        return rendering;
+    }
+    rendering.said
+            = QString::fromLocal8Bit(tool.readAllStandardError() + tool.readAllStandardOutput()).trimmed();
+    const bool exited = tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    QImage image(out);
+    if (exited && !image.isNull())
+        rendering.image = image.isGrayscale() ? image.convertToFormat(QImage::Format_Grayscale8)
+                                              : image.convertToFormat(QImage::Format_RGB888);
+    rendering.clean = exited && !rendering.image.isNull() && rendering.said.isEmpty();
+    return rendering;
 }

@@ -40,6 +40,8 @@ public:
     QVector<quint16> voiLut; // empty: no VOI LUT sequence
     int voiLutFirst = 0;
     int voiLutBits = 16;
+    // PALETTE COLOR: 256-entry 16-bit red, green and blue tables written with the pixels.
+    bool paletteTables = false;
     QString pixelSpacing; // "row\column" in millimetres
     QString imagerPixelSpacing;
     Encoding encoding = Encoding::ExplicitLittle;
@@ -59,4 +61,15 @@ public:
     // DCMTK's rendering of a file's first frame at 8 bits with the given display: the reference
     // a reader's picture is compared with.
     static QImage render(const QString &path, Voi voi);
+
+    // The same by DCMTK's own command-line tools (dcmj2pnm, dcml2pnm; Debian's dcmtk), which decodes the
+    // file in its own process: clean when it exits 0 and writes no warning or error.
+    struct ToolRendering
+    {
+        QImage image; // Grayscale8 or RGB888; null when the tool refused the file
+        bool clean = false;
+        QString said; // what the tool wrote on its error stream
+        bool timedOut = false;
+    };
+    static ToolRendering renderWithTool(const QString &path, Voi voi, int timeoutMs = 30000);
 };

@@ -1,5 +1,6 @@
 #include "DicomTestFile.h"
 #include "DisplayAdjustDialog.h"
+#include "ImageOpening.h"
 #include "LineItem.h"
 #include "LogWriter.h"
 #include "OpertaionFrame.h"
@@ -15,6 +16,11 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace WorkspaceTest;
 Q_DECLARE_METATYPE(DicomTestFile)
@@ -34,6 +40,7 @@ private slots:
     void openThroughDialog_data();
     void openThroughDialog();
     void displayChangesNoMeasurement();
+    void escapeCancelsAnOpen();
 
 private:
     QTemporaryDir m_dir;
@@ -146,6 +153,14 @@ void tst_OpertaionFrameDicom::openThroughDialog_data()
     DicomTestFile rle(1001, 751);
     rle.encoding = DicomTestFile::Encoding::Rle;
     QTest::newRow("RLE") << rle << int(DicomTestFile::Voi::MinMax) << QStringLiteral("文件未给出像素间距。");
+    // A window of NaN from the file would go into the measurement record: the picture's range is
+    // shown instead, and the tip says so.
+    DicomTestFile nanWindow(1001, 751);
+    nanWindow.windowCentre = QStringLiteral("nan");
+    nanWindow.windowWidth = QStringLiteral("400");
+    QTest::newRow("a window of NaN")
+            << nanWindow << int(DicomTestFile::Voi::MinMax)
+            << QStringLiteral("文件未给出像素间距。文件中的窗宽窗位无效，已改用图像的灰度范围显示。");
     DicomTestFile frames = rle;
     frames.frames = 3;
     QTest::newRow("three frames") << frames << int(DicomTestFile::Voi::MinMax)
@@ -248,6 +263,54 @@ void tst_OpertaionFrameDicom::displayChangesNoMeasurement()
     QVERIFY2(jpeg.saved.startsWith(
                      QStringLiteral("[2024-03-05 14:07:09] ;-762,-439,600,400,0,-10,-10;-82,-439,600,400,0")),
              qPrintable(jpeg.saved));
+}
+
+// An open whose decode lasts (as a hanging decoder's would) leaves the window going: the status
+// line says what is decoded and how to stop it, Esc stops it, and the workspace is as it was; the
+// next open works.
+void tst_OpertaionFrameDicom::escapeCancelsAnOpen()
+{
+    const QString first = m_dir.filePath(QStringLiteral("first.dcm"));
+    const QString slow = m_dir.filePath(QStringLiteral("slow.dcm"));
+    QVERIFY(dx(300, 200).write(first));
+    QVERIFY(dx(300, 200).write(slow));
+    Workspace w;
+    QVERIFY(w.open(first));
+    QCOMPARE(w.pictures().size(), 1);
+    const QStringList before = geometry(w.scene);
+    const int itemsBefore = w.scene->items().size();
+
+    std::atomic<bool> heardCancel(false);
+    ImageOpening::setReader([&heardCancel](const QString &path, const std::atomic<bool> *cancel) {
+        while (!cancel->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        heardCancel = true;
+        return MedicalImageReader::read(path);
+    });
+    QTimer escape;
+    connect(&escape, &QTimer::timeout, this, [&]() {
+        if (w.lastTipText().startsWith(QStringLiteral("正在解码")))
+            QTest::keyClick(w.view, Qt::Key_Escape);
+    });
+    escape.start(10);
+    const bool opened = w.open(slow);
+    escape.stop();
+    ImageOpening::setReader({});
+    QVERIFY(opened);
+    QTRY_VERIFY(heardCancel); // the window did not wait for the read to end
+
+    QCOMPARE(w.tips.at(w.tips.size() - 2).at(1).toString(),
+             QStringLiteral("正在解码医学影像“slow.dcm”……按 Esc 键取消"));
+    QCOMPARE(w.lastTipCode(), 1);
+    QCOMPARE(w.lastTipText(), QStringLiteral("已取消打开医学影像“slow.dcm”。"));
+    QCOMPARE(w.pictures().size(), 1);
+    QCOMPARE(w.scene->items().size(), itemsBefore);
+    QCOMPARE(geometry(w.scene), before);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    QVERIFY(w.open(slow));
+    QCOMPARE(w.pictures().size(), 2);
+    QVERIFY(w.lastTipText().startsWith(QStringLiteral("第2张医学影像加载成功！")));
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameDicom)

@@ -423,6 +423,9 @@ void tst_OpertaionFrameRecord::displayAndSpacing_data()
     QTest::newRow("DICOM with imager pixel spacing only")
             << "imager" << false
             << QStringList {"30000", "40000", "0", "0.13900000000000001", "0.14299999999999999", "0018,1164"};
+    // A window of NaN in the file: the picture's range is shown and saved, a row the check takes.
+    QTest::newRow("DICOM with a window of NaN")
+            << "nan" << false << QStringList {"32768", "65536", "0", "", "", ""};
 }
 
 // The pictures' display as it is at the save, and the spacing their files gave, after the older
@@ -435,11 +438,11 @@ void tst_OpertaionFrameRecord::displayAndSpacing()
     QStringList paths = m_images;
     if (second != "jpeg") {
         DicomTestFile dicom(1500, 1000);
-        dicom.windowCentre = QStringLiteral("30000");
+        dicom.windowCentre = second == "nan" ? QStringLiteral("nan") : QStringLiteral("30000");
         dicom.windowWidth = QStringLiteral("40000");
         if (second == "pixel")
             dicom.pixelSpacing = QStringLiteral("0.2\\0.25");
-        else
+        else if (second == "imager")
             dicom.imagerPixelSpacing = QStringLiteral("0.139\\0.143");
         paths[1] = m_dir.filePath(QStringLiteral("%1.dcm").arg(second));
         QString error;

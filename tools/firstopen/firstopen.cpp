@@ -4,6 +4,11 @@
 //   firstopen --djpeg FILE...       the same for djpeg of each file, a process apiece, start to exit
 //   firstopen --write DIR MP...     writes DIR/<MP>mp-<1..3>.jpg: three radiograph-like pictures of
 //                                   MP megapixels each
+//   firstopen --write-dicom DIR MP...  the same as 16-bit DICOM: DIR/<MP>mp-<1..3>.dcm uncompressed,
+//                                   DIR/<MP>mp-<1..3>-lossless.dcm JPEG lossless
+//   firstopen --in-process FILE...  DICOM files read in this process, not in the decoding child
+#include "DicomImageReader.h"
+#include "DicomTestFile.h"
 #include "JpegSeeds.h"
 #include "MedicalImageReader.h"
 #include "TestSupport.h"
@@ -42,6 +47,34 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
+    if (args.size() >= 3 && args.first() == QLatin1String("--write-dicom")) {
+        const QDir dir(args.at(1));
+        for (const QString &mp : args.mid(2)) {
+            const double pixels = mp.toDouble() * 1e6;
+            const int width = int(std::lround(std::sqrt(pixels * 1.5)));
+            const int height = int(std::lround(pixels / width));
+            for (int n = 1; n <= 3; ++n) {
+                DicomTestFile file(width, height);
+                file.photometric = QStringLiteral("MONOCHROME1");
+                file.bitsStored = 14;
+                file.windowCentre = QStringLiteral("8000");
+                file.windowWidth = QStringLiteral("12000");
+                file.seed = quint32(n);
+                if (!file.write(dir.filePath(QStringLiteral("%1mp-%2.dcm").arg(mp).arg(n))))
+                    return 1;
+                file.encoding = DicomTestFile::Encoding::JpegLossless;
+                if (!file.write(dir.filePath(QStringLiteral("%1mp-%2-lossless.dcm").arg(mp).arg(n))))
+                    return 1;
+                std::printf("%s %dx%d\n",
+                            qPrintable(dir.filePath(QStringLiteral("%1mp-%2.dcm").arg(mp).arg(n))), width,
+                            height);
+            }
+        }
+        return 0;
+    }
+    const bool inProcess = !args.isEmpty() && args.first() == QLatin1String("--in-process");
+    if (inProcess)
+        args.removeFirst();
     if (!args.isEmpty() && args.first() == QLatin1String("--djpeg")) {
         for (const QString &path : args.mid(1)) {
             const QByteArray file = QFile::encodeName(path);
@@ -63,7 +96,9 @@ int main(int argc, char *argv[])
     for (const QString &path : args) {
         QElapsedTimer timer;
         timer.start();
-        MedicalImageReader::Result result = MedicalImageReader::read(path);
+        MedicalImageReader::Result result = inProcess && DicomImageReader::recognises(path)
+                ? DicomImageReader::readHere(path)
+                : MedicalImageReader::read(path);
         const double ms = timer.nsecsElapsed() / 1e6;
         if (!result.isOk()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(result.message));
