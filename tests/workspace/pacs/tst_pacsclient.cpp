@@ -4,6 +4,7 @@
 #include "workspace/DicomImageReader.h"
 #include "workspace/pacs/PacsClient.h"
 #include "workspace/pacs/PacsOutbox.h"
+#include "workspace/pacs/PacsOutboxSender.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,6 +121,7 @@ private slots:
     void serverKilledMidRetrieval();
     void programKilledMidRetrieval();
     void outboxSentWhenServerBack();
+    void outboxSentBesideTheEventLoop();
 
 private:
     bool ensureRunning();
@@ -584,6 +586,45 @@ void TestPacsClient::outboxSentWhenServerBack()
                                                 QStringLiteral("1.2.826.0.1.3680043.10.9002.5.1"), &images);
     QVERIFY2(found.ok(), qPrintable(found.reason));
     QCOMPARE(images.size(), 2);
+}
+
+void TestPacsClient::outboxSentBesideTheEventLoop()
+{
+    QVERIFY(ensureRunning());
+    QTemporaryDir config;
+    const QString folder = config.filePath(QStringLiteral("outbox"));
+    PacsOutboxSender sender;
+    QSignalSpy tips(&sender, &PacsOutboxSender::signal_OnTipChanged);
+    // Nothing to send, or no PACS: no send starts.
+    QVERIFY(!sender.send(m_server.settings(), folder));
+    PacsOutbox outbox(folder);
+    const Picture p {"1.2.826.0.1.3680043.10.9002.6",
+                     "1.2.826.0.1.3680043.10.9002.6.1",
+                     "1.2.826.0.1.3680043.10.9002.6.1.1",
+                     "P060",
+                     "LATER^ON",
+                     "20250103",
+                     "OT"};
+    const QString file = m_files.filePath(QStringLiteral("later.dcm"));
+    QVERIFY(writePicture(p, file));
+    QVERIFY(!outbox.put(file, QStringLiteral("PACS未回答")).isEmpty());
+    QVERIFY(!sender.send(PacsSettings(), folder));
+
+    // Down: the tip says what waits.
+    PacsSettings down = m_server.settings();
+    down.port = OrthancServer::freePort();
+    QVERIFY(sender.send(down, folder));
+    QTRY_COMPARE(tips.size(), 1);
+    QCOMPARE(tips.at(0).at(0).toInt(), 0);
+    QVERIFY2(tips.at(0).at(1).toString().contains(QStringLiteral("1个留在发件箱")),
+             qPrintable(tips.at(0).at(1).toString()));
+    QCOMPARE(outbox.waiting().size(), 1);
+
+    QVERIFY(sender.send(m_server.settings(), folder));
+    QTRY_COMPARE(tips.size(), 2);
+    QCOMPARE(tips.at(1).at(0).toInt(), 1);
+    QCOMPARE(tips.at(1).at(1).toString(), QStringLiteral("已发送1个文件到PACS"));
+    QVERIFY(outbox.waiting().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPacsClient)
