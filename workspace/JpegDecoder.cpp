@@ -2,6 +2,8 @@
 
 #include "PageFaulter.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -69,6 +71,136 @@ void errorExit(j_common_ptr cinfo)
     stopDecoding(e, Stop::Error);
 }
 
+// libjpeg-turbo decodes a sequential scan on a fast path whenever at least 512 bytes for each block
+// of an MCU lie in its buffer, and that path puts zeros in for a bad Huffman code without a word.
+// Handing it the data in windows shorter than that keeps every MCU on the path that warns; a fill
+// call every 511 bytes costs nothing against the decoding.
+constexpr size_t kWindow = 511;
+// Read from the file in steps of this much, so that no more than one of them lies past the end of
+// the image data.
+constexpr qint64 kChunk = 256 * 1024;
+
+// libjpeg's source manager over either bytes in memory or a device read a chunk at a time. Plain
+// data only, for the same reason as the error manager.
+struct Source
+{
+    jpeg_source_mgr pub; // first, so the pointer libjpeg hands back is a pointer to the whole
+    QIODevice *device; // null when the bytes are all in memory
+    const unsigned char *bytes; // the chunk in hand (or all the bytes), bytesSize long
+    size_t bytesSize;
+    size_t cursor; // where the next window begins within bytes
+    qint64 bytesAt; // the device position of bytes[0]
+    unsigned char *chunk; // the device's chunk buffer, kChunk long
+    bool seekFailed;
+};
+
+Source *sourceOf(j_decompress_ptr cinfo)
+{
+    return reinterpret_cast<Source *>(cinfo->src);
+}
+
+// The next chunk from the device, from the device position at on; false at its end.
+bool readChunk(Source *s, qint64 at)
+{
+    if (!s->device || s->seekFailed)
+        return false;
+    if (s->device->pos() != at && !s->device->seek(at)) {
+        s->seekFailed = true;
+        return false;
+    }
+    const qint64 n = s->device->read(reinterpret_cast<char *>(s->chunk), kChunk);
+    if (n <= 0)
+        return false;
+    s->bytes = s->chunk;
+    s->bytesSize = size_t(n);
+    s->bytesAt = at;
+    s->cursor = 0;
+    return true;
+}
+
+void initSource(j_decompress_ptr) { }
+
+// libjpeg asks for more only when it has used the whole window; the next one begins where that one
+// ended. At the end of the data it suspends, and the call that needed the bytes returns short.
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    Source *s = sourceOf(cinfo);
+    if (s->cursor >= s->bytesSize && !readChunk(s, s->bytesAt + qint64(s->bytesSize)))
+        return FALSE;
+    const size_t n = std::min(kWindow, s->bytesSize - s->cursor);
+    s->pub.next_input_byte = s->bytes + s->cursor;
+    s->pub.bytes_in_buffer = n;
+    s->cursor += n;
+    return TRUE;
+}
+
+// Segments libjpeg does not keep (an application marker's thumbnail, say) are passed over, on the
+// device by a seek, never read.
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    Source *s = sourceOf(cinfo);
+    jpeg_source_mgr *src = &s->pub;
+    if (size_t(count) <= src->bytes_in_buffer) {
+        src->next_input_byte += count;
+        src->bytes_in_buffer -= size_t(count);
+        return;
+    }
+    const size_t beyond = size_t(count) - src->bytes_in_buffer;
+    src->next_input_byte += src->bytes_in_buffer;
+    src->bytes_in_buffer = 0;
+    if (beyond <= s->bytesSize - s->cursor) {
+        s->cursor += beyond;
+        return;
+    }
+    // Past the chunk: the next fill reads from the device position after the skip.
+    const qint64 target = s->bytesAt + qint64(s->cursor) + qint64(beyond);
+    s->bytesAt = s->device ? target - qint64(s->bytesSize) : s->bytesAt;
+    s->cursor = s->bytesSize;
+}
+
+// The byte at a position of the data, from the chunk in hand or read again from the device;
+// -1 where there is none.
+int byteAt(Source *s, qint64 at)
+{
+    if (at >= s->bytesAt && at < s->bytesAt + qint64(s->bytesSize))
+        return s->bytes[at - s->bytesAt];
+    char c = 0;
+    if (!s->device || at < 0 || !s->device->seek(at) || !s->device->getChar(&c))
+        return -1;
+    return uchar(c);
+}
+
+// Whether the count bytes of an extraneous-data warning, skipped before a marker, are all zero.
+// libjpeg's position at the warning is just past them, or, if it asked for a window since, in the
+// fill bytes (0xff) between them and the marker, or at the marker: the fill bytes are stepped
+// back over (a skipped byte is never 0xff, a skipped ff 00 ends in its zero).
+bool skippedBytesAreZero(Source *s, size_t count)
+{
+    qint64 end = s->bytesAt + qint64(s->pub.next_input_byte - s->bytes);
+    while (byteAt(s, end - 1) == 0xff)
+        --end;
+    qint64 at = end - qint64(count);
+    if (at < 0)
+        return false;
+    // In the chunk in hand, or read again in steps of a small buffer of its own, so that the
+    // window libjpeg is reading stays where it is; the next chunk is read from where it belongs.
+    if (at >= s->bytesAt)
+        return std::all_of(s->bytes + (at - s->bytesAt), s->bytes + (end - s->bytesAt),
+                           [](unsigned char b) { return b == 0; });
+    if (!s->device || !s->device->seek(at))
+        return false;
+    char step[4096];
+    while (at < end) {
+        const qint64 n = s->device->read(step, std::min<qint64>(sizeof step, end - at));
+        if (n <= 0 || !std::all_of(step, step + n, [](char b) { return b == 0; }))
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 // Every warning and trace message comes here, not only the first (libjpeg's own handler passes on
 // only the first warning and counts the rest).
 void emitMessage(j_common_ptr cinfo, int level)
@@ -77,10 +209,24 @@ void emitMessage(j_common_ptr cinfo, int level)
     const int code = e->pub.msg_code;
     if (level < 0) {
         record(e);
-        // Bytes skipped between header segments lose nothing. Once a scan has begun they are
-        // entropy-coded data the decoder could not use, which it cannot tell from padding.
-        if (code == JWRN_EXTRANEOUS_DATA && e->scans == 0)
+        switch (code) {
+        case JWRN_EXTRANEOUS_DATA:
+            // Bytes skipped between header segments lose nothing. Once a scan has begun they are
+            // entropy-coded data the decoder could not use, which it cannot tell from padding;
+            // but zeros before the end marker, after the last scan, are padding as writers leave it.
+            if (e->scans == 0)
+                return;
+            if (e->pub.msg_parm.i[1] == JPEG_EOI
+                && skippedBytesAreZero(sourceOf(reinterpret_cast<j_decompress_ptr>(cinfo)),
+                                       size_t(e->pub.msg_parm.i[0])))
+                return;
+            break;
+        case JWRN_JFIF_MAJOR: // a later JFIF revision: its density is read all the same
+        case JWRN_ADOBE_XFORM: // an unknown Adobe transform is taken as YCbCr (YCCK for four inks)
             return;
+        default:
+            break;
+        }
         stopDecoding(e, Stop::Warning);
     }
     if (code == JTRC_SOS && ++e->scans > e->maxScans)
@@ -88,25 +234,6 @@ void emitMessage(j_common_ptr cinfo, int level)
 }
 
 void outputMessage(j_common_ptr) { }
-
-void initSource(j_decompress_ptr) { }
-
-// Every byte of the file was handed over at the start, so a request for more is the end of the
-// data: libjpeg suspends, and the call that needed the bytes returns short.
-boolean fillInput(j_decompress_ptr)
-{
-    return FALSE;
-}
-
-void skipInput(j_decompress_ptr cinfo, long count)
-{
-    if (count <= 0)
-        return;
-    jpeg_source_mgr *src = cinfo->src;
-    const size_t n = std::min(size_t(count), src->bytes_in_buffer);
-    src->next_input_byte += n;
-    src->bytes_in_buffer -= n;
-}
 
 void termSource(j_decompress_ptr) { }
 
@@ -122,8 +249,10 @@ bool isMemoryError(int code)
 class JpegDecoderPrivate
 {
 public:
-    JpegDecoderPrivate(const unsigned char *bytes, size_t byteCount, qint64 pixelBound, qint64 memoryBound)
-        : data(bytes)
+    JpegDecoderPrivate(QIODevice *input, const unsigned char *bytes, size_t byteCount, qint64 pixelBound,
+                       qint64 memoryBound)
+        : device(input)
+        , data(bytes)
         , size(byteCount)
         , maxPixels(pixelBound)
         , maxMemory(memoryBound)
@@ -173,13 +302,15 @@ public:
         return texts;
     }
 
+    QIODevice *device; // null when the bytes are in memory
     const unsigned char *data;
     size_t size;
+    std::unique_ptr<unsigned char[]> chunk; // the device's chunk buffer
     qint64 maxPixels;
     qint64 maxMemory;
 
     ErrorManager errors;
-    jpeg_source_mgr source;
+    Source source;
     jpeg_decompress_struct cinfo;
 
     // What the steps hand back; set inside guarded(), read after it returned.
@@ -197,24 +328,86 @@ bool JpegDecoder::isJpeg(const QByteArray &firstBytes)
 }
 
 JpegDecoder::JpegDecoder(const unsigned char *data, size_t size, qint64 maxPixels, qint64 maxDecoderMemory)
-    : d(std::make_unique<JpegDecoderPrivate>(data, size, maxPixels, maxDecoderMemory))
+    : d(std::make_unique<JpegDecoderPrivate>(nullptr, data, size, maxPixels, maxDecoderMemory))
+{
+}
+
+JpegDecoder::JpegDecoder(QIODevice *device, qint64 maxPixels, qint64 maxDecoderMemory)
+    : d(std::make_unique<JpegDecoderPrivate>(device, nullptr, 0, maxPixels, maxDecoderMemory))
 {
 }
 
 JpegDecoder::~JpegDecoder() = default;
 
-int JpegDecoder::countScans(const unsigned char *data, size_t size, int limit)
+namespace {
+
+// The bytes a scan count walks over: all in memory, or read from a device a chunk at a time into a
+// buffer of its own, so that the decoder's window stays as it is.
+class ScanWalk
+{
+public:
+    ScanWalk(const unsigned char *data, size_t size)
+        : m_bytes(data)
+        , m_size(size)
+    {
+    }
+    ScanWalk(QIODevice *device, unsigned char *buffer)
+        : m_device(device)
+        , m_buffer(buffer)
+    {
+    }
+
+    // The bytes in hand from position at on, and how many; none at the end.
+    size_t span(qint64 at, const unsigned char **bytes)
+    {
+        if (at < m_at || at >= m_at + qint64(m_size)) {
+            if (!m_device || !m_device->seek(at))
+                return 0;
+            const qint64 n = m_device->read(reinterpret_cast<char *>(m_buffer), kChunk);
+            m_at = at;
+            m_size = n > 0 ? size_t(n) : 0;
+            m_bytes = m_buffer;
+            if (n <= 0)
+                return 0;
+        }
+        *bytes = m_bytes + (at - m_at);
+        return m_size - size_t(at - m_at);
+    }
+
+    int byteAt(qint64 at)
+    {
+        const unsigned char *b = nullptr;
+        return span(at, &b) ? int(*b) : -1;
+    }
+
+private:
+    QIODevice *m_device = nullptr;
+    unsigned char *m_buffer = nullptr;
+    const unsigned char *m_bytes = nullptr;
+    size_t m_size = 0;
+    qint64 m_at = 0;
+};
+
+int countScansIn(ScanWalk &walk, int limit)
 {
     // The walk takes markers as libjpeg does: 0xff followed by anything but a fill byte, a stuffed
     // zero or a restart marker; everything between them (entropy-coded data, stray bytes) is skipped.
     int scans = 0;
-    size_t at = 2;
-    while (at + 1 < size && scans <= limit) {
-        const void *next = std::memchr(data + at, 0xff, size - at - 1);
-        if (!next)
+    qint64 at = 2;
+    while (scans <= limit) {
+        const unsigned char *bytes = nullptr;
+        const size_t n = walk.span(at, &bytes);
+        if (n == 0)
             break;
-        at = size_t(static_cast<const unsigned char *>(next) - data);
-        const unsigned char marker = data[at + 1];
+        const void *next = std::memchr(bytes, 0xff, n);
+        if (!next) {
+            at += qint64(n);
+            continue;
+        }
+        at += static_cast<const unsigned char *>(next) - bytes;
+        const int marker = walk.byteAt(at + 1);
+        if (marker < 0)
+            break;
         if (marker == 0xff) {
             ++at;
             continue;
@@ -223,13 +416,23 @@ int JpegDecoder::countScans(const unsigned char *data, size_t size, int limit)
             at += 2;
             continue;
         }
-        if (marker == 0xd9 || at + 3 >= size)
+        const int high = walk.byteAt(at + 2);
+        const int low = walk.byteAt(at + 3);
+        if (marker == 0xd9 || low < 0)
             break;
         if (marker == 0xda)
             ++scans;
-        at += 2 + (size_t(data[at + 2]) << 8 | data[at + 3]);
+        at += 2 + (high << 8 | low);
     }
     return scans;
+}
+
+} // namespace
+
+int JpegDecoder::countScans(const unsigned char *data, size_t size, int limit)
+{
+    ScanWalk walk(data, size);
+    return countScansIn(walk, limit);
 }
 
 JpegDecoder::Result JpegDecoder::decode()
@@ -253,15 +456,23 @@ JpegDecoder::Result JpegDecoder::decode()
         return finish(Outcome::OutOfMemory);
     cinfo.mem->max_memory_to_use = long(d->maxMemory);
 
-    jpeg_source_mgr &source = d->source;
-    source.next_input_byte = d->data;
-    source.bytes_in_buffer = d->size;
-    source.init_source = initSource;
-    source.fill_input_buffer = fillInput;
-    source.skip_input_data = skipInput;
-    source.resync_to_restart = jpeg_resync_to_restart;
-    source.term_source = termSource;
-    cinfo.src = &source;
+    Source &source = d->source;
+    source.device = d->device;
+    if (d->device) {
+        d->chunk.reset(new (std::nothrow) unsigned char[size_t(kChunk)]);
+        if (!d->chunk)
+            return finish(Outcome::OutOfMemory);
+        source.chunk = d->chunk.get();
+    } else {
+        source.bytes = d->data;
+        source.bytesSize = d->size;
+    }
+    source.pub.init_source = initSource;
+    source.pub.fill_input_buffer = fillInput;
+    source.pub.skip_input_data = skipInput;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = termSource;
+    cinfo.src = &source.pub;
 
     if (!d->guarded([](JpegDecoderPrivate *p) { p->headerStatus = jpeg_read_header(&p->cinfo, TRUE); }))
         return finish(d->stoppedOutcome(true));
@@ -273,8 +484,20 @@ JpegDecoder::Result JpegDecoder::decode()
     if (qint64(cinfo.image_width) * qint64(cinfo.image_height) > d->maxPixels)
         return finish(Outcome::TooLarge);
     // libjpeg would decode every scan before it counts past the bound; the walk refuses at once.
-    if (jpeg_has_multiple_scans(&cinfo) && countScans(d->data, d->size, maxScans) > maxScans)
-        return finish(Outcome::TooManyScans);
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        int scans = 0;
+        if (d->device) {
+            const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size_t(kChunk)]);
+            if (!buffer)
+                return finish(Outcome::OutOfMemory);
+            ScanWalk walk(d->device, buffer.get());
+            scans = countScansIn(walk, maxScans);
+        } else {
+            scans = countScans(d->data, d->size, maxScans);
+        }
+        if (scans > maxScans)
+            return finish(Outcome::TooManyScans);
+    }
 
     // The layout Qt's reader gives: one byte of grey, or 0xffRRGGBB words, which libjpeg writes
     // itself for colour; CMYK is decoded into the same words and mixed in place.

@@ -9,13 +9,17 @@
 #include <memory>
 
 class JpegDecoderPrivate;
+class QIODevice;
 
-// Decodes one JPEG held in memory through libjpeg, straight into the image the workspace shows,
-// and judges damage by the decoder's own message codes, never by its texts or by logging: a
-// warning that can lose data, data that ends before the last scan line or scan, and errors all
-// refuse; stray bytes between header segments before the first scan lose nothing and load.
-// The pixels are those Qt's own JPEG reader gives (RGB32 for colour and CMYK, Grayscale8 for
-// grey, no EXIF rotation), so a picture looks the same whichever reader made it.
+// Decodes one JPEG, held in memory or read from a device as far as its end marker, through
+// libjpeg, straight into the image the workspace shows, and judges damage by the decoder's own
+// message codes, never by its texts or by logging: a warning that can lose data (a bad Huffman
+// code among them, on whichever of libjpeg-turbo's paths), data that ends before the last scan
+// line or scan, and errors all refuse. Warnings that lose nothing load: stray bytes between header
+// segments before the first scan, zeros before the end marker, an unknown JFIF revision or Adobe
+// transform (taken as libjpeg and djpeg take it). The pixels are those Qt's own JPEG reader gives
+// (RGB32 for colour and CMYK, Grayscale8 for grey, no EXIF rotation), so a picture looks the same
+// whichever reader made it.
 class JpegDecoder
 {
 public:
@@ -38,6 +42,10 @@ public:
     };
 
     static constexpr int maxScans = 1000;
+    // Files longer than this are not read at all: 4 GiB, twice the largest JPEG libjpeg-turbo
+    // reckons it may write for the largest image the workspace holds (two bytes a sample, four
+    // samples a pixel, 250 megapixels), and some hundred times the longest radiograph.
+    static constexpr qint64 maxFileBytes = 4LL << 30;
 
     // A JPEG begins with its start-of-image marker; anything else goes to other readers.
     static bool isJpeg(const QByteArray &firstBytes);
@@ -45,6 +53,10 @@ public:
     // data must outlive the decoder. maxDecoderMemory bounds libjpeg's own allocations (the
     // whole-image coefficient buffers of progressive files), beyond the image itself.
     JpegDecoder(const unsigned char *data, size_t size, qint64 maxPixels, qint64 maxDecoderMemory);
+    // Reads from the device's start, a chunk at a time, no further than the image data needs (a
+    // chunk at most past the end marker); segments it does not keep are passed over by seeking.
+    // device must outlive the decoder.
+    JpegDecoder(QIODevice *device, qint64 maxPixels, qint64 maxDecoderMemory);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder &) = delete;
     JpegDecoder &operator=(const JpegDecoder &) = delete;

@@ -104,23 +104,19 @@ MedicalImageReader::Result MedicalImageReader::read(const QString &path, const s
 
 MedicalImageReader::Result MedicalImageReader::readJpeg(QFile &file, const QString &name)
 {
-    const qint64 size = file.size();
-    const std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size_t(size)]);
-    if (!bytes)
-        return failure(Error::OutOfMemory, outOfMemory(name, QSize()));
-    qint64 have = 0;
-    while (have < size) {
-        const qint64 n = file.read(reinterpret_cast<char *>(bytes.get()) + have, size - have);
-        if (n <= 0)
-            break;
-        have += n;
-    }
-    if (have < size && file.error() != QFileDevice::NoError)
+    // Refused before a byte is read; within the bound only the image data is read, never what
+    // follows its end marker.
+    if (file.size() > JpegDecoder::maxFileBytes)
+        return failure(Error::TooLarge,
+                       tr("医学影像“%1”的文件过大（%2 MB），超过%3 MB的上限，无法加载！")
+                               .arg(name)
+                               .arg(file.size() >> 20)
+                               .arg(JpegDecoder::maxFileBytes >> 20));
+    JpegDecoder decoder(&file, maxPixels, maxDecoderMemory);
+    JpegDecoder::Result decoded = decoder.decode();
+    if (decoded.outcome != JpegDecoder::Outcome::Decoded && file.error() != QFileDevice::NoError)
         return failure(Error::Unreadable,
                        tr("无法读取医学影像“%1”：文件无法打开（%2）！").arg(name, file.errorString()));
-
-    JpegDecoder decoder(bytes.get(), size_t(have), maxPixels, maxDecoderMemory);
-    JpegDecoder::Result decoded = decoder.decode();
     using Outcome = JpegDecoder::Outcome;
     switch (decoded.outcome) {
     case Outcome::Decoded: {

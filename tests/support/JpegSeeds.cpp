@@ -2,8 +2,13 @@
 
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -90,6 +95,10 @@ QByteArray encode(const QImage &image, const Options &options)
         cinfo.optimize_coding = options.optimise ? TRUE : FALSE;
         cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
         cinfo.restart_in_rows = options.restartRows;
+        if (options.adobeMarker) {
+            cinfo.write_Adobe_marker = TRUE;
+            cinfo.write_JFIF_header = FALSE; // which libjpeg would take before Adobe's transform
+        }
         if (options.progressive)
             jpeg_simple_progression(&cinfo);
     };
@@ -217,6 +226,86 @@ int segment(const QByteArray &jpeg, unsigned char marker)
         at += 2 + (uchar(jpeg.at(at + 2)) << 8 | uchar(jpeg.at(at + 3)));
     }
     return -1;
+}
+
+} // namespace JpegSeeds
+
+namespace JpegSeeds {
+
+QByteArray badHuffmanCode(const QByteArray &sequential, int ones)
+{
+    const int sos = segment(sequential, 0xda);
+    if (sos < 0)
+        return QByteArray();
+    const int data = sos + 2 + (uchar(sequential.at(sos + 2)) << 8 | uchar(sequential.at(sos + 3)));
+    QByteArray stuffed;
+    for (int i = 0; i < ones; ++i)
+        stuffed += QByteArray("\xff\x00", 2);
+    const int room = 3900 - data - 4; // the comment's own bytes, after its marker and length
+    if (room < 0)
+        return QByteArray();
+    QByteArray comment("\xff\xfe", 2);
+    comment += char((room + 2) >> 8);
+    comment += char((room + 2) & 0xff);
+    comment += QByteArray(room, ' ');
+    return sequential.left(2) + comment + sequential.mid(2, data - 2) + stuffed + QByteArray("\xff\xd9", 2)
+            + QByteArray(8192, '\0');
+}
+
+Djpeg djpeg(const QString &jpeg, const QStringList &options)
+{
+    Djpeg result;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return result;
+    const QString output = dir.filePath(QStringLiteral("out.pnm"));
+    QProcess process;
+    process.start(QStringLiteral("djpeg"),
+                  QStringList(options) << QStringLiteral("-outfile") << output << jpeg);
+    if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.ran = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    const QStringList lines = QString::fromLatin1(process.readAllStandardError()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        // -memsrc reports the file's size, which is no warning.
+        if (!line.isEmpty() && !line.startsWith(QLatin1String("Compressed size")))
+            result.said.append(line);
+    }
+    result.image = readPnm(output);
+    return result;
+}
+
+QImage readPnm(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray bytes = file.readAll();
+    // "P5" or "P6", width, height and 255, each followed by one white-space byte, as djpeg writes them.
+    QList<QByteArray> fields;
+    int at = 0;
+    while (fields.size() < 4 && at < bytes.size()) {
+        const int end = bytes.indexOf('\n', at) < 0 ? bytes.size() : bytes.indexOf('\n', at);
+        fields += bytes.mid(at, end - at).split(' ');
+        at = end + 1;
+    }
+    if (fields.size() != 4 || (fields.at(0) != "P5" && fields.at(0) != "P6") || fields.at(3) != "255")
+        return QImage();
+    const bool grey = fields.at(0) == "P5";
+    const int width = fields.at(1).toInt();
+    const int height = fields.at(2).toInt();
+    const int depth = grey ? 1 : 3;
+    if (width <= 0 || height <= 0 || qint64(bytes.size() - at) != qint64(width) * height * depth)
+        return QImage();
+    QImage image(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), bytes.constData() + at + qint64(y) * width * depth,
+                    size_t(width) * depth);
+    return image;
 }
 
 } // namespace JpegSeeds

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,6 +34,7 @@ struct Options
     int restartRows = 0; // a restart marker every this many MCU rows
     int exifOrientation = 0; // an Exif APP1 segment with this orientation tag, when not 0
     Inks inks = Inks::BlackFromBlue;
+    bool adobeMarker = false; // an Adobe segment (YCbCr: transform 1) in the JFIF segment's stead
 };
 
 // The parameters after jpeg_set_defaults, and one row of samples (width x components bytes) at y.
@@ -65,5 +67,28 @@ QByteArray manyScans(int width, int height, int scans);
 
 // Offset of the first segment with the given marker before the scan data, or -1.
 int segment(const QByteArray &jpeg, unsigned char marker);
+
+// A sequential file whose one MCU is entropy-coded data of nothing but one bits, stuffed (ff 00),
+// each of its blocks' first code a bad one, then 8 KB after its end marker. The data begins at
+// offset 3900 (a comment segment makes room), where djpeg's 4096-byte file buffer holds too little
+// for libjpeg-turbo's fast path, which takes the bad codes for zeros without a word; with the whole
+// file at hand (djpeg -memsrc) that path is taken. ones is the count of stuffed bytes: as many as
+// the fast path reads for the MCU, so that none is left over to warn about.
+QByteArray badHuffmanCode(const QByteArray &sequential, int ones);
+
+struct Djpeg
+{
+    bool ran = false; // started and finished within its minute
+    int exitCode = -1; // 0 clean, 2 after warnings, 1 after an error
+    QStringList said; // its warnings and errors, one a line
+    QImage image; // its output: Grayscale8 or RGB888, null when it wrote none
+};
+
+// djpeg of the file (with options before it), its output read back.
+Djpeg djpeg(const QString &jpeg, const QStringList &options = {});
+
+// A binary PGM or PPM as djpeg writes it. Qt's PNM reader takes no side longer than 32767 pixels,
+// which mutated headers often claim.
+QImage readPnm(const QString &path);
 
 } // namespace JpegSeeds

@@ -1,6 +1,8 @@
 // What the reader refuses and why: damage judged by the decoder's message codes (a harmless note
-// must not hide a later loss), data that ends early, the bound on scans, the decoder's memory
-// bound, and a file the user may not read.
+// must not hide a later loss), a bad Huffman code on any of libjpeg-turbo's paths, data that ends
+// early, the bound on scans, the decoder's memory bound, and a file the user may not read; what it
+// loads although the decoder warns, as djpeg decodes it; and that it reads no further than the
+// image data.
 
 #include "JpegDecoder.h"
 #include "JpegSeeds.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -25,6 +28,12 @@ class tst_MedicalImageReader : public QObject
 private slots:
     void damage_data();
     void damage();
+    void badHuffmanCode_data();
+    void badHuffmanCode();
+    void harmlessWarnings_data();
+    void harmlessWarnings();
+    void trailingBytesAreNotRead();
+    void overlongFileRefusedUnread();
     void scanBound_data();
     void scanBound();
     void twentyThousandScansRefusedAtOnce();
@@ -108,8 +117,9 @@ void tst_MedicalImageReader::damage_data()
     QTest::newRow("stray bytes in the header, then cut in half")
             << strayInHeader.left(strayInHeader.size() / 2) << damaged;
     QTest::newRow("stray bytes in the header, then invalid scan parameters") << badScanParameters << damaged;
+    // Zeros there load (harmlessWarnings); other bytes are data the decoder could not place.
     QTest::newRow("stray bytes after the scan data")
-            << inserted(baseline, baseline.size() - 2, stray) << damaged;
+            << inserted(baseline, baseline.size() - 2, QByteArray("\x5a\x13\x77", 3)) << damaged;
     QTest::newRow("stray bytes between two scans of a progressive file")
             << inserted(progressive, progressiveScans.at(3), stray) << damaged;
     QTest::newRow("progressive, cut between two scans")
@@ -142,6 +152,184 @@ void tst_MedicalImageReader::damage()
     }
     if (error == int(Error::Damaged))
         QVERIFY2(result.message.contains(QStringLiteral("已损坏")), qPrintable(result.message));
+}
+
+void tst_MedicalImageReader::badHuffmanCode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    JpegSeeds::Options grey;
+    grey.space = JpegSeeds::ColourSpace::Grey;
+    JpegSeeds::Options full;
+    full.hSampling = full.vSampling = 1;
+    const QImage picture = TestSupport::makeTestImage(16, 16, 5);
+    // The counts are what libjpeg-turbo 2.1's fast path reads for one MCU of one, three and six
+    // blocks, each block a 17-bit bad DC code and a 17-bit bad AC code.
+    QTest::newRow("grey, one block") << JpegSeeds::badHuffmanCode(
+            JpegSeeds::encode(picture.copy(0, 0, 8, 8), grey), 6);
+    QTest::newRow("colour 4:4:4, one MCU")
+            << JpegSeeds::badHuffmanCode(JpegSeeds::encode(picture.copy(0, 0, 8, 8), full), 18);
+    QTest::newRow("colour 4:2:0, one MCU") << JpegSeeds::badHuffmanCode(JpegSeeds::encode(picture, {}), 30);
+}
+
+// djpeg reading the file meets the bad codes on libjpeg's careful path and says so; with the whole
+// file in memory (-memsrc) it takes the fast path and says nothing. The reader refuses either way.
+void tst_MedicalImageReader::badHuffmanCode()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hip.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    const JpegSeeds::Djpeg fromFile = JpegSeeds::djpeg(path);
+    QVERIFY2(fromFile.said.join(QLatin1Char(' ')).contains(QLatin1String("bad Huffman code")),
+             qPrintable(fromFile.said.join(QLatin1String("; "))));
+    const JpegSeeds::Djpeg fromMemory = JpegSeeds::djpeg(path, {QStringLiteral("-memsrc")});
+    QVERIFY2(fromMemory.ran && fromMemory.exitCode == 0 && fromMemory.said.isEmpty(),
+             qPrintable(fromMemory.said.join(QLatin1String("; "))));
+
+    const MedicalImageReader::Result result = MedicalImageReader::read(path);
+    QCOMPARE(result.error, Error::Damaged);
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.decoderMessages.join(QLatin1Char(' ')).contains(QLatin1String("bad Huffman code")),
+             qPrintable(result.decoderMessages.join(QLatin1String("; "))));
+}
+
+void tst_MedicalImageReader::harmlessWarnings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning"); // what djpeg says of the file, but for the fill bytes
+    QTest::addColumn<int>("tolerance");
+
+    const QImage picture = TestSupport::makeTestImage(96, 64, 11);
+    const QByteArray baseline = JpegSeeds::encode(picture, {});
+    JpegSeeds::Options progressiveOptions;
+    progressiveOptions.progressive = true;
+    const QByteArray progressive = JpegSeeds::encode(picture, progressiveOptions);
+    JpegSeeds::Options adobeOptions;
+    adobeOptions.adobeMarker = true;
+    const QByteArray adobe = JpegSeeds::encode(picture, adobeOptions);
+    JpegSeeds::Options ycckOptions;
+    ycckOptions.space = JpegSeeds::ColourSpace::Ycck;
+    const QByteArray ycck = JpegSeeds::encode(picture, ycckOptions);
+
+    // APP0 "JFIF\0", then the major and minor revision; APP14 "Adobe", version, two flag words,
+    // then the transform.
+    const int jfif = JpegSeeds::segment(baseline, 0xe0);
+    QCOMPARE(baseline.mid(jfif + 4, 5), QByteArray("JFIF\0", 5));
+    QByteArray jfif201 = baseline;
+    jfif201[jfif + 9] = char(2);
+    jfif201[jfif + 10] = char(1);
+    auto transform = [](QByteArray bytes, int to) {
+        const int at = JpegSeeds::segment(bytes, 0xee);
+        if (at < 0 || bytes.mid(at + 4, 5) != "Adobe")
+            return QByteArray();
+        bytes[at + 15] = char(to);
+        return bytes;
+    };
+    auto beforeEnd
+            = [](QByteArray bytes, const QByteArray &what) { return bytes.insert(bytes.size() - 2, what); };
+    const QByteArray zeros(16, '\0');
+
+    QTest::newRow("JFIF revision 2.01")
+            << jfif201 << QStringLiteral("unknown JFIF revision number 2.01") << 0;
+    QTest::newRow("Adobe transform 2, three components")
+            << transform(adobe, 2) << QStringLiteral("Unknown Adobe color transform code 2") << 0;
+    QTest::newRow("Adobe transform 3, three components")
+            << transform(adobe, 3) << QStringLiteral("Unknown Adobe color transform code 3") << 0;
+    QTest::newRow("Adobe transform 3, YCCK")
+            << transform(ycck, 3) << QStringLiteral("Unknown Adobe color transform code 3") << 1;
+    QTest::newRow("zero bytes before the end marker")
+            << beforeEnd(baseline, zeros) << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
+    QTest::newRow("zero bytes before the end marker, progressive")
+            << beforeEnd(progressive, zeros) << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
+    // More fill bytes than the decoder is handed at a time: it warns from inside them.
+    QTest::newRow("zero bytes, then 600 fill bytes, before the end marker")
+            << beforeEnd(baseline, zeros + QByteArray(600, char(0xff)))
+            << QStringLiteral("extraneous bytes before marker 0xd9") << 0;
+    QTest::newRow("fill bytes before the end marker")
+            << beforeEnd(baseline, QByteArray(16, char(0xff))) << QString() << 0;
+}
+
+// Warnings that lose no pixel: the file loads with djpeg's pixels. Both decode with the same
+// libjpeg, so they are equal, but for four-component files, which djpeg mixes into RGB with rounding
+// where the reader, as Qt, truncates: a difference of at most 1.
+void tst_MedicalImageReader::harmlessWarnings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    QFETCH(int, tolerance);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("spine.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    const JpegSeeds::Djpeg reference = JpegSeeds::djpeg(path);
+    QVERIFY(reference.ran);
+    QVERIFY(!reference.image.isNull());
+    if (warning.isEmpty()) {
+        QCOMPARE(reference.exitCode, 0);
+    } else {
+        QCOMPARE(reference.said.size(), 1);
+        QVERIFY2(reference.said.first().contains(warning), qPrintable(reference.said.first()));
+    }
+
+    const MedicalImageReader::Result result = MedicalImageReader::read(path);
+    QVERIFY2(result.isOk(),
+             qPrintable(result.message + QLatin1String(" (")
+                        + result.decoderMessages.join(QLatin1String("; ")) + QLatin1Char(')')));
+    QCOMPARE(result.image.size(), QSize(96, 64));
+    QVERIFY(TestSupport::largestDifference(result.image, reference.image) <= tolerance);
+}
+
+namespace {
+
+qint64 peakResidentKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// A 240 x 160 picture followed by a gigabyte of zeros (a sparse file, so that writing it costs
+// nothing): loaded at once, with no more memory than the picture needs.
+void tst_MedicalImageReader::trailingBytesAreNotRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trailer.jpg"));
+    const QByteArray picture = JpegSeeds::encode(TestSupport::makeTestImage(240, 160, 2), {});
+    QVERIFY(writeFile(path, picture));
+    QVERIFY(QFile(path).resize(1LL << 30));
+
+    const qint64 before = peakResidentKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    const MedicalImageReader::Result result = MedicalImageReader::read(path);
+    const qint64 took = timer.elapsed();
+    const qint64 grown = peakResidentKilobytes() - before;
+    QVERIFY2(result.isOk(), qPrintable(result.message));
+    QCOMPARE(result.image.size(), QSize(240, 160));
+    qInfo("read in %lld ms; peak resident memory grew by %lld KB", took, grown);
+    // Reading the zeros would take the whole gigabyte; the picture and the decoder need about 1 MB.
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString::number(grown)));
+}
+
+// A file longer than the bound is refused before a byte of it is read, whatever it begins with.
+void tst_MedicalImageReader::overlongFileRefusedUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.jpg"));
+    QVERIFY(writeFile(path, JpegSeeds::encode(TestSupport::makeTestImage(240, 160, 2), {})));
+    QVERIFY(QFile(path).resize(JpegDecoder::maxFileBytes + 1));
+    QElapsedTimer timer;
+    timer.start();
+    const MedicalImageReader::Result result = MedicalImageReader::read(path);
+    QCOMPARE(result.error, Error::TooLarge);
+    QVERIFY2(result.message.contains(QLatin1String("huge.jpg"))
+                     && result.message.contains(QLatin1String("4096 MB")),
+             qPrintable(result.message));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void tst_MedicalImageReader::scanBound_data()
