@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,8 +115,22 @@ bool OrthancServer::start(QString *why)
     return false;
 }
 
+void OrthancServer::pause()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void OrthancServer::resume()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+}
+
 void OrthancServer::stop()
 {
+    // A paused server would not hear the request to stop.
+    resume();
     if (!isRunning())
         return;
     m_process.terminate();

@@ -27,6 +27,10 @@ public:
     // Ends it at once, as a crash or a pulled cable would for the client.
     void kill();
     bool isRunning() const;
+    // Stops it answering without closing a connection (SIGSTOP), as a hung server does, and
+    // lets it go on (SIGCONT).
+    void pause();
+    void resume();
 
     quint16 port() const { return m_port; }
     // This program's settings for the server.

@@ -1,6 +1,7 @@
 #include "workspace/pacs/PacsClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -13,6 +14,7 @@
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcxfer.h>
+#include <dcmtk/dcmnet/dcmtrans.h>
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/scu.h>
 #include <dcmtk/oflog/appender.h>
@@ -163,6 +165,11 @@ public:
     int received = 0;
     int announced = 0;
     QString storeProblem;
+    // Why an image could not be received, when the connection failed under it, and how long
+    // before that the last bytes had come: a server that went away closes at once, a hung one
+    // only when the time-out has run out.
+    OFCondition storeCondition = EC_Normal;
+    QElapsedTimer sinceBytes;
 
     bool cancelled() const { return cancel && cancel->load(); }
 
@@ -182,6 +189,7 @@ protected:
                 = DcmSCU::handleSTORERequestFile(presID, QFile::encodeName(part).constData(), request);
         if (cond.bad()) {
             QFile::remove(part);
+            storeCondition = cond;
             return cond;
         }
 #ifdef Q_OS_UNIX
@@ -220,6 +228,7 @@ protected:
 
     void notifyRECEIVEProgress(const unsigned long byteCount) override
     {
+        sinceBytes.start();
         report(qint64(byteCount));
     }
 
@@ -254,6 +263,10 @@ public:
         scu.setPeerHostName(settings.host.toLatin1().constData());
         scu.setPeerPort(settings.port);
         scu.setConnectionTimeout(settings.connectTimeout);
+        // The socket's own time-outs hold while an image streams into its file, where the DIMSE
+        // time-out does not; process-wide, like the connection time-out above.
+        dcmSocketReceiveTimeout.set(settings.answerTimeout);
+        dcmSocketSendTimeout.set(settings.answerTimeout);
         scu.setACSETimeout(Uint32(settings.answerTimeout));
         scu.setDIMSETimeout(Uint32(settings.answerTimeout));
         // Non-blocking, so that the DIMSE time-out holds for every answer, a stalled one too.
@@ -351,6 +364,8 @@ public:
         }
         if (cond.bad())
             return failure(cond, tr("查找"));
+        if (last == 0xffff)
+            return {PacsOutcome::Failed, tr("PACS没有说完查找就停下了")};
         if (last != STATUS_Success)
             return refusedStatus(last, tr("查找"));
         return {};
@@ -507,8 +522,15 @@ PacsOutcome PacsClient::retrieve(const QVector<PacsRetrieveItem> &items, const Q
             outcome = {PacsOutcome::Cancelled, tr("已取消取回")};
         else if (!scu.storeProblem.isEmpty())
             outcome = {PacsOutcome::Failed, scu.storeProblem};
+        else if (scu.storeCondition.bad() && scu.sinceBytes.isValid()
+                 && scu.sinceBytes.elapsed() >= qint64(d->settings.answerTimeout) * 1000 - 100)
+            outcome = d->failure(DUL_READTIMEOUT, tr("取回"));
+        else if (scu.storeCondition.bad())
+            outcome = d->failure(scu.storeCondition, tr("取回"));
         else if (cond.bad())
             outcome = d->failure(cond, tr("取回"));
+        else if (last == 0xffff)
+            outcome = {PacsOutcome::Failed, tr("PACS没有说完取回就停下了")};
         else if (last == STATUS_GET_Warning_SubOperationsCompleteOneOrMoreFailures || failed > 0)
             outcome = {PacsOutcome::Failed, tr("PACS有%1张图像未能发来").arg(failed)};
         else if (last != STATUS_Success)

@@ -120,6 +120,7 @@ private slots:
     void cancelBetweenImages();
     void serverKilledMidRetrieval();
     void programKilledMidRetrieval();
+    void serverHangsMidRetrieval();
     void outboxSentWhenServerBack();
     void outboxSentBesideTheEventLoop();
 
@@ -522,6 +523,35 @@ void TestPacsClient::programKilledMidRetrieval()
     QVERIFY2(outcome.ok(), qPrintable(outcome.reason));
     QCOMPARE(fileNames(folder),
              QSet<QString> {QLatin1String(kPictures[3].instance) + QStringLiteral(".dcm")});
+}
+
+void TestPacsClient::serverHangsMidRetrieval()
+{
+    QVERIFY(ensureRunning());
+    PacsSettings settings = m_server.settings();
+    settings.answerTimeout = 1;
+    QTemporaryDir cache;
+    const QString folder = cache.filePath(QStringLiteral("cache"));
+    QStringList files;
+    bool paused = false;
+    QElapsedTimer clock;
+    const PacsOutcome outcome = PacsClient(settings).retrieve({{kBigStudy, {}, {}}}, folder, &files,
+                                                              [&](int, int, qint64 bytes) {
+                                                                  if (bytes > 1000000 && !paused) {
+                                                                      m_server.pause();
+                                                                      paused = true;
+                                                                      clock.start();
+                                                                  }
+                                                              });
+    const qint64 waited = clock.elapsed();
+    m_server.resume();
+    QVERIFY(paused);
+    QCOMPARE(int(outcome.kind), int(PacsOutcome::NoAnswer));
+    QVERIFY2(outcome.reason.contains(QStringLiteral("1秒内没有回答")), qPrintable(outcome.reason));
+    // The time-out set, not DCMTK's default of none.
+    QVERIFY2(waited >= 900 && waited < 8000, qPrintable(QString::number(waited)));
+    QVERIFY(files.isEmpty());
+    QCOMPARE(fileNames(folder), QSet<QString>());
 }
 
 void TestPacsClient::outboxSentWhenServerBack()
