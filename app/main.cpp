@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-#include "DarkStyle.h"
-#include "MainGuide.h"
+#include "shell/CommandLine.h"
+#include "shell/DarkStyle.h"
+#include "shell/MainGuide.h"
 
 #include <QApplication>
 #include <QFile>

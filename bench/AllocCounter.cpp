@@ -1,4 +1,4 @@
-#include "AllocCounter.h"
+#include "bench/AllocCounter.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "BenchImages.h"
+#include "bench/BenchImages.h"
 
-#include "DicomTestFile.h"
-#include "TestSupport.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

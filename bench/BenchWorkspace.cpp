@@ -1,10 +1,10 @@
-#include "BenchWorkspace.h"
+#include "bench/BenchWorkspace.h"
 
-#include "BenchProcess.h"
-#include "ElementsGraphicsView.h"
-#include "NaivePictureItem.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
+#include "bench/BenchProcess.h"
+#include "bench/NaivePictureItem.h"
+#include "items/PictureGraphicItem.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/view/ElementsGraphicsView.h"
 
 #include <QApplication>
 #include <QFileDialog>

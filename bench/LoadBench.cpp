@@ -1,7 +1,7 @@
-#include "LoadBench.h"
+#include "bench/LoadBench.h"
 
-#include "BenchProcess.h"
-#include "BenchWorkspace.h"
+#include "bench/BenchProcess.h"
+#include "bench/BenchWorkspace.h"
 
 #include <cstdio>
 #include <memory>

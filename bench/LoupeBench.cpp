@@ -4,11 +4,11 @@
 // medians are printed side by side with their ratio, with the heap allocated by one frame.
 //   tarnwick_loupe_bench [--reps N]
 
-#include "AllocCounter.h"
-#include "ElementsGraphicsView.h"
-#include "Loupe.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
+#include "bench/AllocCounter.h"
+#include "items/PictureGraphicItem.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/view/ElementsGraphicsView.h"
+#include "workspace/view/Loupe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "MemoryBench.h"
+#include "bench/MemoryBench.h"
 
-#include "BenchProcess.h"
-#include "BenchWorkspace.h"
-#include "ElementsGraphicsView.h"
-#include "PictureGraphicItem.h"
+#include "bench/BenchProcess.h"
+#include "bench/BenchWorkspace.h"
+#include "items/PictureGraphicItem.h"
+#include "workspace/view/ElementsGraphicsView.h"
 
 #include <QCoreApplication>
 #include <QImage>

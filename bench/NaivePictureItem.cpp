@@ -1,6 +1,6 @@
-#include "NaivePictureItem.h"
+#include "bench/NaivePictureItem.h"
 
-#include "RotatableRect.h"
+#include "items/RotatableRect.h"
 
 #include <QPainter>
 

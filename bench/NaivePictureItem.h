@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureGraphicItem.h"
+#include "items/PictureGraphicItem.h"
 
 // The benchmarks' baseline: a picture item whose paint rescales the whole pixmap to the item size
 // on every paint and draws the result, as the first version of the picture did. Everything but

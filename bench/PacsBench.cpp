@@ -2,9 +2,9 @@
 // as the user's command does it (a fresh `tarnwick --pacs-get`) against DCMTK's own getscu for the
 // same picture from the same server, taken in turns in one run; medians [min-max] and their ratio.
 
-#include "BenchProcess.h"
-#include "DicomTestFile.h"
-#include "OrthancServer.h"
+#include "bench/BenchProcess.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/OrthancServer.h"
 #include "workspace/pacs/PacsClient.h"
 
 #include <QCommandLineParser>

@@ -1,10 +1,10 @@
-#include "PaintBench.h"
+#include "bench/PaintBench.h"
 
-#include "BenchProcess.h"
-#include "BenchWorkspace.h"
-#include "ElementsGraphicsView.h"
-#include "Loupe.h"
-#include "PictureGraphicItem.h"
+#include "bench/BenchProcess.h"
+#include "bench/BenchWorkspace.h"
+#include "items/PictureGraphicItem.h"
+#include "workspace/view/ElementsGraphicsView.h"
+#include "workspace/view/Loupe.h"
 
 #include <QCoreApplication>
 #include <QGraphicsLineItem>

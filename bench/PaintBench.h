@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AllocCounter.h"
-#include "Samples.h"
+#include "bench/AllocCounter.h"
+#include "bench/Samples.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "StartupBench.h"
+#include "bench/StartupBench.h"
 
-#include "BenchProcess.h"
+#include "bench/BenchProcess.h"
 
 #include <QDir>
 

@@ -2,15 +2,15 @@
 // program's own classes and prints Markdown tables of medians [min-max] with ratios against
 // references measured side by side in the same run. See docs/performance.md.
 
-#include "AllocCounter.h"
-#include "BenchImages.h"
-#include "BenchProcess.h"
-#include "BenchTable.h"
-#include "DarkStyle.h"
-#include "LoadBench.h"
-#include "MemoryBench.h"
-#include "PaintBench.h"
-#include "StartupBench.h"
+#include "bench/AllocCounter.h"
+#include "bench/BenchImages.h"
+#include "bench/BenchProcess.h"
+#include "bench/BenchTable.h"
+#include "bench/LoadBench.h"
+#include "bench/MemoryBench.h"
+#include "bench/PaintBench.h"
+#include "bench/StartupBench.h"
+#include "shell/DarkStyle.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

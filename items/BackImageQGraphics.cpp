@@ -1,7 +1,7 @@
-#include "BackImageQGraphics.h"
+#include "items/BackImageQGraphics.h"
 
-#include "ImageDecodeTask.h"
-#include "MagnifiedPaint.h"
+#include "items/ImageDecodeTask.h"
+#include "items/MagnifiedPaint.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "CoordinateGraphicItem.h"
+#include "items/CoordinateGraphicItem.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "DisplayAdjustDialog.h"
+#include "items/DisplayAdjustDialog.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>

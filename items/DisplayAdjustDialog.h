@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplaySettings.h"
+#include "workspace/basics/DisplaySettings.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "IItemQGraphics.h"
+#include "items/IItemQGraphics.h"
 
-#include "GeometryHelpers.h"
+#include "workspace/basics/GeometryHelpers.h"
 
 #include <QGraphicsScene>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ImageDecodeTask.h"
+#include "items/ImageDecodeTask.h"
 
 #include <QHash>
 #include <QImageReader>

@@ -1,8 +1,8 @@
-#include "LineItem.h"
+#include "items/LineItem.h"
 
-#include "GeometryHelpers.h"
-#include "MagnifiedPaint.h"
-#include "RotatableRect.h"
+#include "items/MagnifiedPaint.h"
+#include "items/RotatableRect.h"
+#include "workspace/basics/GeometryHelpers.h"
 
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>

@@ -1,4 +1,4 @@
-#include "MagnifiedPaint.h"
+#include "items/MagnifiedPaint.h"
 
 #include <algorithm>
 

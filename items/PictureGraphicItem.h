@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DisplaySettings.h"
-#include "IItemQGraphics.h"
-#include "PictureDetails.h"
+#include "items/IItemQGraphics.h"
+#include "workspace/basics/DisplaySettings.h"
+#include "workspace/basics/PictureDetails.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "PointItem.h"
+#include "items/PointItem.h"
 
-#include "MagnifiedPaint.h"
+#include "items/MagnifiedPaint.h"
 
 #include <QBrush>
 #include <QCursor>

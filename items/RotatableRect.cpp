@@ -1,6 +1,6 @@
-#include "RotatableRect.h"
+#include "items/RotatableRect.h"
 
-#include "GeometryHelpers.h"
+#include "workspace/basics/GeometryHelpers.h"
 
 #include <cmath>
 

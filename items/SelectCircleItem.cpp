@@ -1,7 +1,7 @@
-#include "SelectCircleItem.h"
+#include "items/SelectCircleItem.h"
 
-#include "GeometryHelpers.h"
-#include "MagnifiedPaint.h"
+#include "items/MagnifiedPaint.h"
+#include "workspace/basics/GeometryHelpers.h"
 
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IItemQGraphics.h"
+#include "items/IItemQGraphics.h"
 
 #include <QObject>
 #include <QPointF>

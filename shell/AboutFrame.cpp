@@ -1,4 +1,4 @@
-#include "AboutFrame.h"
+#include "shell/AboutFrame.h"
 #include "ui_AboutFrame.h"
 
 AboutFrame::AboutFrame(QWidget *parent)

@@ -1,8 +1,8 @@
-#include "CommandLine.h"
+#include "shell/CommandLine.h"
 
-#include "LogWriter.h"
-#include "MeasurementVerifier.h"
+#include "workspace/basics/DurableFile.h"
 #include "workspace/pacs/PacsCommandLine.h"
+#include "workspace/record/MeasurementVerifier.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "DarkStyle.h"
+#include "shell/DarkStyle.h"
 
 #include <QApplication>
 #include <QFile>

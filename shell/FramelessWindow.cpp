@@ -1,7 +1,7 @@
-#include "FramelessWindow.h"
+#include "shell/FramelessWindow.h"
 
-#include "MouseButtonSignaler.h"
-#include "WindowDragger.h"
+#include "shell/MouseButtonSignaler.h"
+#include "shell/WindowDragger.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

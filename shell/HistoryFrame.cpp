@@ -1,4 +1,4 @@
-#include "HistoryFrame.h"
+#include "shell/HistoryFrame.h"
 
 #include <QVariant>
 

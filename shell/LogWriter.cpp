@@ -1,4 +1,6 @@
-#include "LogWriter.h"
+#include "shell/LogWriter.h"
+
+#include "workspace/basics/DurableFile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -12,7 +14,6 @@
 #include <QScopeGuard>
 #include <QTextCodec>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,20 +24,11 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
-
-const QString &logFolder()
-{
-    // The executable does not move during a run, so the first call fixes the folder.
-    static const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/config");
-    return folder;
-}
 
 // One entry at a time is stamped, echoed and written, across all threads of the process.
 QMutex &logMutex()
@@ -50,27 +42,6 @@ std::function<QDateTime()> &logClock()
 {
     static std::function<QDateTime()> clock;
     return clock;
-}
-
-using FaultHook = std::function<int(LogStep, const QString &, qint64 &)>;
-
-// Empty in the program. Read and replaced only under logMutex().
-FaultHook &logFaults()
-{
-    static FaultHook hook;
-    return hook;
-}
-
-// The errno value a test makes this step fail with, or 0.
-int injectedFault(LogStep step, const QString &path, qint64 &bytes)
-{
-    return logFaults() ? logFaults()(step, path, bytes) : 0;
-}
-
-int injectedFault(LogStep step, const QString &path)
-{
-    qint64 none = 0;
-    return injectedFault(step, path, none);
 }
 
 // Which object a path names now, so that a folder or file replaced behind the process's back is
@@ -139,19 +110,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("LogWriter", text);
 }
 
-// The system's reason for the last failed call: errno here, GetLastError() on Windows.
-QString systemReason(int savedErrno)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(savedErrno)
-    QString reason = qt_error_string();
-#else
-    // In Chinese, as every text around it.
-    QString reason = savedErrno ? systemReasonText(savedErrno) : QString();
-#endif
-    return reason.isEmpty() ? tr("未知原因") : reason;
-}
-
 QString folderFailure(const QString &folder, const QString &reason)
 {
     return tr("无法创建日志文件夹 %1：%2").arg(QDir::toNativeSeparators(folder), reason);
@@ -183,74 +141,6 @@ bool fail(const QString &text, QString *error)
     if (error)
         *error = text;
     return false;
-}
-
-} // namespace
-
-// Pushes the file's data (not its time stamps) from the kernel onto the disk; empty on success.
-QString syncFileData(int fd, const QString &path)
-{
-    if (const int injected = injectedFault(LogStep::SyncFile, path))
-        return systemReason(injected);
-#if defined(Q_OS_WIN)
-    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))))
-        return QString();
-    return systemReason(0);
-#elif defined(Q_OS_DARWIN)
-    // fsync() on macOS stops at the drive's cache.
-    if (::fcntl(fd, F_FULLFSYNC) != -1)
-        return QString();
-    return systemReason(errno);
-#else
-    int rc;
-    do {
-        rc = ::fdatasync(fd);
-    } while (rc == -1 && errno == EINTR);
-    return rc == 0 ? QString() : systemReason(errno);
-#endif
-}
-
-// Makes a name just created inside the directory survive a power cut; empty on success.
-QString syncDirectory(const QString &directory)
-{
-    if (const int injected = injectedFault(LogStep::SyncDirectory, directory))
-        return systemReason(injected);
-#ifdef Q_OS_WIN
-    // NTFS journals its directories itself, and a directory cannot be opened for flushing there.
-    Q_UNUSED(directory)
-    return QString();
-#else
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd == -1)
-        return systemReason(errno);
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc == -1 && errno == EINTR);
-    const int savedErrno = errno;
-    ::close(fd);
-    return rc == 0 ? QString() : systemReason(savedErrno);
-#endif
-}
-
-namespace {
-
-// Makes folder and its missing parents; the system's reason, or empty. *made tells whether this
-// call made it.
-QString createFolder(const QString &folder, bool *made)
-{
-    *made = false;
-    if (QFileInfo(folder).isDir())
-        return QString();
-    errno = 0;
-    if (!QDir().mkpath(folder)) {
-        const int savedErrno = errno;
-        if (QFileInfo::exists(folder))
-            return tr("已有同名的文件");
-        return systemReason(savedErrno);
-    }
-    *made = true;
-    return QString();
 }
 
 // Creates the log folder when missing; the failure text, or empty. *made tells whether this call
@@ -382,158 +272,6 @@ const char *levelLabel(int level)
 
 } // namespace
 
-QString systemReasonText(int errnoValue)
-{
-    switch (errnoValue) {
-    case 0:
-        return tr("未知原因");
-    case ENOENT:
-        return tr("文件或文件夹不存在");
-    case EACCES:
-    case EPERM:
-        return tr("没有权限");
-    case EISDIR:
-        return tr("是文件夹");
-    case ENOTDIR:
-        return tr("路径中有一部分不是文件夹");
-    case ENOSPC:
-        return tr("磁盘空间不足");
-#ifdef EDQUOT
-    case EDQUOT:
-        return tr("超出磁盘配额");
-#endif
-    case EROFS:
-        return tr("文件系统是只读的");
-    case EIO:
-        return tr("输入/输出错误");
-    case ENAMETOOLONG:
-        return tr("文件名过长");
-    case ELOOP:
-        return tr("符号链接层数过多");
-    case EMFILE:
-    case ENFILE:
-        return tr("打开的文件过多");
-    case ENOMEM:
-        return tr("内存不足");
-    case EEXIST:
-        return tr("文件已存在");
-    case EBUSY:
-        return tr("设备或资源忙");
-    case EINVAL:
-        return tr("无效的参数");
-    case EFBIG:
-        return tr("文件过大");
-    default:
-        break;
-    }
-    return tr("%1（错误码 %2）").arg(qt_error_string(errnoValue)).arg(errnoValue);
-}
-
-QString writeWholeFile(int fd, const QByteArray &bytes, const QString &path)
-{
-    qint64 count = bytes.size();
-    const int injected = injectedFault(LogStep::Write, path, count);
-    const qint64 total = injected ? std::clamp<qint64>(count, 0, bytes.size()) : bytes.size();
-    qint64 done = 0;
-    while (done < total) {
-#ifdef Q_OS_WIN
-        const int written
-                = ::_write(fd, bytes.constData() + done, unsigned(std::min<qint64>(total - done, 1 << 30)));
-#else
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(total - done));
-#endif
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return systemReason(errno);
-        }
-        done += written;
-    }
-    return injected ? systemReason(injected) : QString();
-}
-
-QString moveIntoPlace(const QString &temporary, const QString &target, bool *taken)
-{
-    *taken = false;
-#ifdef Q_OS_WIN
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is in use.
-    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(temporary).utf16()),
-                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
-                    MOVEFILE_WRITE_THROUGH))
-        return QString();
-    const DWORD failure = GetLastError();
-    *taken = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
-    return systemReason(0);
-#else
-    const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(target);
-    // A second name for the whole file, made only when the name is free, then the first one goes:
-    // the target never names anything but the finished file.
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return QString();
-    }
-    const int failure = errno;
-    if (failure == EEXIST) {
-        *taken = true;
-        return systemReason(failure);
-    }
-#ifdef Q_OS_LINUX
-    // A file system without hard links (FAT) may still rename without replacing.
-    if (failure == EPERM || failure == EOPNOTSUPP || failure == EXDEV) {
-#ifndef RENAME_NOREPLACE
-        constexpr unsigned RENAME_NOREPLACE = 1;
-#endif
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return QString();
-        *taken = errno == EEXIST;
-        return systemReason(errno);
-    }
-#endif
-    return systemReason(failure);
-#endif
-}
-
-QString lockWholeFile(QFile &file)
-{
-#ifdef Q_OS_WIN
-    OVERLAPPED whole = {};
-    if (LockFileEx(nativeHandle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-        return QString();
-    return systemReason(0);
-#else
-    int rc;
-    do {
-        rc = ::flock(file.handle(), LOCK_EX);
-    } while (rc == -1 && errno == EINTR);
-    return rc == 0 ? QString() : systemReason(errno);
-#endif
-}
-
-void unlockWholeFile(QFile &file)
-{
-#ifdef Q_OS_WIN
-    OVERLAPPED whole = {};
-    UnlockFileEx(nativeHandle(file), 0, MAXDWORD, MAXDWORD, &whole);
-#else
-    ::flock(file.handle(), LOCK_UN);
-#endif
-}
-
-QString configFolderPath()
-{
-    return logFolder();
-}
-
-QString makeDurableFolder(const QString &folder)
-{
-    bool made = false;
-    const QString reason = createFolder(folder, &made);
-    if (!reason.isEmpty() || !made)
-        return reason;
-    return syncDirectory(QFileInfo(folder).absolutePath());
-}
-
 QDateTime logClockNow()
 {
     QMutexLocker locker(&logMutex());
@@ -548,7 +286,7 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
         return false;
     const char *const extraText = extra ? extra : "";
 
-    const QString &folder = logFolder();
+    const QString folder = configFolderPath();
     bool madeFolder = false;
     const QString folderError = ensureFolder(folder, &madeFolder);
 
@@ -641,10 +379,4 @@ void setLogClockForTesting(std::function<QDateTime()> clock)
 {
     QMutexLocker locker(&logMutex());
     logClock() = std::move(clock);
-}
-
-void setLogFaultsForTesting(std::function<int(LogStep, const QString &, qint64 &)> hook)
-{
-    QMutexLocker locker(&logMutex());
-    logFaults() = std::move(hook);
 }

@@ -1,13 +1,13 @@
-#include "MainGuide.h"
+#include "shell/MainGuide.h"
 #include "ui_MainGuide.h"
 
-#include "FramelessWindow.h"
-#include "HistoryFrame.h"
-#include "ImageDecodeTask.h"
-#include "LogWriter.h"
-#include "MenuBarFrame.h"
-#include "OpertaionFrame.h"
-#include "TipFrame.h"
+#include "items/ImageDecodeTask.h"
+#include "shell/FramelessWindow.h"
+#include "shell/HistoryFrame.h"
+#include "shell/MenuBarFrame.h"
+#include "shell/TipFrame.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/basics/DurableFile.h"
 #include "workspace/pacs/PacsOutboxSender.h"
 
 #include <QFontDatabase>

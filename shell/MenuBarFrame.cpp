@@ -1,8 +1,8 @@
-#include "MenuBarFrame.h"
+#include "shell/MenuBarFrame.h"
 #include "ui_MenuBarFrame.h"
 
-#include "AboutFrame.h"
-#include "FramelessWindow.h"
+#include "shell/AboutFrame.h"
+#include "shell/FramelessWindow.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "MouseButtonSignaler.h"
+#include "shell/MouseButtonSignaler.h"
 
 #include <QMouseEvent>
 #include <QWidget>

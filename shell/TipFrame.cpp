@@ -1,4 +1,4 @@
-#include "TipFrame.h"
+#include "shell/TipFrame.h"
 
 #include <QKeySequence>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "WindowDragger.h"
+#include "shell/WindowDragger.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "MeasurementCsv.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/record/MeasurementCsv.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 // The line item: construction, angle and centre, the line as the workspace lays it, zones and
 // drags through scene events, its signals, painting, and refusal of non-finite input.
 
-#include "GeometryHelpers.h"
-#include "LineItem.h"
-#include "PaintRecorder.h"
-#include "PointItem.h"
-#include "RotatableRect.h"
-#include "SelectCircleItem.h"
-#include "TestSupport.h"
+#include "items/LineItem.h"
+#include "items/PointItem.h"
+#include "items/RotatableRect.h"
+#include "items/SelectCircleItem.h"
+#include "tests/items/PaintRecorder.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/basics/GeometryHelpers.h"
 
 #include <QGraphicsScene>
 #include <QSignalSpy>

@@ -2,10 +2,10 @@
 // it is applied to (8-bit pictures and full-depth levels), and the right-click menu with its
 // dialog, driven as a user drives them.
 
-#include "DisplayAdjustDialog.h"
-#include "DisplaySettings.h"
-#include "PictureGraphicItem.h"
-#include "TestSupport.h"
+#include "items/DisplayAdjustDialog.h"
+#include "items/PictureGraphicItem.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/basics/DisplaySettings.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

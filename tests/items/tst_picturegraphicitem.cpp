@@ -1,9 +1,9 @@
 // The picture item: its geometry driven by scene events, flags, signals, hover cursors, the
 // scene's view of it after drags, and its painting (pixels, and against the plain full rescale).
 
-#include "PictureGraphicItem.h"
-#include "RotatableRect.h"
-#include "TestSupport.h"
+#include "items/PictureGraphicItem.h"
+#include "items/RotatableRect.h"
+#include "tests/support/TestSupport.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>

@@ -1,8 +1,8 @@
 // The rotatable rectangle alone: zones and their order, the two edge-drag rules, the grip mark,
 // and refusal of non-finite input. The picture's worked examples run through the picture item.
 
-#include "RotatableRect.h"
-#include "TestSupport.h"
+#include "items/RotatableRect.h"
+#include "tests/support/TestSupport.h"
 
 #include <cmath>
 #include <limits>

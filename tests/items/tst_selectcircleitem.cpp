@@ -1,9 +1,9 @@
 // The selection handle: rim test, resizing with its floor, moving and its signals, double click,
 // hover cursors, painting, and a drag and double click through a real view.
 
-#include "PaintRecorder.h"
-#include "SelectCircleItem.h"
-#include "TestSupport.h"
+#include "items/SelectCircleItem.h"
+#include "tests/items/PaintRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

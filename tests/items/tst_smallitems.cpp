@@ -1,15 +1,15 @@
 // The item base, the point, the background and the coordinate grid.
 
-#include "BackImageQGraphics.h"
-#include "CoordinateGraphicItem.h"
-#include "IItemQGraphics.h"
-#include "ImageDecodeTask.h"
-#include "LineItem.h"
-#include "PaintRecorder.h"
-#include "PictureGraphicItem.h"
-#include "PointItem.h"
-#include "SelectCircleItem.h"
-#include "TestSupport.h"
+#include "items/BackImageQGraphics.h"
+#include "items/CoordinateGraphicItem.h"
+#include "items/IItemQGraphics.h"
+#include "items/ImageDecodeTask.h"
+#include "items/LineItem.h"
+#include "items/PictureGraphicItem.h"
+#include "items/PointItem.h"
+#include "items/SelectCircleItem.h"
+#include "tests/items/PaintRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

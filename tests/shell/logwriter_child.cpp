@@ -10,7 +10,7 @@
 //                                        disk emptied, one more entry; prints each result and then
 //                                        the file. Exits 77 where it may not mount.
 
-#include "LogWriter.h"
+#include "shell/LogWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

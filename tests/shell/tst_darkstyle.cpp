@@ -1,5 +1,5 @@
-#include "DarkStyle.h"
-#include "TestSupport.h"
+#include "shell/DarkStyle.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "FramelessWindow.h"
-#include "TestSupport.h"
+#include "shell/FramelessWindow.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "AboutFrame.h"
-#include "FramelessWindow.h"
-#include "HistoryFrame.h"
-#include "TestSupport.h"
-#include "TipFrame.h"
+#include "shell/AboutFrame.h"
+#include "shell/FramelessWindow.h"
+#include "shell/HistoryFrame.h"
+#include "shell/TipFrame.h"
+#include "tests/support/TestSupport.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,5 +1,6 @@
-#include "LogWriter.h"
-#include "TestSupport.h"
+#include "shell/LogWriter.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/basics/DurableFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

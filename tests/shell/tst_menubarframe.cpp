@@ -1,7 +1,7 @@
-#include "AboutFrame.h"
-#include "FramelessWindow.h"
-#include "MenuBarFrame.h"
-#include "TestSupport.h"
+#include "shell/AboutFrame.h"
+#include "shell/FramelessWindow.h"
+#include "shell/MenuBarFrame.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "DicomTestFile.h"
+#include "tests/support/DicomTestFile.h"
 
-#include "DicomImageReader.h"
+#include "workspace/pictures/DicomImageReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "JpegSeeds.h"
+#include "tests/support/JpegSeeds.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "OrthancServer.h"
+#include "tests/support/OrthancServer.h"
 
 #include "workspace/pacs/PacsClient.h"
 

@@ -3,11 +3,11 @@
 // Helpers shared by the workspace tests: real input on the view's viewport, answering the real
 // file dialog, and a workspace fixture wired the way the main window wires it.
 
-#include "ElementsGraphicsView.h"
-#include "MainGuide.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
-#include "TestSupport.h"
+#include "items/PictureGraphicItem.h"
+#include "shell/MainGuide.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/view/ElementsGraphicsView.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

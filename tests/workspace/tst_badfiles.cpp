@@ -1,9 +1,9 @@
-#include "DicomTestFile.h"
-#include "JpegSeeds.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
-#include "TestSupport.h"
-#include "WorkspaceTestSupport.h"
+#include "items/PictureGraphicItem.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/JpegSeeds.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/OpertaionFrame.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,15 +2,15 @@
 // pixel (a loupe pixel while the loupe is up), Tab chooses which, the measurement follows every
 // nudge, a burst of nudges is one undo step, and the loupe comes up when the work calls for it.
 
-#include "ElementsGraphicsView.h"
-#include "LineItem.h"
-#include "Loupe.h"
-#include "Measurement.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
-#include "PointItem.h"
-#include "SelectCircleItem.h"
-#include "WorkspaceTestSupport.h"
+#include "items/LineItem.h"
+#include "items/PictureGraphicItem.h"
+#include "items/PointItem.h"
+#include "items/SelectCircleItem.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/session/Measurement.h"
+#include "workspace/view/ElementsGraphicsView.h"
+#include "workspace/view/Loupe.h"
 
 #include <QAction>
 #include <QGraphicsLineItem>

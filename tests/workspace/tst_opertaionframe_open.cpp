@@ -1,10 +1,10 @@
-#include "BackImageQGraphics.h"
-#include "MedicalImageReader.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
-#include "RotatableRect.h"
-#include "TestSupport.h"
-#include "WorkspaceTestSupport.h"
+#include "items/BackImageQGraphics.h"
+#include "items/PictureGraphicItem.h"
+#include "items/RotatableRect.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/pictures/MedicalImageReader.h"
 
 #include <QDir>
 #include <QFile>

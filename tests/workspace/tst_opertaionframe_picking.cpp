@@ -1,11 +1,11 @@
-#include "LineItem.h"
-#include "Measurement.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
-#include "PointItem.h"
-#include "SelectCircleItem.h"
-#include "TestSupport.h"
-#include "WorkspaceTestSupport.h"
+#include "items/LineItem.h"
+#include "items/PictureGraphicItem.h"
+#include "items/PointItem.h"
+#include "items/SelectCircleItem.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/OpertaionFrame.h"
+#include "workspace/session/Measurement.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

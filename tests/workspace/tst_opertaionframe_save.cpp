@@ -1,9 +1,9 @@
-#include "LogWriter.h"
-#include "OpertaionFrame.h"
-#include "PictureGraphicItem.h"
-#include "SelectCircleItem.h"
-#include "TestSupport.h"
-#include "WorkspaceTestSupport.h"
+#include "items/PictureGraphicItem.h"
+#include "items/SelectCircleItem.h"
+#include "shell/LogWriter.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/OpertaionFrame.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // Undo, redo, re-measure and Esc in the real main window, driven by key presses and mouse events
 // on the view's viewport. The scene is compared as a whole, in exact doubles, before and after.
 
-#include "FramelessWindow.h"
-#include "LineItem.h"
-#include "MainGuide.h"
-#include "Measurement.h"
-#include "PointItem.h"
-#include "RotatableRect.h"
-#include "SelectCircleItem.h"
-#include "WorkspaceStep.h"
-#include "WorkspaceTestSupport.h"
+#include "items/LineItem.h"
+#include "items/PointItem.h"
+#include "items/RotatableRect.h"
+#include "items/SelectCircleItem.h"
+#include "shell/FramelessWindow.h"
+#include "shell/MainGuide.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/session/Measurement.h"
+#include "workspace/session/WorkspaceStep.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

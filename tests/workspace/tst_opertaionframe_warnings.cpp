@@ -1,13 +1,13 @@
 // The ratio's warnings and the live preview, in the real main window: what the status line, its
 // tool tip, the tip window and the note beside P3 show, against figures computed in the test.
 
-#include "DarkStyle.h"
-#include "FramelessWindow.h"
-#include "Loupe.h"
-#include "MainGuide.h"
-#include "Measurement.h"
-#include "PointItem.h"
-#include "WorkspaceTestSupport.h"
+#include "items/PointItem.h"
+#include "shell/DarkStyle.h"
+#include "shell/FramelessWindow.h"
+#include "shell/MainGuide.h"
+#include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/session/Measurement.h"
+#include "workspace/view/Loupe.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>

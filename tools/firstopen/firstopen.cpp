@@ -7,11 +7,11 @@
 //   firstopen --write-dicom DIR MP...  the same as 16-bit DICOM: DIR/<MP>mp-<1..3>.dcm uncompressed,
 //                                   DIR/<MP>mp-<1..3>-lossless.dcm JPEG lossless
 //   firstopen --in-process FILE...  DICOM files read in this process, not in the decoding child
-#include "DicomImageReader.h"
-#include "DicomTestFile.h"
-#include "JpegSeeds.h"
-#include "MedicalImageReader.h"
-#include "TestSupport.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/JpegSeeds.h"
+#include "tests/support/TestSupport.h"
+#include "workspace/pictures/DicomImageReader.h"
+#include "workspace/pictures/MedicalImageReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

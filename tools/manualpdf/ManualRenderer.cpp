@@ -1,4 +1,4 @@
-#include "ManualRenderer.h"
+#include "tools/manualpdf/ManualRenderer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

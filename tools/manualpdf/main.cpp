@@ -1,7 +1,7 @@
 // Builds the user manual's PDF at build time:
 //   manualpdf --title <title.md> --output <manual.pdf> [--font <family>] <manual.md>
 // Exits non-zero, leaving no PDF, when a source or a picture it refers to is missing.
-#include "ManualRenderer.h"
+#include "tools/manualpdf/ManualRenderer.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "Board.h"
+#include "tools/resgen/Board.h"
 
-#include "Paint.h"
+#include "tools/resgen/Paint.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "IcoFile.h"
+#include "tools/resgen/IcoFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Icons.h"
+#include "tools/resgen/Icons.h"
 
-#include "Paint.h"
+#include "tools/resgen/Paint.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "Paint.h"
+#include "tools/resgen/Paint.h"
 
 #include <algorithm>
 

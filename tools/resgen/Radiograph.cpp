@@ -1,6 +1,6 @@
-#include "Radiograph.h"
+#include "tools/resgen/Radiograph.h"
 
-#include "Paint.h"
+#include "tools/resgen/Paint.h"
 
 #include <QFont>
 #include <QPainterPath>

@@ -2,10 +2,10 @@
 // resources/darkstyle/ and the sample radiographs of samples/. It is built with the program but
 // run only by scripts/generate-resources; the same build gives the same bytes on every run.
 
-#include "Board.h"
-#include "IcoFile.h"
-#include "Icons.h"
-#include "Radiograph.h"
+#include "tools/resgen/Board.h"
+#include "tools/resgen/IcoFile.h"
+#include "tools/resgen/Icons.h"
+#include "tools/resgen/Radiograph.h"
 
 #include <QCommandLineParser>
 #include <QDir>

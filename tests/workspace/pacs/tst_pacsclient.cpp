@@ -1,10 +1,10 @@
 // The PACS client against a real Orthanc started by the test on 127.0.0.1.
-#include "DicomTestFile.h"
-#include "OrthancServer.h"
-#include "workspace/DicomImageReader.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/OrthancServer.h"
 #include "workspace/pacs/PacsClient.h"
 #include "workspace/pacs/PacsOutbox.h"
 #include "workspace/pacs/PacsOutboxSender.h"
+#include "workspace/pictures/DicomImageReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

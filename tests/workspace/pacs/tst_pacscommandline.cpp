@@ -1,6 +1,6 @@
 // The PACS verbs of the command line, run as a fresh program against a real Orthanc on 127.0.0.1.
-#include "DicomTestFile.h"
-#include "OrthancServer.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/OrthancServer.h"
 #include "workspace/pacs/PacsClient.h"
 #include "workspace/pacs/PacsOutbox.h"
 

@@ -1,10 +1,10 @@
 // 从PACS打开…: search, expand, choose and retrieve against a real Orthanc on 127.0.0.1.
-#include "DicomTestFile.h"
-#include "OrthancServer.h"
-#include "TestSupport.h"
-#include "workspace/DicomImageReader.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/OrthancServer.h"
+#include "tests/support/TestSupport.h"
 #include "workspace/pacs/PacsClient.h"
 #include "workspace/pacs/PacsSearchDialog.h"
+#include "workspace/pictures/DicomImageReader.h"
 
 #include <QFileInfo>
 #include <QLabel>

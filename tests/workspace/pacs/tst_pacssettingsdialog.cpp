@@ -1,6 +1,6 @@
 // PACS 设置…: the fields, 测试连接 against a real Orthanc on 127.0.0.1, 清空缓存, and what is kept.
-#include "OrthancServer.h"
-#include "TestSupport.h"
+#include "tests/support/OrthancServer.h"
+#include "tests/support/TestSupport.h"
 #include "workspace/pacs/PacsSettingsDialog.h"
 
 #include <QDir>

@@ -1,0 +1,734 @@
+#include "workspace/pictures/DicomImageReader.h"
+
+#include "workspace/pictures/DecoderProcess.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dccodec.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdict.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+#include <dcmtk/dcmimage/diregist.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmimgle/dipixel.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
+#include <dcmtk/oflog/appender.h>
+#include <dcmtk/oflog/logger.h>
+#include <dcmtk/oflog/oflog.h>
+#include <dcmtk/oflog/spi/logevent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// What DCMTK logs at WARN and above while one read runs on this thread. DCMTK reports lost or
+// invented pixels (premature end, bad Huffman code, RLE data too short, stray bytes) only there,
+// so a read that hears anything but a report known to lose no pixel is refused.
+struct ReportCollector
+{
+    QStringList reports;
+};
+thread_local ReportCollector *activeCollector = nullptr;
+
+class CollectingAppender : public dcmtk::log4cplus::Appender
+{
+public:
+    CollectingAppender() { setName("tarnwick"); }
+    ~CollectingAppender() override { destructorImpl(); }
+    void close() override { closed = true; }
+
+protected:
+    void append(const dcmtk::log4cplus::spi::InternalLoggingEvent &event) override
+    {
+        if (activeCollector && event.getLogLevel() >= dcmtk::log4cplus::WARN_LOG_LEVEL)
+            activeCollector->reports << QString::fromLatin1(event.getLoggerName().c_str())
+                            + QLatin1String(": ") + QString::fromLatin1(event.getMessage().c_str()).trimmed();
+    }
+};
+
+// Collects DCMTK's reports on this thread for as long as it lives.
+class CollectReports
+{
+public:
+    explicit CollectReports(ReportCollector *collector)
+        : previous(activeCollector)
+    {
+        activeCollector = collector;
+    }
+    ~CollectReports() { activeCollector = previous; }
+    CollectReports(const CollectReports &) = delete;
+    CollectReports &operator=(const CollectReports &) = delete;
+
+private:
+    ReportCollector *previous;
+};
+
+} // namespace
+
+// Reports that lose no pixel: how the file was written, not what it holds. DCMTK reads past
+// them and the pixels are whole.
+bool DicomImageReader::losesNoPixel(const QString &report)
+{
+    static const char *const harmless[] = {
+            // Elements out of ascending order: DCMTK puts each in its place as it reads.
+            "Dataset not in ascending tag order",
+            // A second copy of an element: DCMTK keeps the first and drops the other, and what
+            // it keeps is checked as any file's is.
+            "found twice in one data set or item, ignoring second entry",
+            // A frame count of 0 or none: the first frame, the one shown, is there all the same.
+            "invalid value for 'NumberOfFrames'",
+    };
+    for (const char *text : harmless) {
+        if (report.contains(QLatin1String(text), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// Once per process: DCMTK's reports go to the collector of the thread that reads (and nowhere
+// else), the decoders for the compressed transfer syntaxes DCMTK ships are registered, and the
+// data dictionary is loaded, so that a decoding child started later finds it ready.
+void DicomImageReader::prepareToolkit()
+{
+    static const bool prepared = [] {
+        dcmtk::log4cplus::Logger root = dcmtk::log4cplus::Logger::getRoot();
+        root.removeAllAppenders();
+        root.addAppender(dcmtk::log4cplus::SharedAppenderPtr(new CollectingAppender));
+        root.setLogLevel(dcmtk::log4cplus::WARN_LOG_LEVEL);
+        DJDecoderRegistration::registerCodecs();
+        DJLSDecoderRegistration::registerCodecs();
+        DcmRLEDecoderRegistration::registerCodecs();
+        dcmDataDict.rdlock();
+        dcmDataDict.rdunlock();
+        return true;
+    }();
+    Q_UNUSED(prepared);
+}
+
+namespace {
+
+quint16 little16(const QByteArray &bytes, int at)
+{
+    return quint16(uchar(bytes.at(at)) | uchar(bytes.at(at + 1)) << 8);
+}
+
+bool isVrCode(const QByteArray &bytes, int at)
+{
+    static const char *const vrs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT",
+                                      "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST",
+                                      "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+    for (const char *vr : vrs) {
+        if (bytes.at(at) == vr[0] && bytes.at(at + 1) == vr[1])
+            return true;
+    }
+    return false;
+}
+
+// Copies the frame's values (as DCMTK holds them after the modality transform) into 16-bit level
+// indices: exact while the values span at most 65536 steps, evenly quantised beyond.
+template<typename T> void fillLevels(const T *values, QImage *levels, double first, double step)
+{
+    const int width = levels->width();
+    for (int y = 0; y < levels->height(); ++y) {
+        auto *line = reinterpret_cast<quint16 *>(levels->scanLine(y));
+        const T *row = values + qint64(y) * width;
+        for (int x = 0; x < width; ++x)
+            line[x] = quint16(std::lround((double(row[x]) - first) / step));
+    }
+}
+
+bool copyLevels(const DiPixel &inter, QImage *levels, double first, double step)
+{
+    const void *data = inter.getData();
+    if (!data
+        || inter.getCount()
+                < static_cast<unsigned long>(levels->width()) * static_cast<unsigned long>(levels->height()))
+        return false;
+    switch (inter.getRepresentation()) {
+    case EPR_Uint8:
+        fillLevels(static_cast<const Uint8 *>(data), levels, first, step);
+        return true;
+    case EPR_Sint8:
+        fillLevels(static_cast<const Sint8 *>(data), levels, first, step);
+        return true;
+    case EPR_Uint16:
+        fillLevels(static_cast<const Uint16 *>(data), levels, first, step);
+        return true;
+    case EPR_Sint16:
+        fillLevels(static_cast<const Sint16 *>(data), levels, first, step);
+        return true;
+    case EPR_Uint32:
+        fillLevels(static_cast<const Uint32 *>(data), levels, first, step);
+        return true;
+    case EPR_Sint32:
+        fillLevels(static_cast<const Sint32 *>(data), levels, first, step);
+        return true;
+    }
+    return false;
+}
+
+// An image in the context's shared memory where it has some, else of its own.
+QImage newImage(const DecoderProcess::Context &context, int slot, int width, int height,
+                QImage::Format format)
+{
+    const int depth = format == QImage::Format_Grayscale8 ? 8
+            : format == QImage::Format_Grayscale16        ? 16
+                                                          : 32;
+    const qsizetype bytesPerLine = (qsizetype(width) * depth + 31) / 32 * 4;
+    if (context.buffer) {
+        if (uchar *memory = context.buffer(slot, size_t(bytesPerLine) * size_t(height)))
+            return QImage(memory, width, height, int(bytesPerLine), format);
+    }
+    return QImage(width, height, format);
+}
+
+// Rows of rendered 8-bit grey output (no row padding) into a picture.
+QImage greyFromRows(const DecoderProcess::Context &context, const void *rows, int width, int height)
+{
+    QImage image = newImage(context, 0, width, height, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return image;
+    const auto *from = static_cast<const uchar *>(rows);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), from + size_t(width) * size_t(y), size_t(width));
+    return image;
+}
+
+// Rows of rendered 8-bit RGB output (no row padding) into an RGB32 picture, as a pixmap keeps it.
+QImage colourFromRows(const DecoderProcess::Context &context, const void *rows, int width, int height)
+{
+    QImage image = newImage(context, 0, width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const auto *from = static_cast<const uchar *>(rows);
+    for (int y = 0; y < height; ++y) {
+        const uchar *in = from + size_t(width) * 3 * size_t(y);
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += 3)
+            line[x] = qRgb(in[0], in[1], in[2]);
+    }
+    return image;
+}
+
+// Walks the data set's element headers (values are skipped, not read) and tells whether its
+// sequences nest at most maxDepth deep. DCMTK's parser recurses once a level and would run out of
+// stack on a file of thousands of nested sequences. A file the walk cannot follow to its end is
+// left to DCMTK, which judges it damaged or not; only the depth is judged here.
+bool nestingWithin(const QString &path, int maxDepth)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
+        return true;
+    const qint64 size = file.size();
+    const uchar *bytes = file.map(0, size);
+    if (!bytes)
+        return true;
+    bool bigEndian = false;
+    bool explicitVr = true;
+    qint64 at = 0;
+    if (size >= 132 && std::memcmp(bytes + 128, "DICM", 4) == 0)
+        at = 132;
+    else
+        explicitVr = std::isupper(bytes[4]) && std::isupper(bytes[5]);
+    auto u16 = [&](qint64 i, bool big) {
+        return big ? quint16(bytes[i] << 8 | bytes[i + 1]) : quint16(bytes[i] | bytes[i + 1] << 8);
+    };
+    auto u32 = [&](qint64 i, bool big) {
+        return big ? quint32(u16(i, true)) << 16 | u16(i + 2, true)
+                   : quint32(u16(i, false)) | quint32(u16(i + 2, false)) << 16;
+    };
+    // The meta header (group 0002) is explicit little endian; it names the data set's syntax.
+    while (at + 8 <= size && u16(at, false) == 0x0002) {
+        const quint16 element = u16(at + 2, false);
+        const QByteArray vr(reinterpret_cast<const char *>(bytes + at + 4), 2);
+        const bool longForm
+                = vr == "OB" || vr == "OW" || vr == "UN" || vr == "SQ" || vr == "UT" || vr == "UC";
+        const qint64 header = longForm ? 12 : 8;
+        if (at + header > size)
+            return true;
+        const quint32 length = longForm ? u32(at + 8, false) : u16(at + 6, false);
+        if (length == 0xffffffffu || at + header + length > size)
+            return true;
+        if (element == 0x0010) {
+            const QByteArray uid
+                    = QByteArray(reinterpret_cast<const char *>(bytes + at + header), int(length))
+                              .replace('\0', ' ')
+                              .trimmed();
+            if (uid == "1.2.840.10008.1.2")
+                explicitVr = false;
+            else if (uid == "1.2.840.10008.1.2.2")
+                bigEndian = true;
+            else if (uid == "1.2.840.10008.1.2.1.99")
+                return true; // deflated: its structure is not in the file's bytes
+        }
+        at += header + length;
+    }
+
+    struct Level
+    {
+        qint64 end; // -1: undefined length, ended by a delimiter
+        bool sequence;
+    };
+    std::vector<Level> levels;
+    int depth = 0;
+    auto popEnded = [&]() {
+        while (!levels.empty() && levels.back().end >= 0 && at >= levels.back().end) {
+            depth -= levels.back().sequence ? 1 : 0;
+            levels.pop_back();
+        }
+    };
+    while (at + 8 <= size) {
+        popEnded();
+        const quint16 group = u16(at, bigEndian);
+        const quint16 element = u16(at + 2, bigEndian);
+        if (group == 0xfffe) {
+            // Items and delimiters: always a tag and a 32-bit length.
+            const quint32 length = u32(at + 4, bigEndian);
+            at += 8;
+            if (element == 0xe000) {
+                const bool inPixels = !levels.empty() && !levels.back().sequence && levels.back().end == -2;
+                if (inPixels) {
+                    at += length; // a fragment of compressed pixels
+                } else {
+                    levels.push_back({length == 0xffffffffu ? -1 : at + length, false});
+                }
+            } else if (!levels.empty()) {
+                depth -= levels.back().sequence ? 1 : 0;
+                levels.pop_back();
+            }
+            continue;
+        }
+        quint32 length = 0;
+        bool sequence = false;
+        if (explicitVr) {
+            const QByteArray vr(reinterpret_cast<const char *>(bytes + at + 4), 2);
+            const bool longForm = vr == "OB" || vr == "OD" || vr == "OF" || vr == "OL" || vr == "OV"
+                    || vr == "OW" || vr == "SQ" || vr == "UC" || vr == "UN" || vr == "UR" || vr == "UT"
+                    || vr == "SV" || vr == "UV";
+            if (longForm) {
+                if (at + 12 > size)
+                    return true;
+                length = u32(at + 8, bigEndian);
+                at += 12;
+            } else {
+                length = u16(at + 6, bigEndian);
+                at += 8;
+            }
+            sequence = vr == "SQ" || (vr == "UN" && length == 0xffffffffu);
+        } else {
+            length = u32(at + 4, bigEndian);
+            at += 8;
+            sequence = length == 0xffffffffu || DcmTag(group, element).getEVR() == EVR_SQ;
+        }
+        if (group == 0x7fe0 && element == 0x0010 && length == 0xffffffffu) {
+            levels.push_back({-2, false}); // encapsulated pixel data: fragments, no nesting
+            continue;
+        }
+        if (sequence) {
+            levels.push_back({length == 0xffffffffu ? -1 : at + length, true});
+            if (++depth > maxDepth)
+                return false;
+            continue;
+        }
+        if (length == 0xffffffffu)
+            return true;
+        at += length;
+    }
+    return true;
+}
+
+// The first frame's first fragment (item 0 is the offset table), read from the file.
+bool firstFragment(DcmElement *pixelData, E_TransferSyntax syntax, Uint8 **bytes, Uint32 *length)
+{
+    auto *pixels = dynamic_cast<DcmPixelData *>(pixelData);
+    DcmPixelSequence *sequence = nullptr;
+    if (!pixels || pixels->getEncapsulatedRepresentation(syntax, nullptr, sequence).bad() || !sequence)
+        return false;
+    DcmPixelItem *fragment = nullptr;
+    if (sequence->card() < 2 || sequence->getItem(fragment, 1).bad() || !fragment)
+        return false;
+    *length = fragment->getLength();
+    *bytes = nullptr;
+    return fragment->getUint8Array(*bytes).good() && *bytes;
+}
+
+// Checks the first frame's RLE header before DCMTK's RLE decoder sees it: a segment count of 1 to
+// 15, offsets that start after the 64-byte header, ascend and lie inside the fragment. The
+// decoder follows them unchecked. Each RLE frame is one fragment.
+bool rleHeaderSound(const Uint8 *bytes, Uint32 length)
+{
+    if (length < 64)
+        return false;
+    auto word = [bytes](int at) {
+        return Uint32(bytes[at]) | Uint32(bytes[at + 1]) << 8 | Uint32(bytes[at + 2]) << 16
+                | Uint32(bytes[at + 3]) << 24;
+    };
+    const Uint32 segments = word(0);
+    if (segments < 1 || segments > 15)
+        return false;
+    Uint32 previous = 63;
+    for (Uint32 s = 0; s < segments; ++s) {
+        const Uint32 offset = word(int(4 + 4 * s));
+        if (offset <= previous || offset >= length || (s == 0 && offset != 64))
+            return false;
+        previous = offset;
+    }
+    for (Uint32 s = segments; s < 15; ++s) {
+        if (word(int(4 + 4 * s)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Walks a JPEG or JPEG-LS code stream's marker segments from its start to its frame header and
+// gives the frame's size: what DCMTK's own scan for the bit depth walks, which loops for ever on
+// a standalone marker there. Every marker before the frame header must carry a length inside the
+// data.
+bool jpegFrameSize(const Uint8 *bytes, Uint32 length, QSize *size, int *precision)
+{
+    if (length < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return false;
+    Uint32 at = 2;
+    while (at + 4 <= length) {
+        if (bytes[at] != 0xff)
+            return false;
+        const Uint8 code = bytes[at + 1];
+        if (code == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (code < 0xc0 || (code >= 0xd0 && code <= 0xd9))
+            return false;
+        const Uint32 segment = Uint32(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (segment < 2 || at + 2 + segment > length)
+            return false;
+        const bool frameHeader
+                = (code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc)
+                || code == 0xf7;
+        if (frameHeader) {
+            if (segment < 8)
+                return false;
+            *precision = bytes[at + 4];
+            const int height = bytes[at + 5] << 8 | bytes[at + 6];
+            const int width = bytes[at + 7] << 8 | bytes[at + 8];
+            *size = QSize(width, height);
+            return true;
+        }
+        at += 2 + segment;
+    }
+    return false;
+}
+
+// Bytes of one uncompressed frame as the photometric interpretation lays it out: the 4:2:2 and
+// 4:2:0 forms keep one chroma pair for two or four pixels.
+quint64 frameBytes(const QString &interpretation, quint64 rows, quint64 columns, quint64 samples,
+                   quint64 bitsAllocated)
+{
+    const quint64 pixels = rows * columns;
+    if (interpretation.endsWith(QLatin1String("_422")))
+        return (2 * pixels * bitsAllocated + 7) / 8;
+    if (interpretation.endsWith(QLatin1String("_420")))
+        return (3 * pixels * bitsAllocated / 2 + 7) / 8;
+    return (pixels * samples * bitsAllocated + 7) / 8;
+}
+
+bool isFinite(double value)
+{
+    return std::isfinite(value);
+}
+
+} // namespace
+
+bool DicomImageReader::recognises(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(132);
+    if (head.size() == 132 && head.mid(128, 4) == "DICM")
+        return true;
+    if (head.size() < 8)
+        return false;
+    const quint16 group = little16(head, 0);
+    if (group != 0x0002 && group != 0x0008)
+        return false;
+    // Explicit VR: a value representation follows the tag. Implicit VR: a 32-bit length that
+    // fits in the file.
+    if (isVrCode(head, 4))
+        return true;
+    const quint32 length = quint32(little16(head, 4)) | quint32(little16(head, 6)) << 16;
+    return length < quint32(file.size());
+}
+
+MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
+                                                      const DecoderProcess::Context &context)
+{
+    using Error = MedicalImageReader::Error;
+    prepareToolkit();
+    MedicalImageReader::Result result;
+    const QString name = QFileInfo(path).fileName();
+    ReportCollector collector;
+    const CollectReports collecting(&collector);
+    // why: the reader's own finding, for diagnosis beside DCMTK's reports.
+    auto fail = [&result, &collector](Error error, const QString &message, const char *why = nullptr) {
+        result.image = QImage();
+        result.details = PictureDetails();
+        result.error = error;
+        result.message = message;
+        result.decoderMessages = collector.reports;
+        if (why)
+            result.decoderMessages << QStringLiteral("tarnwick: ") + QLatin1String(why);
+        return result;
+    };
+    const QString damaged = tr("医学影像“%1”的 DICOM 数据不完整或已损坏，无法加载！").arg(name);
+    const QString undecodable = tr("无法读取医学影像“%1”：图像数据无法解码！").arg(name);
+    // Anything DCMTK reported that may have cost a pixel refuses the file.
+    auto heardLoss = [&collector]() {
+        return std::any_of(collector.reports.cbegin(), collector.reports.cend(),
+                           [](const QString &report) { return !DicomImageReader::losesNoPixel(report); });
+    };
+
+    // How deep the file's sequences nest, before DCMTK's parser (which recurses once a level)
+    // sees it.
+    if (!nestingWithin(path, maxNesting))
+        return fail(Error::Damaged,
+                    tr("医学影像“%1”的 DICOM 数据结构嵌套超过%2层，可能已损坏，无法加载！")
+                            .arg(name)
+                            .arg(maxNesting),
+                    "sequences nested beyond the limit");
+
+    // Values longer than this stay in the file until used: the pixel data is not read before
+    // its size has been checked.
+    const Uint32 deferAbove = 4096;
+    DcmFileFormat file;
+    const OFCondition loaded = file.loadFile(OFFilename(QFile::encodeName(path).constData()), EXS_Unknown,
+                                             EGL_noChange, deferAbove);
+    if (loaded.bad() || heardLoss())
+        return fail(Error::Damaged, damaged);
+    DcmDataset *dataset = file.getDataset();
+
+    OFString syntaxUid;
+    file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntaxUid);
+    const E_TransferSyntax syntax
+            = syntaxUid.empty() ? dataset->getOriginalXfer() : DcmXfer(syntaxUid.c_str()).getXfer();
+    const DcmXfer xfer(syntax);
+    if (syntax == EXS_Unknown)
+        return fail(Error::Unsupported,
+                    tr("无法读取医学影像“%1”：不支持该文件的传输语法（未知的传输语法 %2）！")
+                            .arg(name, QString::fromLatin1(syntaxUid.c_str())));
+    // A known syntax without a decoder is named by its format, as the user knows it.
+    if (xfer.isEncapsulated() && !DcmCodecList::canChangeCoding(syntax, EXS_LittleEndianExplicit))
+        return fail(Error::Unsupported,
+                    tr("无法读取医学影像“%1”：不支持该文件的传输语法（%2）！")
+                            .arg(name, QString::fromLatin1(xfer.getXferName())));
+
+    DcmElement *pixelData = nullptr;
+    if (dataset->findAndGetElement(DCM_PixelData, pixelData).bad() || !pixelData)
+        return fail(Error::Unreadable, tr("无法读取医学影像“%1”：DICOM 文件中没有像素数据！").arg(name));
+
+    OFString photometric;
+    dataset->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    const QString interpretation = QString::fromLatin1(photometric.c_str()).trimmed();
+    const bool monochrome = interpretation == QLatin1String("MONOCHROME1")
+            || interpretation == QLatin1String("MONOCHROME2");
+    const bool palette = interpretation == QLatin1String("PALETTE COLOR");
+    const bool colour = interpretation == QLatin1String("RGB") || interpretation == QLatin1String("YBR_FULL")
+            || interpretation == QLatin1String("YBR_FULL_422")
+            || interpretation == QLatin1String("YBR_PARTIAL_422")
+            || interpretation == QLatin1String("YBR_PARTIAL_420");
+    if (!monochrome && !colour && !palette)
+        return fail(Error::Unsupported,
+                    tr("无法读取医学影像“%1”：不支持光度解释“%2”！")
+                            .arg(name, interpretation.isEmpty() ? tr("（缺失）") : interpretation));
+
+    Uint16 rows = 0;
+    Uint16 columns = 0;
+    Uint16 bitsAllocated = 0;
+    Uint16 bitsStored = 0;
+    Uint16 samples = 1;
+    dataset->findAndGetUint16(DCM_Rows, rows);
+    dataset->findAndGetUint16(DCM_Columns, columns);
+    dataset->findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    dataset->findAndGetUint16(DCM_BitsStored, bitsStored);
+    dataset->findAndGetUint16(DCM_SamplesPerPixel, samples);
+    if (rows == 0 || columns == 0)
+        return fail(Error::Unreadable, tr("无法读取医学影像“%1”：图像尺寸无效或文件头不完整！").arg(name));
+    if (qint64(rows) * qint64(columns) > MedicalImageReader::maxPixels)
+        return fail(Error::TooLarge,
+                    tr("医学影像“%1”过大（%2 × %3 像素），超过%4百万像素的上限，无法加载！")
+                            .arg(name)
+                            .arg(columns)
+                            .arg(rows)
+                            .arg(MedicalImageReader::maxPixels / 1000000));
+    bool depthOk = false;
+    if (monochrome)
+        depthOk = bitsStored >= 1 && bitsStored <= 16 && samples == 1;
+    else if (palette)
+        depthOk = (bitsStored == 8 || bitsStored == 16) && samples == 1;
+    else
+        depthOk = bitsStored == 8 && samples == 3;
+    if (!depthOk || bitsAllocated < bitsStored || bitsAllocated > 16 || bitsAllocated % 8 != 0)
+        return fail(Error::Unsupported,
+                    tr("无法读取医学影像“%1”：不支持的位深（每样本 %2 位，%3 个样本）！")
+                            .arg(name)
+                            .arg(bitsStored)
+                            .arg(samples));
+    // Uncompressed data must hold the first frame whole; DCMTK would pad a short one with zeros.
+    if (!xfer.isEncapsulated()) {
+        if (pixelData->getLength() < frameBytes(interpretation, rows, columns, samples, bitsAllocated))
+            return fail(Error::Damaged, tr("医学影像“%1”的像素数据不完整，无法加载！").arg(name),
+                        "uncompressed pixel data shorter than the first frame");
+    } else if (syntax == EXS_RLELossless && interpretation.contains(QLatin1String("_42"))) {
+        // RLE keeps every sample of every pixel: 4:2:2 and 4:2:0 are not layouts it can have, and
+        // DCMTK's partial and whole decodes of such a file differ.
+        return fail(Error::Damaged, damaged, "RLE data with subsampled chroma");
+    } else {
+        // What the decoders would follow unchecked is checked first: RLE segment offsets, and
+        // the JPEG frame header, whose size must be the header's.
+        Uint8 *fragment = nullptr;
+        Uint32 fragmentLength = 0;
+        if (!firstFragment(pixelData, syntax, &fragment, &fragmentLength))
+            return fail(Error::Damaged, damaged, "no first fragment");
+        QSize coded;
+        int precision = 0;
+        // The code stream's sample precision decides the decoded samples' width: one byte up to
+        // 8 bits, two beyond; Bits Allocated must say the same, or the frame is misread.
+        const bool sound = syntax == EXS_RLELossless
+                ? rleHeaderSound(fragment, fragmentLength)
+                : jpegFrameSize(fragment, fragmentLength, &coded, &precision) && coded == QSize(columns, rows)
+                        && precision >= 2 && precision <= 16 && bitsAllocated == (precision <= 8 ? 8 : 16);
+        if (!sound || heardLoss())
+            return fail(Error::Damaged, damaged,
+                        syntax == EXS_RLELossless
+                                ? "unsound RLE header"
+                                : "JPEG frame header unsound or not of the header's size and sample width");
+    }
+    if (context.headerRead)
+        context.headerRead(quint64(rows) * columns);
+
+    Float64 spacingY = 0;
+    Float64 spacingX = 0;
+    auto sound = [](Float64 a, Float64 b) { return isFinite(a) && isFinite(b) && a > 0 && b > 0; };
+    if (dataset->findAndGetFloat64(DCM_PixelSpacing, spacingY, 0).good()
+        && dataset->findAndGetFloat64(DCM_PixelSpacing, spacingX, 1).good() && sound(spacingX, spacingY)) {
+        result.details.pixelSpacing = QSizeF(spacingX, spacingY);
+        result.details.spacingSource = tr("像素间距 (0028,0030)");
+        result.details.spacingTag = QStringLiteral("0028,0030");
+    } else if (dataset->findAndGetFloat64(DCM_ImagerPixelSpacing, spacingY, 0).good()
+               && dataset->findAndGetFloat64(DCM_ImagerPixelSpacing, spacingX, 1).good()
+               && sound(spacingX, spacingY)) {
+        result.details.pixelSpacing = QSizeF(spacingX, spacingY);
+        result.details.spacingSource = tr("成像器像素间距 (0018,1164)");
+        result.details.spacingTag = QStringLiteral("0018,1164");
+    }
+
+    try {
+        // Only the first frame is decoded, and only its own fragments are read.
+        DicomImage image(&file, syntax, CIF_UsePartialAccessToPixelData, 0, 1);
+        if (image.getStatus() != EIS_Normal)
+            return fail(Error::Unreadable, undecodable);
+        if (heardLoss())
+            return fail(Error::Damaged, damaged);
+        const int width = int(image.getWidth());
+        const int height = int(image.getHeight());
+        // The picture must be the size the header says, or angles on it would be wrong.
+        if (width != columns || height != rows)
+            return fail(Error::Damaged, damaged, "decoded size differs from Rows and Columns");
+        result.details.dicom = true;
+        result.details.frameCount = int(std::max<unsigned long>(1, image.getNumberOfFrames()));
+
+        if (!image.isMonochrome()) {
+            const void *rgb = image.getOutputData(8, 0, 0);
+            if (!rgb)
+                return fail(Error::Unreadable, undecodable);
+            if (image.getOutputDataSize(8) != size_t(width) * size_t(height) * 3 || heardLoss())
+                return fail(Error::Damaged, damaged, "colour output not of the picture's size");
+            result.image = colourFromRows(context, rgb, width, height);
+            result.details.original = DisplaySettings::fullRange();
+        } else {
+            DisplaySettings window;
+            double low = 0;
+            double high = 0;
+            image.getMinMaxValues(low, high);
+            if (!isFinite(low) || !isFinite(high))
+                return fail(Error::Damaged, damaged, "non-finite modality values");
+            bool windowed = false;
+            if (image.getWindowCount() > 0) {
+                windowed = image.setWindow(0) && image.getWindow(window.centre, window.width);
+                // A window the file gives as NaN, infinity or a width below 1 cannot be shown:
+                // the picture's own range stands in, and the load tip says so.
+                if (!windowed || !isFinite(window.centre) || !isFinite(window.width) || window.width < 1) {
+                    result.details.windowNote = tr("文件中的窗宽窗位无效，已改用图像的灰度范围显示。");
+                    windowed = false;
+                }
+            }
+            if (!windowed && image.getWindowCount() == 0 && image.getVoiLutCount() > 0) {
+                image.setVoiLut(0);
+                // No window to start the dialog from: the frame's own range stands in.
+                window.width = high - low + 1;
+                window.centre = low + window.width / 2;
+            } else if (!windowed) {
+                image.setMinMaxWindow(0);
+                image.getWindow(window.centre, window.width);
+            }
+            result.details.original = window;
+            result.details.monochrome1 = image.getPhotometricInterpretation() == EPI_Monochrome1;
+
+            const void *grey = image.getOutputData(8, 0);
+            const DiPixel *inter = image.getInterData();
+            if (!grey || !inter)
+                return fail(Error::Unreadable, undecodable);
+            if (inter->getCount() != size_t(width) * size_t(height) || heardLoss())
+                return fail(Error::Damaged, damaged, "decoded pixel count differs from Rows times Columns");
+            const double span = high - low;
+            const double step = span > 65535 ? span / 65535 : 1;
+            QImage levels = newImage(context, 1, width, height, QImage::Format_Grayscale16);
+            if (levels.isNull() || !copyLevels(*inter, &levels, low, step))
+                return fail(Error::OutOfMemory,
+                            tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！")
+                                    .arg(name)
+                                    .arg(width)
+                                    .arg(height));
+            result.details.levels = std::move(levels);
+            result.details.levelFirst = low;
+            result.details.levelStep = step;
+            result.details.levelCount = int(std::lround(span / step)) + 1;
+            result.image = greyFromRows(context, grey, width, height);
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(Error::OutOfMemory,
+                    tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！").arg(name).arg(columns).arg(rows));
+    }
+    if (result.image.isNull())
+        return fail(Error::OutOfMemory,
+                    tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！").arg(name).arg(columns).arg(rows));
+    result.decoderMessages = collector.reports;
+    return result;
+}
+
+MedicalImageReader::Result DicomImageReader::read(const QString &path, const std::atomic<bool> *cancel)
+{
+    // The parent's share: codecs and dictionary ready before the fork, so the child starts warm.
+    prepareToolkit();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    return DecoderProcess::run(
+            QFileInfo(path).fileName(),
+            [absolute](const DecoderProcess::Context &context) { return readHere(absolute, context); },
+            DecoderProcess::Limits(), cancel);
+}

@@ -1,0 +1,65 @@
+#include "workspace/status/MeasurementWarnings.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The workspace's own texts, under the frame's context where they were first written.
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("OpertaionFrame", text);
+}
+
+} // namespace
+
+QString MeasurementWarnings::reason(const Measurement::Crossing &crossing, Measurement::Warning warning)
+{
+    switch (warning) {
+    case Measurement::BeforeP1:
+        return tr("P3在线段P1P2之外，位于P1一侧");
+    case Measurement::BeyondP2:
+        return tr("P3在线段P1P2之外，位于P2一侧");
+    case Measurement::ShallowCrossing:
+        return tr("两线夹角仅%1°，小于10°").arg(crossing.angle, 0, 'f', 1);
+    case Measurement::Sensitive:
+        return tr("任一点移动1个屏幕像素，比例变化超过0.01");
+    case Measurement::NoWarning:
+        break;
+    }
+    return QString();
+}
+
+QStringList MeasurementWarnings::reasons(const Measurement::Crossing &crossing, Measurement::Warnings which,
+                                         QStringList *names)
+{
+    QStringList reasons;
+    QStringList shortNames;
+    const std::pair<Measurement::Warning, const char *> order[] = {
+            {Measurement::BeforeP1, "P3在P1外侧"},
+            {Measurement::BeyondP2, "P3在P2外侧"},
+            {Measurement::ShallowCrossing, "夹角过小"},
+            {Measurement::Sensitive, "对位置误差敏感"},
+    };
+    for (const auto &[warning, name] : order) {
+        if (which & warning) {
+            reasons << reason(crossing, warning);
+            shortNames << tr(name);
+        }
+    }
+    if (names)
+        *names = shortNames;
+    return reasons;
+}
+
+QString MeasurementWarnings::refusal(Measurement::Refusal refusal)
+{
+    switch (refusal) {
+    case Measurement::Refusal::SamePoint:
+        return tr("P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！");
+    case Measurement::Refusal::NoCrossing:
+        return tr("参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！");
+    case Measurement::Refusal::None:
+        break;
+    }
+    return QString();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "workspace/session/Measurement.h"
+
+#include <QString>
+#include <QStringList>
+
+// The texts that say why a ratio is warned, one function for the workspace that shows them and
+// the record's check that computes them again from a saved row, so the two cannot drift apart.
+class MeasurementWarnings
+{
+public:
+    // The reasons the status line gives for the warnings set in which, in a fixed order; *names
+    // (when given) gets the short forms the note beside P3 shows.
+    static QStringList reasons(const Measurement::Crossing &crossing, Measurement::Warnings which,
+                               QStringList *names = nullptr);
+    // The reason of one warning alone, as reasons() words it.
+    static QString reason(const Measurement::Crossing &crossing, Measurement::Warning warning);
+    // Why P2 gave no ratio; empty for Refusal::None.
+    static QString refusal(Measurement::Refusal refusal);
+};
