@@ -61,14 +61,14 @@ void prepareToolkit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The network module's lines go to the collecting appender only, never to the console or
-        // the log: at the error level none of them carries a data set, and so none a patient's name.
+        // The network module's lines go to the collecting appender only, never to the console, the
+        // log or the DICOM reader's own collector of reports (which a retrieval beside a read would
+        // otherwise fill): at the error level none of them carries a data set, and so none a
+        // patient's name. The data module's reports stay the reader's, untouched here.
         OFLogger network = OFLog::getLogger("dcmtk.dcmnet");
         network.setLogLevel(OFLogger::ERROR_LOG_LEVEL);
         network.setAdditivity(false);
         network.addAppender(dcmtk::log4cplus::SharedAppenderPtr(new NetworkLogAppender));
-        OFLogger data = OFLog::getLogger("dcmtk.dcmdata");
-        data.setLogLevel(OFLogger::OFF_LOG_LEVEL);
     });
 }
 
