@@ -5,6 +5,7 @@
 #include "workspace/pacs/PacsOutbox.h"
 #include "workspace/pacs/PacsOutboxSender.h"
 #include "workspace/pictures/DicomImageReader.h"
+#include "workspace/pictures/MedicalImageReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,6 +124,7 @@ private slots:
     void serverHangsMidRetrieval();
     void outboxSentWhenServerBack();
     void outboxSentBesideTheEventLoop();
+    void readerStillHearsDcmtk();
 
 private:
     bool ensureRunning();
@@ -655,6 +657,31 @@ void TestPacsClient::outboxSentBesideTheEventLoop()
     QCOMPARE(tips.at(1).at(0).toInt(), 1);
     QCOMPARE(tips.at(1).at(1).toString(), QStringLiteral("已发送1个文件到PACS"));
     QVERIFY(outbox.waiting().isEmpty());
+}
+
+void TestPacsClient::readerStillHearsDcmtk()
+{
+    // The client takes the network module's lines; the DICOM reader still hears the data
+    // module's reports after it, here that an element came twice.
+    QVERIFY(ensureRunning());
+    QVERIFY(PacsClient(m_server.settings()).echo().ok());
+    DicomTestFile plain(16, 12);
+    plain.pixelSpacing = QStringLiteral("0.2\\0.25");
+    const QString path = m_files.filePath(QStringLiteral("twice.dcm"));
+    QVERIFY(plain.write(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int spacing = bytes.indexOf(QByteArray("\x28\x00\x30\x00", 4));
+    QVERIFY(spacing > 0);
+    bytes.insert(spacing, bytes.mid(spacing, 8 + uchar(bytes.at(spacing + 6))));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    const MedicalImageReader::Result read = MedicalImageReader::read(path);
+    QVERIFY2(read.decoderMessages.join(QLatin1Char(' ')).contains(QStringLiteral("found twice")),
+             qPrintable(read.decoderMessages.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestPacsClient)
