@@ -45,6 +45,7 @@ PacsSettings OrthancServer::settings() const
     s.port = m_port;
     s.connectTimeout = 5;
     s.answerTimeout = 10;
+    s.ownPort = m_clientPort;
     return s;
 }
 
@@ -69,11 +70,14 @@ bool OrthancServer::start(QString *why)
     }
     if (m_port == 0)
         m_port = freePort();
+    if (m_clientPort == 0)
+        m_clientPort = freePort();
     QString config = QString::fromUtf8(templ.readAll());
     config.replace(QLatin1String("@STORAGE@"), m_storage.filePath(QStringLiteral("db")))
             .replace(QLatin1String("@SERVER_AET@"), QLatin1String(ServerAeTitle))
             .replace(QLatin1String("@CLIENT_AET@"), QLatin1String(ClientAeTitle))
-            .replace(QLatin1String("@DICOM_PORT@"), QString::number(m_port));
+            .replace(QLatin1String("@DICOM_PORT@"), QString::number(m_port))
+            .replace(QLatin1String("@CLIENT_PORT@"), QString::number(m_clientPort));
     const QString configPath = m_storage.filePath(QStringLiteral("orthanc.json"));
     QFile out(configPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(config.toUtf8()) < 0) {

@@ -10,6 +10,7 @@
 // beside the tests (orthanc.json, filled in with the port, the AE titles and a storage folder of
 // its own). It knows this program's AE title as its one modality and lets no other in. Stopped
 // by stop() or at destruction, so also when a test fails; killed with the test process too.
+// For a C-MOVE it sends to this program's AE title on a second free port, settings().ownPort.
 class OrthancServer
 {
 public:
@@ -43,4 +44,5 @@ private:
     QTemporaryDir m_storage;
     QProcess m_process;
     quint16 m_port = 0;
+    quint16 m_clientPort = 0; // where it sends the images of a C-MOVE
 };

@@ -15,6 +15,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmnet/dcmtrans.h>
 #include <dcmtk/dcmnet/diutil.h>
+#include <dcmtk/dcmnet/scp.h>
 #include <dcmtk/dcmnet/scu.h>
 #include <dcmtk/oflog/appender.h>
 #include <dcmtk/oflog/oflog.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -153,6 +155,89 @@ QString statusText(Uint16 status)
 
 } // namespace
 
+// Receives one image into folder: under a hidden name by receive, then renamed to
+// "<SOP Instance UID>.dcm" once whole. An empty text when it came whole, else why not (*cond
+// then holds the network's condition when it was the network that failed).
+QString receiveWhole(const QString &folder, const char *instanceUid,
+                     const std::function<OFCondition(const OFString &part)> &receive, OFCondition *cond,
+                     QString *whole)
+{
+    // The file name is this client's own, never a path the server could have chosen.
+    if (!isPlainUid(instanceUid))
+        return PacsClient::tr("PACS发来的图像编号不合规定，未保存");
+    const QString uid = QString::fromLatin1(instanceUid);
+    const QString part = folder + QLatin1Char('/') + QLatin1String(kPartPrefix) + uid;
+    *whole = folder + QLatin1Char('/') + uid + QStringLiteral(".dcm");
+    *cond = receive(QFile::encodeName(part).constData());
+    if (cond->bad()) {
+        QFile::remove(part);
+        return QString();
+    }
+#ifdef Q_OS_UNIX
+    const bool moved
+            = std::rename(QFile::encodeName(part).constData(), QFile::encodeName(*whole).constData()) == 0;
+#else
+    QFile::remove(*whole);
+    const bool moved = QFile::rename(part, *whole);
+#endif
+    if (!moved) {
+        QFile::remove(part);
+        return PacsClient::tr("无法把收到的图像存入“%1”").arg(QDir::toNativeSeparators(folder));
+    }
+    return QString();
+}
+
+// This program's own port for a C-MOVE: takes the images that the PACS, and only it, sends.
+class MoveReceiver : public DcmSCP
+{
+public:
+    QString folder;
+    QString peerAeTitle;
+    std::atomic_bool stop {false};
+    std::atomic_int received {0};
+    std::mutex lock; // guards the three below
+    QStringList files;
+    QString problem;
+    OFCondition condition = EC_Normal;
+
+protected:
+    OFCondition handleIncomingCommand(T_DIMSE_Message *message,
+                                      const DcmPresentationContextInfo &info) override
+    {
+        if (message->CommandField != DIMSE_C_STORE_RQ)
+            return DcmSCP::handleIncomingCommand(message, info);
+        T_DIMSE_C_StoreRQ &request = message->msg.CStoreRQ;
+        const T_ASC_PresentationContextID id = info.presentationContextID;
+        OFCondition cond = EC_Normal;
+        QString whole;
+        const QString why = receiveWhole(
+                folder, request.AffectedSOPInstanceUID,
+                [&](const OFString &part) { return receiveSTORERequest(request, id, part); }, &cond, &whole);
+        const bool ok = why.isEmpty() && cond.good();
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (ok)
+                files << whole;
+            else if (problem.isEmpty() && condition.good()) {
+                problem = why;
+                condition = cond;
+            }
+        }
+        if (ok)
+            ++received;
+        if (cond.bad())
+            return cond;
+        return sendSTOREResponse(id, request, ok ? STATUS_Success : STATUS_STORE_Refused_OutOfResources);
+    }
+
+    OFBool checkCallingAETitleAccepted(const OFString &callingAE) override
+    {
+        return QString::fromLatin1(callingAE.c_str()).trimmed() == peerAeTitle;
+    }
+    OFBool stopAfterConnectionTimeout() override { return stop.load(); }
+    OFBool stopAfterCurrentAssociation() override { return stop.load(); }
+};
+
 class PacsScu : public DcmSCU
 {
 public:
@@ -169,6 +254,8 @@ public:
     // only when the time-out has run out.
     OFCondition storeCondition = EC_Normal;
     QElapsedTimer sinceBytes;
+    // The own port's receiver while a C-MOVE runs.
+    MoveReceiver *moveReceiver = nullptr;
 
     bool cancelled() const { return cancel && cancel->load(); }
 
@@ -176,32 +263,19 @@ protected:
     OFCondition handleSTORERequestFile(T_ASC_PresentationContextID *presID, const OFString &,
                                        T_DIMSE_C_StoreRQ *request) override
     {
-        // The file name is this client's own, never a path the server could have chosen.
-        if (!isPlainUid(request->AffectedSOPInstanceUID)) {
-            storeProblem = PacsClient::tr("PACS发来的图像编号不合规定，未保存");
-            return makeOFCondition(OFM_dcmnet, 1001, OF_error, "bad SOP Instance UID");
+        OFCondition cond = EC_Normal;
+        QString whole;
+        const QString why = receiveWhole(
+                folder, request->AffectedSOPInstanceUID,
+                [&](const OFString &part) { return DcmSCU::handleSTORERequestFile(presID, part, request); },
+                &cond, &whole);
+        if (!why.isEmpty()) {
+            storeProblem = why;
+            return makeOFCondition(OFM_dcmnet, 1001, OF_error, "image not stored");
         }
-        const QString uid = QString::fromLatin1(request->AffectedSOPInstanceUID);
-        const QString part = folder + QLatin1Char('/') + QLatin1String(kPartPrefix) + uid;
-        const QString whole = folder + QLatin1Char('/') + uid + QStringLiteral(".dcm");
-        const OFCondition cond
-                = DcmSCU::handleSTORERequestFile(presID, QFile::encodeName(part).constData(), request);
         if (cond.bad()) {
-            QFile::remove(part);
             storeCondition = cond;
             return cond;
-        }
-#ifdef Q_OS_UNIX
-        const bool moved
-                = std::rename(QFile::encodeName(part).constData(), QFile::encodeName(whole).constData()) == 0;
-#else
-        QFile::remove(whole);
-        const bool moved = QFile::rename(part, whole);
-#endif
-        if (!moved) {
-            QFile::remove(part);
-            storeProblem = PacsClient::tr("无法把收到的图像存入“%1”").arg(QDir::toNativeSeparators(folder));
-            return makeOFCondition(OFM_dcmnet, 1002, OF_error, "cannot rename");
         }
         ++received;
         if (files)
@@ -222,6 +296,23 @@ protected:
         report(0);
         if (cancelled())
             continueCGETSession = OFFalse;
+        return cond;
+    }
+
+    OFCondition handleMOVEResponse(const T_ASC_PresentationContextID presID, RetrieveResponse *response,
+                                   OFBool &waitForNextResponse) override
+    {
+        const OFCondition cond = DcmSCU::handleMOVEResponse(presID, response, waitForNextResponse);
+        if (response) {
+            const int all = response->m_numberOfRemainingSubops + response->m_numberOfCompletedSubops
+                    + response->m_numberOfFailedSubops + response->m_numberOfWarningSubops;
+            announced = qMax(announced, all);
+        }
+        if (moveReceiver)
+            received = moveReceiver->received.load();
+        report(0);
+        if (cancelled())
+            waitForNextResponse = OFFalse;
         return cond;
     }
 
@@ -479,14 +570,45 @@ PacsOutcome PacsClient::retrieve(const QVector<PacsRetrieveItem> &items, const Q
     scu.cancel = cancel;
     // Received straight into the file, byte for byte as the server sends it.
     scu.setStorageMode(DCMSCU_STORAGE_BIT_PRESERVING);
-    PacsOutcome outcome = d->open(scu, [](PacsScu &s) {
-        s.addPresentationContext(UID_GETStudyRootQueryRetrieveInformationModel, uncompressedSyntaxes());
+
+    // By C-MOVE the images come to this program's own port, on a thread of their own, while the
+    // request's answers come here.
+    const bool byMove = d->settings.retrieveByMove;
+    const char *model = byMove ? UID_MOVEStudyRootQueryRetrieveInformationModel
+                               : UID_GETStudyRootQueryRetrieveInformationModel;
+    MoveReceiver receiver;
+    std::thread listening;
+    if (byMove) {
+        receiver.folder = scu.folder;
+        receiver.peerAeTitle = d->settings.peerAeTitle;
+        receiver.setAETitle(d->settings.ownAeTitle.toLatin1().constData());
+        receiver.setPort(d->settings.ownPort);
+        receiver.setConnectionBlockingMode(DUL_NOBLOCK);
+        receiver.setConnectionTimeout(1);
+        receiver.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+        receiver.setDIMSETimeout(Uint32(d->settings.answerTimeout));
+        receiver.setACSETimeout(Uint32(d->settings.answerTimeout));
+        receiver.setHostLookupEnabled(OFFalse);
+        receiver.setVerbosePCMode(OFFalse);
         for (const char *storage : kStorageClasses)
-            s.addPresentationContext(storage, retrieveSyntaxes(), ASC_SC_ROLE_SCP);
+            receiver.addPresentationContext(storage, retrieveSyntaxes());
+        const OFCondition listen = receiver.openListenPort();
+        if (listen.bad())
+            return {PacsOutcome::Failed,
+                    tr("无法在本机端口%1上接收PACS发来的图像：%2")
+                            .arg(d->settings.ownPort)
+                            .arg(QString::fromLocal8Bit(listen.text()))};
+        listening = std::thread([&receiver] { receiver.acceptAssociations(); });
+        scu.moveReceiver = &receiver;
+    }
+    PacsOutcome outcome = d->open(scu, [byMove, model](PacsScu &s) {
+        s.addPresentationContext(model, uncompressedSyntaxes());
+        if (!byMove) {
+            for (const char *storage : kStorageClasses)
+                s.addPresentationContext(storage, retrieveSyntaxes(), ASC_SC_ROLE_SCP);
+        }
     });
-    const T_ASC_PresentationContextID id = outcome.ok()
-            ? scu.findPresentationContextID(UID_GETStudyRootQueryRetrieveInformationModel, "")
-            : 0;
+    const T_ASC_PresentationContextID id = outcome.ok() ? scu.findPresentationContextID(model, "") : 0;
     if (outcome.ok() && id == 0) {
         outcome = d->failure(NET_EC_NoAcceptablePresentationContexts, tr("取回"));
         scu.releaseAssociation();
@@ -509,7 +631,17 @@ PacsOutcome PacsClient::retrieve(const QVector<PacsRetrieveItem> &items, const Q
             keys.putAndInsertString(DCM_SOPInstanceUID, item.sopInstanceUid.toLatin1().constData());
         scu.announced = scu.received;
         OFList<RetrieveResponse *> responses;
-        const OFCondition cond = scu.sendCGETRequest(id, &keys, &responses);
+        const OFCondition cond = byMove
+                ? scu.sendMOVERequest(id, d->settings.ownAeTitle.toLatin1().constData(), &keys, &responses)
+                : scu.sendCGETRequest(id, &keys, &responses);
+        if (byMove) {
+            // Every image the server sent was answered before its last response.
+            const std::lock_guard<std::mutex> hold(receiver.lock);
+            if (scu.storeProblem.isEmpty())
+                scu.storeProblem = receiver.problem;
+            if (scu.storeCondition.good())
+                scu.storeCondition = receiver.condition;
+        }
         Uint16 last = 0xffff;
         int failed = 0;
         for (RetrieveResponse *response : responses) {
@@ -540,6 +672,14 @@ PacsOutcome PacsClient::retrieve(const QVector<PacsRetrieveItem> &items, const Q
             scu.releaseAssociation();
         else
             scu.abortAssociation();
+    }
+    if (listening.joinable()) {
+        receiver.stop = true;
+        listening.join();
+        if (files) {
+            const std::lock_guard<std::mutex> hold(receiver.lock);
+            *files << receiver.files;
+        }
     }
     removePartialFiles(folder);
     return outcome;

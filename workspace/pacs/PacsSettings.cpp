@@ -27,6 +27,8 @@ QString PacsSettings::problem() const
         return tr("PACS的AE名称“%1”不合DICOM的规定（1到16个可打印ASCII字符）").arg(peerAeTitle);
     if (port == 0)
         return tr("PACS的端口不能为0");
+    if (retrieveByMove && ownPort == 0)
+        return tr("以C-MOVE取回时本机的接收端口不能为0");
     if (connectTimeout < 1 || answerTimeout < 1)
         return tr("等待时间至少为1秒");
     return QString();
@@ -43,6 +45,9 @@ PacsSettings PacsSettings::load(QSettings &settings)
     s.port = port <= 65535 ? quint16(port) : 0;
     s.connectTimeout = settings.value(QStringLiteral("connectTimeout"), s.connectTimeout).toInt();
     s.answerTimeout = settings.value(QStringLiteral("answerTimeout"), s.answerTimeout).toInt();
+    s.retrieveByMove = settings.value(QStringLiteral("retrieveByMove"), s.retrieveByMove).toBool();
+    const uint ownPort = settings.value(QStringLiteral("ownPort"), s.ownPort).toUInt();
+    s.ownPort = ownPort <= 65535 ? quint16(ownPort) : 0;
     settings.endGroup();
     return s;
 }
@@ -56,6 +61,8 @@ void PacsSettings::save(QSettings &settings) const
     settings.setValue(QStringLiteral("port"), uint(port));
     settings.setValue(QStringLiteral("connectTimeout"), connectTimeout);
     settings.setValue(QStringLiteral("answerTimeout"), answerTimeout);
+    settings.setValue(QStringLiteral("retrieveByMove"), retrieveByMove);
+    settings.setValue(QStringLiteral("ownPort"), uint(ownPort));
     settings.endGroup();
 }
 

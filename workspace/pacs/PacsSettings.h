@@ -20,6 +20,10 @@ public:
     // Seconds to wait for the connection, and for each answer once connected.
     int connectTimeout = 10;
     int answerTimeout = 30;
+    // For servers without C-GET: retrieve by C-MOVE, the server sending the images to this
+    // program's own port, on which it must know this program's AE title.
+    bool retrieveByMove = false;
+    quint16 ownPort = 11112;
 
     // A server is named: its AE title and host are set.
     bool isSet() const;

@@ -2,6 +2,7 @@
 
 #include "workspace/pacs/PacsClient.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +24,8 @@ public:
     QSpinBox *port = nullptr;
     QSpinBox *connectTimeout = nullptr;
     QSpinBox *answerTimeout = nullptr;
+    QCheckBox *retrieveByMove = nullptr;
+    QSpinBox *ownPort = nullptr;
     QPushButton *echoButton = nullptr;
     QPushButton *clearButton = nullptr;
     QLabel *answer = nullptr;
@@ -79,6 +82,15 @@ PacsSettingsDialog::PacsSettingsDialog(const PacsSettings &start, const QString 
     form->addRow(tr("端口"), d->port);
     form->addRow(tr("连接等待"), d->connectTimeout);
     form->addRow(tr("回答等待"), d->answerTimeout);
+    // For servers without C-GET: they send the images to this program's own port.
+    d->retrieveByMove = new QCheckBox(tr("以C-MOVE取回（PACS不支持C-GET时）"), this);
+    d->retrieveByMove->setObjectName(QStringLiteral("m_qcRetrieveByMove_PacsSettings"));
+    d->retrieveByMove->setChecked(start.retrieveByMove);
+    d->ownPort = d->spinBox(1, 65535, start.ownPort, QStringLiteral("m_sbOwnPort_PacsSettings"), this);
+    d->ownPort->setEnabled(start.retrieveByMove);
+    connect(d->retrieveByMove, &QCheckBox::toggled, d->ownPort, &QSpinBox::setEnabled);
+    form->addRow(QString(), d->retrieveByMove);
+    form->addRow(tr("本机接收端口"), d->ownPort);
 
     d->echoButton = new QPushButton(tr("测试连接"), this);
     d->echoButton->setObjectName(QStringLiteral("m_btnEcho_PacsSettings"));
@@ -161,6 +173,8 @@ PacsSettings PacsSettingsDialog::settings() const
     s.port = quint16(d->port->value());
     s.connectTimeout = d->connectTimeout->value();
     s.answerTimeout = d->answerTimeout->value();
+    s.retrieveByMove = d->retrieveByMove->isChecked();
+    s.ownPort = quint16(d->ownPort->value());
     return s;
 }
 

@@ -332,28 +332,36 @@ void TestPacsClient::findSeriesAndImages()
 
 void TestPacsClient::retrieve_data()
 {
+    QTest::addColumn<bool>("byMove");
     QTest::addColumn<QVector<PacsRetrieveItem>>("items");
     QTest::addColumn<QStringList>("instances");
     QTest::addColumn<int>("kind");
 
-    QTest::newRow("one study") << QVector<PacsRetrieveItem> {{kStudyA, {}, {}}}
-                               << QStringList {kPictures[0].instance, kPictures[1].instance,
-                                               kPictures[2].instance}
-                               << 0;
-    QTest::newRow("one series") << QVector<PacsRetrieveItem> {{kStudyA, kPictures[2].series, {}}}
-                                << QStringList {kPictures[2].instance} << 0;
-    QTest::newRow("three images across two studies")
-            << QVector<PacsRetrieveItem> {{kStudyA, kPictures[0].series, kPictures[0].instance},
-                                          {kStudyA, kPictures[2].series, kPictures[2].instance},
-                                          {kStudyB, kPictures[3].series, kPictures[3].instance}}
-            << QStringList {kPictures[0].instance, kPictures[2].instance, kPictures[3].instance} << 0;
-    // Orthanc answers a study it does not have with a failure status, which is said as a refusal.
-    QTest::newRow("a study the server does not have") << QVector<PacsRetrieveItem> {{"1.2.3.404", {}, {}}}
-                                                      << QStringList {} << int(PacsOutcome::Refused);
+    // Each by C-GET, and by C-MOVE to this program's own port.
+    for (const bool byMove : {false, true}) {
+        const char *how = byMove ? " by C-MOVE" : " by C-GET";
+        QTest::addRow("one study%s", how)
+                << byMove << QVector<PacsRetrieveItem> {{kStudyA, {}, {}}}
+                << QStringList {kPictures[0].instance, kPictures[1].instance, kPictures[2].instance} << 0;
+        QTest::addRow("one series%s", how)
+                << byMove << QVector<PacsRetrieveItem> {{kStudyA, kPictures[2].series, {}}}
+                << QStringList {kPictures[2].instance} << 0;
+        QTest::addRow("three images across two studies%s", how)
+                << byMove
+                << QVector<PacsRetrieveItem> {{kStudyA, kPictures[0].series, kPictures[0].instance},
+                                              {kStudyA, kPictures[2].series, kPictures[2].instance},
+                                              {kStudyB, kPictures[3].series, kPictures[3].instance}}
+                << QStringList {kPictures[0].instance, kPictures[2].instance, kPictures[3].instance} << 0;
+        // Orthanc answers a study it does not have with a failure status, said as a refusal.
+        QTest::addRow("a study the server does not have%s", how)
+                << byMove << QVector<PacsRetrieveItem> {{"1.2.3.404", {}, {}}} << QStringList {}
+                << int(PacsOutcome::Refused);
+    }
 }
 
 void TestPacsClient::retrieve()
 {
+    QFETCH(bool, byMove);
     QFETCH(QVector<PacsRetrieveItem>, items);
     QFETCH(QStringList, instances);
     QFETCH(int, kind);
@@ -363,13 +371,14 @@ void TestPacsClient::retrieve()
     QStringList files;
     int lastReceived = -1;
     int lastTotal = -1;
+    PacsSettings settings = m_server.settings();
+    settings.retrieveByMove = byMove;
     const PacsOutcome outcome
-            = PacsClient(m_server.settings())
-                      .retrieve(items, folder, &files, [&](int received, int total, qint64) {
-                          QVERIFY(received >= lastReceived);
-                          lastReceived = received;
-                          lastTotal = total;
-                      });
+            = PacsClient(settings).retrieve(items, folder, &files, [&](int received, int total, qint64) {
+                  QVERIFY(received >= lastReceived);
+                  lastReceived = received;
+                  lastTotal = total;
+              });
     QCOMPARE(int(outcome.kind), kind);
     if (!outcome.ok())
         QVERIFY2(outcome.reason.contains(QStringLiteral("0xc000")), qPrintable(outcome.reason));

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 #include "workspace/pacs/PacsSettingsDialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +111,10 @@ void TestPacsSettingsDialog::keptOnlyWhenAccepted()
 
     field<QLineEdit>(dialog, "m_leOwnAeTitle_PacsSettings")->setText(QStringLiteral("WORKSTATION1"));
     field<QSpinBox>(dialog, "m_sbAnswerTimeout_PacsSettings")->setValue(45);
+    QVERIFY(!field<QSpinBox>(dialog, "m_sbOwnPort_PacsSettings")->isEnabled());
+    field<QCheckBox>(dialog, "m_qcRetrieveByMove_PacsSettings")->setChecked(true);
+    QVERIFY(field<QSpinBox>(dialog, "m_sbOwnPort_PacsSettings")->isEnabled());
+    field<QSpinBox>(dialog, "m_sbOwnPort_PacsSettings")->setValue(11113);
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const PacsSettings kept = PacsSettings::loadFromProgramSettings();
@@ -118,6 +123,8 @@ void TestPacsSettingsDialog::keptOnlyWhenAccepted()
     QCOMPARE(kept.host, QStringLiteral("127.0.0.1"));
     QCOMPARE(kept.port, m_server.port());
     QCOMPARE(kept.answerTimeout, 45);
+    QVERIFY(kept.retrieveByMove);
+    QCOMPARE(kept.ownPort, quint16(11113));
 }
 
 TARNWICK_TEST_MAIN(TestPacsSettingsDialog)
