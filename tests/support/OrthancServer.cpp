@@ -46,6 +46,12 @@ PacsSettings OrthancServer::settings() const
     s.connectTimeout = 5;
     s.answerTimeout = 10;
     s.ownPort = m_clientPort;
+    if (m_tls) {
+        s.tls = true;
+        s.tlsTrustedCertificates = m_storage.filePath(QStringLiteral("server.crt"));
+        s.tlsCertificate = m_storage.filePath(QStringLiteral("client.crt"));
+        s.tlsPrivateKey = m_storage.filePath(QStringLiteral("client.key"));
+    }
     return s;
 }
 
@@ -72,12 +78,39 @@ bool OrthancServer::start(QString *why)
         m_port = freePort();
     if (m_clientPort == 0)
         m_clientPort = freePort();
+    if (m_tls && !QFile::exists(m_storage.filePath(QStringLiteral("other.crt")))) {
+        for (const char *name : {"server", "client", "other"}) {
+            QProcess openssl;
+            openssl.setProcessChannelMode(QProcess::MergedChannels);
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                           QStringLiteral("2"), QStringLiteral("-subj"),
+                           QStringLiteral("/CN=tarnwick-test-%1").arg(QLatin1String(name)),
+                           QStringLiteral("-keyout"),
+                           m_storage.filePath(QLatin1String(name) + QStringLiteral(".key")),
+                           QStringLiteral("-out"),
+                           m_storage.filePath(QLatin1String(name) + QStringLiteral(".crt"))});
+            if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+                *why = QStringLiteral("openssl could not make a certificate: %1%2")
+                               .arg(openssl.errorString(), QString::fromUtf8(openssl.readAll()));
+                return false;
+            }
+        }
+    }
     QString config = QString::fromUtf8(templ.readAll());
     config.replace(QLatin1String("@STORAGE@"), m_storage.filePath(QStringLiteral("db")))
             .replace(QLatin1String("@SERVER_AET@"), QLatin1String(ServerAeTitle))
             .replace(QLatin1String("@CLIENT_AET@"), QLatin1String(ClientAeTitle))
             .replace(QLatin1String("@DICOM_PORT@"), QString::number(m_port))
-            .replace(QLatin1String("@CLIENT_PORT@"), QString::number(m_clientPort));
+            .replace(QLatin1String("@CLIENT_PORT@"), QString::number(m_clientPort))
+            .replace(QLatin1String("@TLS@"), QLatin1String(m_tls ? "true" : "false"))
+            .replace(QLatin1String("@TLS_CERTIFICATE@"),
+                     m_tls ? m_storage.filePath(QStringLiteral("server.crt")) : QString())
+            .replace(QLatin1String("@TLS_PRIVATE_KEY@"),
+                     m_tls ? m_storage.filePath(QStringLiteral("server.key")) : QString())
+            .replace(QLatin1String("@TLS_TRUSTED@"),
+                     m_tls ? m_storage.filePath(QStringLiteral("client.crt")) : QString());
     const QString configPath = m_storage.filePath(QStringLiteral("orthanc.json"));
     QFile out(configPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(config.toUtf8()) < 0) {
@@ -117,6 +150,11 @@ bool OrthancServer::start(QString *why)
                    .arg(QString::fromUtf8(output));
     stop();
     return false;
+}
+
+QString OrthancServer::untrustedCertificate() const
+{
+    return m_storage.filePath(QStringLiteral("other.crt"));
 }
 
 void OrthancServer::pause()

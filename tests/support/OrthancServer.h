@@ -23,6 +23,11 @@ public:
     // Starts it and waits until it answers a C-ECHO; false with the reason and its output. The
     // port and the storage stay those of the first start, so a restart finds what was stored.
     bool start(QString *why);
+    // Before the first start: DICOM over TLS only, with a certificate and key made for the
+    // server and one for this program, each trusting the other's; untrustedCertificate() is a
+    // third that neither trusts.
+    void useTls() { m_tls = true; }
+    QString untrustedCertificate() const;
     // Asks it to stop and waits for its end.
     void stop();
     // Ends it at once, as a crash or a pulled cable would for the client.
@@ -45,4 +50,5 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     quint16 m_clientPort = 0; // where it sends the images of a C-MOVE
+    bool m_tls = false;
 };

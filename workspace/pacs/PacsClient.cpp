@@ -17,6 +17,7 @@
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/scp.h>
 #include <dcmtk/dcmnet/scu.h>
+#include <dcmtk/dcmtls/tlsscu.h>
 #include <dcmtk/oflog/appender.h>
 #include <dcmtk/oflog/oflog.h>
 #include <dcmtk/oflog/spi/logevent.h>
@@ -238,7 +239,8 @@ protected:
     OFBool stopAfterCurrentAssociation() override { return stop.load(); }
 };
 
-class PacsScu : public DcmSCU
+// A client on the plain transport (Base DcmSCU) or on TLS (Base DcmTLSSCU).
+template<class Base> class PacsScu : public Base
 {
 public:
     // The running retrieval, when there is one.
@@ -267,7 +269,7 @@ protected:
         QString whole;
         const QString why = receiveWhole(
                 folder, request->AffectedSOPInstanceUID,
-                [&](const OFString &part) { return DcmSCU::handleSTORERequestFile(presID, part, request); },
+                [&](const OFString &part) { return Base::handleSTORERequestFile(presID, part, request); },
                 &cond, &whole);
         if (!why.isEmpty()) {
             storeProblem = why;
@@ -287,7 +289,7 @@ protected:
     OFCondition handleCGETResponse(const T_ASC_PresentationContextID presID, RetrieveResponse *response,
                                    OFBool &continueCGETSession) override
     {
-        const OFCondition cond = DcmSCU::handleCGETResponse(presID, response, continueCGETSession);
+        const OFCondition cond = Base::handleCGETResponse(presID, response, continueCGETSession);
         if (response) {
             const int all = response->m_numberOfRemainingSubops + response->m_numberOfCompletedSubops
                     + response->m_numberOfFailedSubops + response->m_numberOfWarningSubops;
@@ -302,7 +304,7 @@ protected:
     OFCondition handleMOVEResponse(const T_ASC_PresentationContextID presID, RetrieveResponse *response,
                                    OFBool &waitForNextResponse) override
     {
-        const OFCondition cond = DcmSCU::handleMOVEResponse(presID, response, waitForNextResponse);
+        const OFCondition cond = Base::handleMOVEResponse(presID, response, waitForNextResponse);
         if (response) {
             const int all = response->m_numberOfRemainingSubops + response->m_numberOfCompletedSubops
                     + response->m_numberOfFailedSubops + response->m_numberOfWarningSubops;
@@ -343,7 +345,7 @@ public:
 
     // Opens the association with the given presentation contexts; an outcome that is not Done
     // says why it could not be opened.
-    PacsOutcome open(PacsScu &scu, const std::function<void(PacsScu &)> &contexts)
+    template<class Scu, class Contexts> PacsOutcome open(Scu &scu, const Contexts &contexts)
     {
         const QString problem = settings.problem();
         if (!problem.isEmpty())
@@ -363,6 +365,7 @@ public:
         scu.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
         scu.setVerbosePCMode(OFFalse);
         contexts(scu);
+        prepareTransport(scu);
         OFCondition cond = scu.initNetwork();
         if (cond.good()) {
             // DCMTK tells why a server rejected the association only in its debug lines; they are
@@ -423,18 +426,21 @@ public:
     PacsOutcome find(DcmDataset &keys, const std::function<void(DcmDataset *)> &take)
     {
         const NetworkLogScope logScope;
-        PacsScu scu;
-        PacsOutcome outcome = open(scu, [](PacsScu &s) {
-            s.addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel, uncompressedSyntaxes());
+        return withScu([&](auto &scu) -> PacsOutcome {
+            PacsOutcome outcome = open(scu, [](auto &s) {
+                s.addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel,
+                                         uncompressedSyntaxes());
+            });
+            if (outcome.ok()) {
+                outcome = runFind(scu, keys, take);
+                scu.releaseAssociation();
+            }
+            return outcome;
         });
-        if (outcome.ok()) {
-            outcome = runFind(scu, keys, take);
-            scu.releaseAssociation();
-        }
-        return outcome;
     }
 
-    PacsOutcome runFind(PacsScu &scu, DcmDataset &keys, const std::function<void(DcmDataset *)> &take)
+    template<class Scu>
+    PacsOutcome runFind(Scu &scu, DcmDataset &keys, const std::function<void(DcmDataset *)> &take)
     {
         const T_ASC_PresentationContextID id
                 = scu.findPresentationContextID(UID_FINDStudyRootQueryRetrieveInformationModel, "");
@@ -461,6 +467,29 @@ public:
         return {};
     }
 
+    // Runs body with a client on the transport the settings choose.
+    template<class Body> PacsOutcome withScu(const Body &body) const
+    {
+        if (settings.tls) {
+            PacsScu<DcmTLSSCU> scu;
+            return body(scu);
+        }
+        PacsScu<DcmSCU> scu;
+        return body(scu);
+    }
+
+    void prepareTransport(DcmSCU &) const { }
+    // This program's certificate and key (when set) and the certificates it trusts; the server
+    // must show one of them.
+    void prepareTransport(DcmTLSSCU &scu) const
+    {
+        scu.addTrustedCertFile(QFile::encodeName(settings.tlsTrustedCertificates).constData());
+        if (!settings.tlsCertificate.isEmpty())
+            scu.enableAuthentication(QFile::encodeName(settings.tlsPrivateKey).constData(),
+                                     QFile::encodeName(settings.tlsCertificate).constData(), "");
+        scu.setPeerCertVerification(DCV_requireCertificate);
+    }
+
     PacsSettings settings;
 };
 
@@ -474,16 +503,17 @@ PacsClient::~PacsClient() = default;
 PacsOutcome PacsClient::echo()
 {
     const NetworkLogScope logScope;
-    PacsScu scu;
-    PacsOutcome outcome = d->open(scu, [](PacsScu &s) {
-        s.addPresentationContext(UID_VerificationSOPClass, uncompressedSyntaxes());
+    return d->withScu([&](auto &scu) -> PacsOutcome {
+        PacsOutcome outcome = d->open(scu, [](auto &s) {
+            s.addPresentationContext(UID_VerificationSOPClass, uncompressedSyntaxes());
+        });
+        if (outcome.ok()) {
+            const OFCondition cond = scu.sendECHORequest(0);
+            outcome = cond.good() ? PacsOutcome() : d->failure(cond, tr("回应测试"));
+            scu.releaseAssociation();
+        }
+        return outcome;
     });
-    if (outcome.ok()) {
-        const OFCondition cond = scu.sendECHORequest(0);
-        outcome = cond.good() ? PacsOutcome() : d->failure(cond, tr("回应测试"));
-        scu.releaseAssociation();
-    }
-    return outcome;
 }
 
 PacsOutcome PacsClient::findStudies(const PacsStudyQuery &query, QVector<PacsStudy> *studies)
@@ -563,126 +593,128 @@ PacsOutcome PacsClient::retrieve(const QVector<PacsRetrieveItem> &items, const Q
     if (!QDir().mkpath(folder))
         return {PacsOutcome::Failed, tr("无法建立文件夹“%1”").arg(QDir::toNativeSeparators(folder))};
     const NetworkLogScope logScope;
-    PacsScu scu;
-    scu.folder = QFileInfo(folder).absoluteFilePath();
-    scu.files = files;
-    scu.progress = &progress;
-    scu.cancel = cancel;
-    // Received straight into the file, byte for byte as the server sends it.
-    scu.setStorageMode(DCMSCU_STORAGE_BIT_PRESERVING);
+    return d->withScu([&](auto &scu) -> PacsOutcome {
+        scu.folder = QFileInfo(folder).absoluteFilePath();
+        scu.files = files;
+        scu.progress = &progress;
+        scu.cancel = cancel;
+        // Received straight into the file, byte for byte as the server sends it.
+        scu.setStorageMode(DCMSCU_STORAGE_BIT_PRESERVING);
 
-    // By C-MOVE the images come to this program's own port, on a thread of their own, while the
-    // request's answers come here.
-    const bool byMove = d->settings.retrieveByMove;
-    const char *model = byMove ? UID_MOVEStudyRootQueryRetrieveInformationModel
-                               : UID_GETStudyRootQueryRetrieveInformationModel;
-    MoveReceiver receiver;
-    std::thread listening;
-    if (byMove) {
-        receiver.folder = scu.folder;
-        receiver.peerAeTitle = d->settings.peerAeTitle;
-        receiver.setAETitle(d->settings.ownAeTitle.toLatin1().constData());
-        receiver.setPort(d->settings.ownPort);
-        receiver.setConnectionBlockingMode(DUL_NOBLOCK);
-        receiver.setConnectionTimeout(1);
-        receiver.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
-        receiver.setDIMSETimeout(Uint32(d->settings.answerTimeout));
-        receiver.setACSETimeout(Uint32(d->settings.answerTimeout));
-        receiver.setHostLookupEnabled(OFFalse);
-        receiver.setVerbosePCMode(OFFalse);
-        for (const char *storage : kStorageClasses)
-            receiver.addPresentationContext(storage, retrieveSyntaxes());
-        const OFCondition listen = receiver.openListenPort();
-        if (listen.bad())
-            return {PacsOutcome::Failed,
-                    tr("无法在本机端口%1上接收PACS发来的图像：%2")
-                            .arg(d->settings.ownPort)
-                            .arg(QString::fromLocal8Bit(listen.text()))};
-        listening = std::thread([&receiver] { receiver.acceptAssociations(); });
-        scu.moveReceiver = &receiver;
-    }
-    PacsOutcome outcome = d->open(scu, [byMove, model](PacsScu &s) {
-        s.addPresentationContext(model, uncompressedSyntaxes());
-        if (!byMove) {
-            for (const char *storage : kStorageClasses)
-                s.addPresentationContext(storage, retrieveSyntaxes(), ASC_SC_ROLE_SCP);
-        }
-    });
-    const T_ASC_PresentationContextID id = outcome.ok() ? scu.findPresentationContextID(model, "") : 0;
-    if (outcome.ok() && id == 0) {
-        outcome = d->failure(NET_EC_NoAcceptablePresentationContexts, tr("取回"));
-        scu.releaseAssociation();
-    }
-    for (int i = 0; outcome.ok() && i < items.size(); ++i) {
-        if (scu.cancelled()) {
-            outcome = {PacsOutcome::Cancelled, tr("已取消取回")};
-            break;
-        }
-        const PacsRetrieveItem &item = items.at(i);
-        DcmDataset keys;
-        const char *level = !item.sopInstanceUid.isEmpty() ? "IMAGE"
-                : !item.seriesInstanceUid.isEmpty()        ? "SERIES"
-                                                           : "STUDY";
-        keys.putAndInsertString(DCM_QueryRetrieveLevel, level);
-        keys.putAndInsertString(DCM_StudyInstanceUID, item.studyInstanceUid.toLatin1().constData());
-        if (!item.seriesInstanceUid.isEmpty())
-            keys.putAndInsertString(DCM_SeriesInstanceUID, item.seriesInstanceUid.toLatin1().constData());
-        if (!item.sopInstanceUid.isEmpty())
-            keys.putAndInsertString(DCM_SOPInstanceUID, item.sopInstanceUid.toLatin1().constData());
-        scu.announced = scu.received;
-        OFList<RetrieveResponse *> responses;
-        const OFCondition cond = byMove
-                ? scu.sendMOVERequest(id, d->settings.ownAeTitle.toLatin1().constData(), &keys, &responses)
-                : scu.sendCGETRequest(id, &keys, &responses);
+        // By C-MOVE the images come to this program's own port, on a thread of their own, while the
+        // request's answers come here.
+        const bool byMove = d->settings.retrieveByMove;
+        const char *model = byMove ? UID_MOVEStudyRootQueryRetrieveInformationModel
+                                   : UID_GETStudyRootQueryRetrieveInformationModel;
+        MoveReceiver receiver;
+        std::thread listening;
         if (byMove) {
-            // Every image the server sent was answered before its last response.
-            const std::lock_guard<std::mutex> hold(receiver.lock);
-            if (scu.storeProblem.isEmpty())
-                scu.storeProblem = receiver.problem;
-            if (scu.storeCondition.good())
-                scu.storeCondition = receiver.condition;
+            receiver.folder = scu.folder;
+            receiver.peerAeTitle = d->settings.peerAeTitle;
+            receiver.setAETitle(d->settings.ownAeTitle.toLatin1().constData());
+            receiver.setPort(d->settings.ownPort);
+            receiver.setConnectionBlockingMode(DUL_NOBLOCK);
+            receiver.setConnectionTimeout(1);
+            receiver.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+            receiver.setDIMSETimeout(Uint32(d->settings.answerTimeout));
+            receiver.setACSETimeout(Uint32(d->settings.answerTimeout));
+            receiver.setHostLookupEnabled(OFFalse);
+            receiver.setVerbosePCMode(OFFalse);
+            for (const char *storage : kStorageClasses)
+                receiver.addPresentationContext(storage, retrieveSyntaxes());
+            const OFCondition listen = receiver.openListenPort();
+            if (listen.bad())
+                return {PacsOutcome::Failed,
+                        tr("无法在本机端口%1上接收PACS发来的图像：%2")
+                                .arg(d->settings.ownPort)
+                                .arg(QString::fromLocal8Bit(listen.text()))};
+            listening = std::thread([&receiver] { receiver.acceptAssociations(); });
+            scu.moveReceiver = &receiver;
         }
-        Uint16 last = 0xffff;
-        int failed = 0;
-        for (RetrieveResponse *response : responses) {
-            last = response->m_status;
-            failed = qMax(failed, int(response->m_numberOfFailedSubops));
-            delete response;
-        }
-        if (scu.cancelled())
-            outcome = {PacsOutcome::Cancelled, tr("已取消取回")};
-        else if (!scu.storeProblem.isEmpty())
-            outcome = {PacsOutcome::Failed, scu.storeProblem};
-        else if (scu.storeCondition.bad() && scu.sinceBytes.isValid()
-                 && scu.sinceBytes.elapsed() >= qint64(d->settings.answerTimeout) * 1000 - 100)
-            outcome = d->failure(DUL_READTIMEOUT, tr("取回"));
-        else if (scu.storeCondition.bad())
-            outcome = d->failure(scu.storeCondition, tr("取回"));
-        else if (cond.bad())
-            outcome = d->failure(cond, tr("取回"));
-        else if (last == 0xffff)
-            outcome = {PacsOutcome::Failed, tr("PACS没有说完取回就停下了")};
-        else if (last == STATUS_GET_Warning_SubOperationsCompleteOneOrMoreFailures || failed > 0)
-            outcome = {PacsOutcome::Failed, tr("PACS有%1张图像未能发来").arg(failed)};
-        else if (last != STATUS_Success)
-            outcome = d->refusedStatus(last, tr("取回"));
-    }
-    if (scu.isConnected()) {
-        if (outcome.ok())
+        PacsOutcome outcome = d->open(scu, [byMove, model](auto &s) {
+            s.addPresentationContext(model, uncompressedSyntaxes());
+            if (!byMove) {
+                for (const char *storage : kStorageClasses)
+                    s.addPresentationContext(storage, retrieveSyntaxes(), ASC_SC_ROLE_SCP);
+            }
+        });
+        const T_ASC_PresentationContextID id = outcome.ok() ? scu.findPresentationContextID(model, "") : 0;
+        if (outcome.ok() && id == 0) {
+            outcome = d->failure(NET_EC_NoAcceptablePresentationContexts, tr("取回"));
             scu.releaseAssociation();
-        else
-            scu.abortAssociation();
-    }
-    if (listening.joinable()) {
-        receiver.stop = true;
-        listening.join();
-        if (files) {
-            const std::lock_guard<std::mutex> hold(receiver.lock);
-            *files << receiver.files;
         }
-    }
-    removePartialFiles(folder);
-    return outcome;
+        for (int i = 0; outcome.ok() && i < items.size(); ++i) {
+            if (scu.cancelled()) {
+                outcome = {PacsOutcome::Cancelled, tr("已取消取回")};
+                break;
+            }
+            const PacsRetrieveItem &item = items.at(i);
+            DcmDataset keys;
+            const char *level = !item.sopInstanceUid.isEmpty() ? "IMAGE"
+                    : !item.seriesInstanceUid.isEmpty()        ? "SERIES"
+                                                               : "STUDY";
+            keys.putAndInsertString(DCM_QueryRetrieveLevel, level);
+            keys.putAndInsertString(DCM_StudyInstanceUID, item.studyInstanceUid.toLatin1().constData());
+            if (!item.seriesInstanceUid.isEmpty())
+                keys.putAndInsertString(DCM_SeriesInstanceUID, item.seriesInstanceUid.toLatin1().constData());
+            if (!item.sopInstanceUid.isEmpty())
+                keys.putAndInsertString(DCM_SOPInstanceUID, item.sopInstanceUid.toLatin1().constData());
+            scu.announced = scu.received;
+            OFList<RetrieveResponse *> responses;
+            const OFCondition cond = byMove
+                    ? scu.sendMOVERequest(id, d->settings.ownAeTitle.toLatin1().constData(), &keys,
+                                          &responses)
+                    : scu.sendCGETRequest(id, &keys, &responses);
+            if (byMove) {
+                // Every image the server sent was answered before its last response.
+                const std::lock_guard<std::mutex> hold(receiver.lock);
+                if (scu.storeProblem.isEmpty())
+                    scu.storeProblem = receiver.problem;
+                if (scu.storeCondition.good())
+                    scu.storeCondition = receiver.condition;
+            }
+            Uint16 last = 0xffff;
+            int failed = 0;
+            for (RetrieveResponse *response : responses) {
+                last = response->m_status;
+                failed = qMax(failed, int(response->m_numberOfFailedSubops));
+                delete response;
+            }
+            if (scu.cancelled())
+                outcome = {PacsOutcome::Cancelled, tr("已取消取回")};
+            else if (!scu.storeProblem.isEmpty())
+                outcome = {PacsOutcome::Failed, scu.storeProblem};
+            else if (scu.storeCondition.bad() && scu.sinceBytes.isValid()
+                     && scu.sinceBytes.elapsed() >= qint64(d->settings.answerTimeout) * 1000 - 100)
+                outcome = d->failure(DUL_READTIMEOUT, tr("取回"));
+            else if (scu.storeCondition.bad())
+                outcome = d->failure(scu.storeCondition, tr("取回"));
+            else if (cond.bad())
+                outcome = d->failure(cond, tr("取回"));
+            else if (last == 0xffff)
+                outcome = {PacsOutcome::Failed, tr("PACS没有说完取回就停下了")};
+            else if (last == STATUS_GET_Warning_SubOperationsCompleteOneOrMoreFailures || failed > 0)
+                outcome = {PacsOutcome::Failed, tr("PACS有%1张图像未能发来").arg(failed)};
+            else if (last != STATUS_Success)
+                outcome = d->refusedStatus(last, tr("取回"));
+        }
+        if (scu.isConnected()) {
+            if (outcome.ok())
+                scu.releaseAssociation();
+            else
+                scu.abortAssociation();
+        }
+        if (listening.joinable()) {
+            receiver.stop = true;
+            listening.join();
+            if (files) {
+                const std::lock_guard<std::mutex> hold(receiver.lock);
+                *files << receiver.files;
+            }
+        }
+        removePartialFiles(folder);
+        return outcome;
+    });
 }
 
 PacsOutcome PacsClient::store(const QStringList &paths, QStringList *sent)
@@ -711,45 +743,46 @@ PacsOutcome PacsClient::store(const QStringList &paths, QStringList *sent)
         return {};
 
     const NetworkLogScope logScope;
-    PacsScu scu;
-    PacsOutcome outcome = d->open(scu, [&kinds](PacsScu &s) {
-        QVector<QPair<OFString, OFString>> offered;
-        for (const FileKind &kind : kinds) {
-            const QPair<OFString, OFString> pair(kind.sopClass, kind.syntax);
-            if (offered.contains(pair) || offered.size() >= 127)
-                continue;
-            offered << pair;
-            OFList<OFString> syntaxes;
-            syntaxes.push_back(kind.syntax);
-            s.addPresentationContext(kind.sopClass, syntaxes);
+    return d->withScu([&](auto &scu) -> PacsOutcome {
+        PacsOutcome outcome = d->open(scu, [&kinds](auto &s) {
+            QVector<QPair<OFString, OFString>> offered;
+            for (const FileKind &kind : kinds) {
+                const QPair<OFString, OFString> pair(kind.sopClass, kind.syntax);
+                if (offered.contains(pair) || offered.size() >= 127)
+                    continue;
+                offered << pair;
+                OFList<OFString> syntaxes;
+                syntaxes.push_back(kind.syntax);
+                s.addPresentationContext(kind.sopClass, syntaxes);
+            }
+        });
+        for (int i = 0; outcome.ok() && i < kinds.size(); ++i) {
+            const FileKind &kind = kinds.at(i);
+            const T_ASC_PresentationContextID id = scu.findPresentationContextID(kind.sopClass, kind.syntax);
+            if (id == 0) {
+                outcome = {PacsOutcome::Refused,
+                           tr("PACS不接受“%1”这类对象").arg(QFileInfo(kind.path).fileName()), kind.path};
+                break;
+            }
+            Uint16 status = 0;
+            const OFCondition cond
+                    = scu.sendSTORERequest(id, QFile::encodeName(kind.path).constData(), nullptr, status);
+            if (cond.bad())
+                outcome = d->failure(cond, tr("发送"));
+            else if (status != STATUS_Success && (status & 0xf000) != 0xb000) {
+                outcome = d->refusedStatus(status, tr("接收“%1”").arg(QFileInfo(kind.path).fileName()));
+                outcome.path = kind.path;
+            } else if (sent)
+                *sent << kind.path;
         }
+        if (scu.isConnected()) {
+            if (outcome.ok())
+                scu.releaseAssociation();
+            else
+                scu.abortAssociation();
+        }
+        return outcome;
     });
-    for (int i = 0; outcome.ok() && i < kinds.size(); ++i) {
-        const FileKind &kind = kinds.at(i);
-        const T_ASC_PresentationContextID id = scu.findPresentationContextID(kind.sopClass, kind.syntax);
-        if (id == 0) {
-            outcome = {PacsOutcome::Refused,
-                       tr("PACS不接受“%1”这类对象").arg(QFileInfo(kind.path).fileName()), kind.path};
-            break;
-        }
-        Uint16 status = 0;
-        const OFCondition cond
-                = scu.sendSTORERequest(id, QFile::encodeName(kind.path).constData(), nullptr, status);
-        if (cond.bad())
-            outcome = d->failure(cond, tr("发送"));
-        else if (status != STATUS_Success && (status & 0xf000) != 0xb000) {
-            outcome = d->refusedStatus(status, tr("接收“%1”").arg(QFileInfo(kind.path).fileName()));
-            outcome.path = kind.path;
-        } else if (sent)
-            *sent << kind.path;
-    }
-    if (scu.isConnected()) {
-        if (outcome.ok())
-            scu.releaseAssociation();
-        else
-            scu.abortAssociation();
-    }
-    return outcome;
 }
 
 void PacsClient::removePartialFiles(const QString &folder)

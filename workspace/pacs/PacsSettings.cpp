@@ -1,5 +1,6 @@
 #include "workspace/pacs/PacsSettings.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -29,6 +30,13 @@ QString PacsSettings::problem() const
         return tr("PACS的端口不能为0");
     if (retrieveByMove && ownPort == 0)
         return tr("以C-MOVE取回时本机的接收端口不能为0");
+    if (tls && !QFileInfo(tlsTrustedCertificates).isFile())
+        return tr("TLS要一个所信任的证书文件（PEM）");
+    if (tls && !tlsCertificate.isEmpty()
+        && (!QFileInfo(tlsCertificate).isFile() || !QFileInfo(tlsPrivateKey).isFile()))
+        return tr("TLS的本机证书和私钥须是两个存在的文件（PEM）");
+    if (tls && retrieveByMove)
+        return tr("以C-MOVE取回不能用TLS");
     if (connectTimeout < 1 || answerTimeout < 1)
         return tr("等待时间至少为1秒");
     return QString();
@@ -48,6 +56,10 @@ PacsSettings PacsSettings::load(QSettings &settings)
     s.retrieveByMove = settings.value(QStringLiteral("retrieveByMove"), s.retrieveByMove).toBool();
     const uint ownPort = settings.value(QStringLiteral("ownPort"), s.ownPort).toUInt();
     s.ownPort = ownPort <= 65535 ? quint16(ownPort) : 0;
+    s.tls = settings.value(QStringLiteral("tls"), s.tls).toBool();
+    s.tlsTrustedCertificates = settings.value(QStringLiteral("tlsTrustedCertificates")).toString();
+    s.tlsCertificate = settings.value(QStringLiteral("tlsCertificate")).toString();
+    s.tlsPrivateKey = settings.value(QStringLiteral("tlsPrivateKey")).toString();
     settings.endGroup();
     return s;
 }
@@ -63,6 +75,10 @@ void PacsSettings::save(QSettings &settings) const
     settings.setValue(QStringLiteral("answerTimeout"), answerTimeout);
     settings.setValue(QStringLiteral("retrieveByMove"), retrieveByMove);
     settings.setValue(QStringLiteral("ownPort"), uint(ownPort));
+    settings.setValue(QStringLiteral("tls"), tls);
+    settings.setValue(QStringLiteral("tlsTrustedCertificates"), tlsTrustedCertificates);
+    settings.setValue(QStringLiteral("tlsCertificate"), tlsCertificate);
+    settings.setValue(QStringLiteral("tlsPrivateKey"), tlsPrivateKey);
     settings.endGroup();
 }
 

@@ -24,6 +24,12 @@ public:
     // program's own port, on which it must know this program's AE title.
     bool retrieveByMove = false;
     quint16 ownPort = 11112;
+    // DICOM over TLS: the certificates this program trusts (PEM), and its own certificate and
+    // key (PEM, unencrypted) for a server that asks for one.
+    bool tls = false;
+    QString tlsTrustedCertificates;
+    QString tlsCertificate;
+    QString tlsPrivateKey;
 
     // A server is named: its AE title and host are set.
     bool isSet() const;

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,10 @@ public:
     QSpinBox *answerTimeout = nullptr;
     QCheckBox *retrieveByMove = nullptr;
     QSpinBox *ownPort = nullptr;
+    QCheckBox *tls = nullptr;
+    QLineEdit *tlsTrusted = nullptr;
+    QLineEdit *tlsCertificate = nullptr;
+    QLineEdit *tlsPrivateKey = nullptr;
     QPushButton *echoButton = nullptr;
     QPushButton *clearButton = nullptr;
     QLabel *answer = nullptr;
@@ -91,6 +96,41 @@ PacsSettingsDialog::PacsSettingsDialog(const PacsSettings &start, const QString 
     connect(d->retrieveByMove, &QCheckBox::toggled, d->ownPort, &QSpinBox::setEnabled);
     form->addRow(QString(), d->retrieveByMove);
     form->addRow(tr("本机接收端口"), d->ownPort);
+    // DICOM over TLS, with the certificate files chosen here.
+    d->tls = new QCheckBox(tr("以TLS加密连接"), this);
+    d->tls->setObjectName(QStringLiteral("m_qcTls_PacsSettings"));
+    d->tls->setChecked(start.tls);
+    form->addRow(QString(), d->tls);
+    const struct
+    {
+        QLineEdit **edit;
+        QString text;
+        const char *name;
+        const char *label;
+    } files[] = {
+            {&d->tlsTrusted, start.tlsTrustedCertificates, "m_leTlsTrusted_PacsSettings",
+             QT_TR_NOOP("所信任的证书")},
+            {&d->tlsCertificate, start.tlsCertificate, "m_leTlsCertificate_PacsSettings",
+             QT_TR_NOOP("本机证书")},
+            {&d->tlsPrivateKey, start.tlsPrivateKey, "m_leTlsPrivateKey_PacsSettings",
+             QT_TR_NOOP("本机私钥")},
+    };
+    for (const auto &f : files) {
+        auto *edit = new QLineEdit(f.text, this);
+        edit->setObjectName(QLatin1String(f.name));
+        auto *choose = new QPushButton(tr("选择…"), this);
+        connect(choose, &QPushButton::clicked, this, [this, edit] {
+            const QString file = QFileDialog::getOpenFileName(
+                    this, tr("选择PEM文件"), edit->text(), tr("PEM文件 (*.pem *.crt *.key);;所有文件 (*)"));
+            if (!file.isEmpty())
+                edit->setText(file);
+        });
+        auto *row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(choose);
+        form->addRow(tr(f.label), row);
+        *f.edit = edit;
+    }
 
     d->echoButton = new QPushButton(tr("测试连接"), this);
     d->echoButton->setObjectName(QStringLiteral("m_btnEcho_PacsSettings"));
@@ -175,6 +215,10 @@ PacsSettings PacsSettingsDialog::settings() const
     s.answerTimeout = d->answerTimeout->value();
     s.retrieveByMove = d->retrieveByMove->isChecked();
     s.ownPort = quint16(d->ownPort->value());
+    s.tls = d->tls->isChecked();
+    s.tlsTrustedCertificates = d->tlsTrusted->text().trimmed();
+    s.tlsCertificate = d->tlsCertificate->text().trimmed();
+    s.tlsPrivateKey = d->tlsPrivateKey->text().trimmed();
     return s;
 }
 

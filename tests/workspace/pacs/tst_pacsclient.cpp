@@ -125,6 +125,8 @@ private slots:
     void outboxSentWhenServerBack();
     void outboxSentBesideTheEventLoop();
     void readerStillHearsDcmtk();
+    void overTls_data();
+    void overTls();
 
 private:
     bool ensureRunning();
@@ -691,6 +693,64 @@ void TestPacsClient::readerStillHearsDcmtk()
     const MedicalImageReader::Result read = MedicalImageReader::read(path);
     QVERIFY2(read.decoderMessages.join(QLatin1Char(' ')).contains(QStringLiteral("found twice")),
              qPrintable(read.decoderMessages.join(QLatin1Char(' '))));
+}
+
+void TestPacsClient::overTls_data()
+{
+    QTest::addColumn<int>("how"); // 0 as set, 1 trusting another certificate, 2 without TLS
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("accepted, and a study stored and found") << 0 << int(PacsOutcome::Done) << "";
+    QTest::newRow("the server's certificate not trusted")
+            << 1 << int(PacsOutcome::Failed) << "certificate verify failed";
+    QTest::newRow("no TLS to a server that speaks only TLS")
+            << 2 << int(PacsOutcome::Failed) << "Peer aborted";
+}
+
+void TestPacsClient::overTls()
+{
+    QFETCH(int, how);
+    QFETCH(int, kind);
+    QFETCH(QString, said);
+    OrthancServer secure;
+    secure.useTls();
+    QString why;
+    QVERIFY2(secure.start(&why), qPrintable(why));
+    PacsSettings settings = secure.settings();
+    settings.answerTimeout = 2;
+    if (how == 1)
+        settings.tlsTrustedCertificates = secure.untrustedCertificate();
+    if (how == 2)
+        settings.tls = false;
+    PacsClient client(settings);
+    const PacsOutcome echo = client.echo();
+    QVERIFY2(int(echo.kind) == kind, qPrintable(echo.reason));
+    if (!echo.ok()) {
+        QVERIFY2(echo.reason.contains(QStringLiteral("ORTHANC@127.0.0.1")), qPrintable(echo.reason));
+        QVERIFY2(echo.reason.contains(said), qPrintable(echo.reason));
+        return;
+    }
+    const QString path = m_files.filePath(QStringLiteral("secure.dcm"));
+    const Picture p {"1.2.826.0.1.3680043.10.9002.7",
+                     "1.2.826.0.1.3680043.10.9002.7.1",
+                     "1.2.826.0.1.3680043.10.9002.7.1.1",
+                     "P070",
+                     "SAFE^WIRE",
+                     "20250104",
+                     "OT"};
+    QVERIFY(writePicture(p, path));
+    PacsOutcome outcome = client.store({path});
+    QVERIFY2(outcome.ok(), qPrintable(outcome.reason));
+    QVector<PacsStudy> found;
+    outcome = client.findStudies({QStringLiteral("P070"), {}, {}, {}, {}}, &found);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.reason));
+    QCOMPARE(found.size(), 1);
+    QTemporaryDir cache;
+    QStringList files;
+    outcome = client.retrieve({{QLatin1String(p.study), {}, {}}}, cache.path(), &files);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.reason));
+    QCOMPARE(files.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPacsClient)

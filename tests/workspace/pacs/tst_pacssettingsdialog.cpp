@@ -110,21 +110,49 @@ void TestPacsSettingsDialog::keptOnlyWhenAccepted()
     QVERIFY(!PacsSettings::loadFromProgramSettings().isSet());
 
     field<QLineEdit>(dialog, "m_leOwnAeTitle_PacsSettings")->setText(QStringLiteral("WORKSTATION1"));
+    // TLS wants a file of trusted certificates that exists.
+    field<QCheckBox>(dialog, "m_qcTls_PacsSettings")->setChecked(true);
+    field<QLineEdit>(dialog, "m_leTlsTrusted_PacsSettings")
+            ->setText(m_home.filePath(QStringLiteral("none.pem")));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(field<QLabel>(dialog, "m_qlAnswer_PacsSettings")
+                    ->text()
+                    .contains(QStringLiteral("所信任的证书")));
+    const QString trusted = m_home.filePath(QStringLiteral("trusted.pem"));
+    QFile pem(trusted);
+    QVERIFY(pem.open(QIODevice::WriteOnly));
+    pem.write("-----BEGIN CERTIFICATE-----\n");
+    pem.close();
+    field<QLineEdit>(dialog, "m_leTlsTrusted_PacsSettings")->setText(trusted);
     field<QSpinBox>(dialog, "m_sbAnswerTimeout_PacsSettings")->setValue(45);
-    QVERIFY(!field<QSpinBox>(dialog, "m_sbOwnPort_PacsSettings")->isEnabled());
-    field<QCheckBox>(dialog, "m_qcRetrieveByMove_PacsSettings")->setChecked(true);
-    QVERIFY(field<QSpinBox>(dialog, "m_sbOwnPort_PacsSettings")->isEnabled());
-    field<QSpinBox>(dialog, "m_sbOwnPort_PacsSettings")->setValue(11113);
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    const PacsSettings kept = PacsSettings::loadFromProgramSettings();
+    PacsSettings kept = PacsSettings::loadFromProgramSettings();
     QCOMPARE(kept.ownAeTitle, QStringLiteral("WORKSTATION1"));
     QCOMPARE(kept.peerAeTitle, QStringLiteral("ORTHANC"));
     QCOMPARE(kept.host, QStringLiteral("127.0.0.1"));
     QCOMPARE(kept.port, m_server.port());
     QCOMPARE(kept.answerTimeout, 45);
+    QVERIFY(kept.tls);
+    QCOMPARE(kept.tlsTrustedCertificates, trusted);
+
+    // C-MOVE to an own port, which TLS does not reach.
+    PacsSettingsDialog again(kept, m_home.filePath(QStringLiteral("cache")));
+    QVERIFY(!field<QSpinBox>(again, "m_sbOwnPort_PacsSettings")->isEnabled());
+    field<QCheckBox>(again, "m_qcRetrieveByMove_PacsSettings")->setChecked(true);
+    QVERIFY(field<QSpinBox>(again, "m_sbOwnPort_PacsSettings")->isEnabled());
+    field<QSpinBox>(again, "m_sbOwnPort_PacsSettings")->setValue(11113);
+    again.accept();
+    QCOMPARE(again.result(), int(QDialog::Rejected));
+    QVERIFY(field<QLabel>(again, "m_qlAnswer_PacsSettings")->text().contains(QStringLiteral("C-MOVE")));
+    field<QCheckBox>(again, "m_qcTls_PacsSettings")->setChecked(false);
+    again.accept();
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    kept = PacsSettings::loadFromProgramSettings();
     QVERIFY(kept.retrieveByMove);
     QCOMPARE(kept.ownPort, quint16(11113));
+    QVERIFY(!kept.tls);
 }
 
 TARNWICK_TEST_MAIN(TestPacsSettingsDialog)
