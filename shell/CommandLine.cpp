@@ -3,6 +3,7 @@
 #include "workspace/basics/DurableFile.h"
 #include "workspace/pacs/PacsCommandLine.h"
 #include "workspace/record/MeasurementVerifier.h"
+#include "workspace/stats/AgreementReport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +27,9 @@ struct OptionRow
 // The program's own options, one row each.
 const OptionRow kOptions[] = {
         {"verify", "测量记录表.csv", QT_TRANSLATE_NOOP("CommandLine", "检查测量记录表的每一行，不打开窗口")},
+        {"stats", "测量记录表.csv",
+         QT_TRANSLATE_NOOP("CommandLine", "计算阅片者内与阅片者间的一致性（百分点），不打开窗口")},
+        {"json", nullptr, QT_TRANSLATE_NOOP("CommandLine", "与 --stats 一起：输出一个 JSON 对象")},
         {"pacs-echo", nullptr, QT_TRANSLATE_NOOP("CommandLine", "向PACS发送回应测试（C-ECHO），不打开窗口")},
         {"pacs-find", nullptr,
          QT_TRANSLATE_NOOP("CommandLine",
@@ -163,8 +167,10 @@ int CommandLine::runWithoutWindow()
     const int allowedPositional = isSet(QStringLiteral("pacs-get")) ? 1 : 0;
     const bool stray = d->parsed && d->parser.positionalArguments().size() > allowedPositional;
     const bool help = isSet(QStringLiteral("help"));
+    const bool stats = isSet(QStringLiteral("stats"));
+    const bool json = isSet(QStringLiteral("json"));
     const bool answer = !d->parsed || stray || help || isSet(QStringLiteral("version"))
-            || isSet(QStringLiteral("verify")) || pacsVerbs > 0;
+            || isSet(QStringLiteral("verify")) || stats || json || pacsVerbs > 0;
     if (!answer)
         return -1;
 
@@ -177,10 +183,20 @@ int CommandLine::runWithoutWindow()
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
-    if (!d->parsed || stray) {
-        const QString why = !d->parsed ? d->parser.errorText()
-                                       : QCoreApplication::translate("CommandLine", "多余的参数：%1")
-                                                 .arg(d->parser.positionalArguments().join(QLatin1Char(' ')));
+    // --json shapes what --stats prints and means nothing alone; one table check per run.
+    const bool misused = d->parsed && !stray && !help
+            && ((json && !stats) || (stats && isSet(QStringLiteral("verify"))));
+    if (!d->parsed || stray || misused) {
+        QString why;
+        if (!d->parsed)
+            why = d->parser.errorText();
+        else if (stray)
+            why = QCoreApplication::translate("CommandLine", "多余的参数：%1")
+                          .arg(d->parser.positionalArguments().join(QLatin1Char(' ')));
+        else if (json && !stats)
+            why = QCoreApplication::translate("CommandLine", "--json 只能与 --stats 一起使用");
+        else
+            why = QCoreApplication::translate("CommandLine", "--stats 与 --verify 不能同时使用");
         writeTo(stderr, why + QLatin1Char('\n') + helpText());
         return 2;
     }
@@ -194,6 +210,8 @@ int CommandLine::runWithoutWindow()
     }
     if (pacsVerbs > 0)
         return runPacs(pacsVerbs);
+    if (stats)
+        return AgreementReport::runCommandLine(d->parser.value(QStringLiteral("stats")), json);
     // --verify after the toolkit's options: the check's own call without them.
     QByteArray program = QFile::encodeName(d->arguments.at(0));
     QByteArray verify("--verify");
@@ -204,7 +222,7 @@ int CommandLine::runWithoutWindow()
 
 int CommandLine::runPacs(int verbs) const
 {
-    if (verbs > 1 || isSet(QStringLiteral("verify"))) {
+    if (verbs > 1 || isSet(QStringLiteral("verify")) || isSet(QStringLiteral("stats"))) {
         writeTo(stderr,
                 QCoreApplication::translate(
                         "CommandLine", "--pacs-echo、--pacs-find、--pacs-get、--pacs-send 一次只能用一个\n")

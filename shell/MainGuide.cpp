@@ -181,6 +181,11 @@ MainGuide::MainGuide(QWidget *parent)
     connect(d->operationFrame, &OpertaionFrame::signal_OnLockButtonStatusChanged, d->menuBar,
             &MenuBarFrame::slot_OnLockButtonStatusChanged);
 
+    // The status line's width comes from the window, not from its text: a tip longer than the line
+    // is cut at the window's edge instead of widening the window past the screen.
+    ui->m_qlStatus_MainGuide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->horizontalLayout->setStretchFactor(ui->m_qlStatus_MainGuide, 1);
+    ui->horizontalSpacer_2->changeSize(0, 20, QSizePolicy::Expanding);
     ui->m_qlStatus_MainGuide->setText(tr("就绪..."));
     ui->m_qlStatus_MainGuide->setProperty("IsCorrect", true);
     ui->m_qlStatus_MainGuide->setProperty("IsWarning", false);

@@ -9,6 +9,7 @@
 #include "items/SelectCircleItem.h"
 #include "shell/LogWriter.h"
 #include "workspace/basics/GeometryHelpers.h"
+#include "workspace/dicomout/MeasurementDicom.h"
 #include "workspace/pictures/ImageOpening.h"
 #include "workspace/pictures/MedicalImageReader.h"
 #include "workspace/record/MeasurementCsv.h"
@@ -1564,6 +1565,11 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
             emit signal_OnTipChanged(0, tr("测量数据未保存：%1").arg(logError) + unchanged);
         return;
     }
+    // DICOM, step 1: the pictures' identities and the JPEGs' captures' UIDs, which the row records;
+    // nothing is written yet. Only a measurement with a ratio has a report to reference them.
+    std::optional<MeasurementDicom::Case> dicom;
+    if (record.ratio)
+        dicom = MeasurementDicom::prepare(&record);
     QString pictureError;
     const QImage annotated = MeasurementPicture::render(
             d->scene.get(), record.ratio ? OpertaionFramePrivate::ratioText(*record.ratio) : QString(),
@@ -1572,13 +1578,25 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
             = MeasurementPicture::write(annotated, record.time, &record.picture, &pictureError);
     QString rowError;
     const bool rowSaved = MeasurementCsv::append(record, &rowError);
+    // DICOM, step 2: the captures and the report, after the row so that they never cost it, and
+    // only with it: a report without its row would be sent twice when the user saves again.
+    MeasurementDicom::Written written;
+    if (dicom && rowSaved)
+        written = MeasurementDicom::write(record, *dicom);
+    else if (dicom)
+        written.reportError = tr("测量记录表未保存，未写入 DICOM 报告");
+    const QString &reportError = written.reportError;
+    const QString &dicomError = written.captureError;
+    // Said only of a report that was written.
+    const QString patientNote
+            = dicom && reportError.isEmpty() ? MeasurementDicom::patientNote(dicom->subject) : QString();
 
     if (rowSaved && pictureSaved) {
         d->lastSavedContent = content;
         d->lastSavedTime = record.time;
     }
-    if (logSaved && rowSaved && pictureSaved) {
-        emit signal_OnTipChanged(1, tr("保存数据成功！") + offPictures);
+    if (logSaved && rowSaved && pictureSaved && reportError.isEmpty() && dicomError.isEmpty()) {
+        emit signal_OnTipChanged(1, tr("保存数据成功！") + offPictures + patientNote);
         return;
     }
     QStringList saved;
@@ -1586,8 +1604,13 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     (logSaved ? saved : failed) << tr("日志");
     (rowSaved ? saved : failed) << tr("测量记录表");
     (pictureSaved ? saved : failed) << tr("标注图片");
+    if (dicom) {
+        (reportError.isEmpty() ? saved : failed) << tr("DICOM 报告");
+        if (!dicomError.isEmpty())
+            failed << tr("DICOM 影像引用");
+    }
     QStringList reasons;
-    for (const QString &reason : {logError, rowError, pictureError}) {
+    for (const QString &reason : {logError, rowError, pictureError, reportError, dicomError}) {
         if (!reason.isEmpty())
             reasons << reason;
     }
@@ -1599,7 +1622,8 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
             0,
             tr("测量数据未完整保存：已保存%1，未保存%2：%3")
                             .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
-                    + offPictures);
+                    + offPictures + (offPictures.isEmpty() && !patientNote.isEmpty() ? tr("。") : QString())
+                    + patientNote);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

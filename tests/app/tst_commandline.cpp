@@ -77,6 +77,12 @@ void tst_CommandLine::answers_data()
     QTest::newRow("--verify later without its file")
             << QStringList {"-style", "windows", "--verify"} << 2 << ""
             << "Missing value after '--verify'.";
+    QTest::newRow("--json without --stats") << QStringList {"--json"} << 2 << ""
+                                            << "--json 只能与 --stats 一起使用";
+    QTest::newRow("--stats with --verify") << QStringList {"--stats", "a.csv", "--verify", "b.csv"} << 2 << ""
+                                           << "--stats 与 --verify 不能同时使用";
+    QTest::newRow("--stats without its file") << QStringList {"--json", "--stats"} << 2 << ""
+                                              << "Missing value after '--stats'.";
 }
 
 void tst_CommandLine::answers()

@@ -114,10 +114,12 @@ QList<KnownTip> knownTips()
         QStringLiteral("handle position"));
     add(QStringLiteral("^P1P3占P1P2的百分比为\\d+\\.\\d{6}$"), 1, QStringLiteral("ratio"));
     add(exact(QStringLiteral("请加载3张医学影像后再进行该操作！")), 0, QStringLiteral("load three first"));
-    // An unchanged measurement saved again, and points on no picture, are said after it.
+    // An unchanged measurement saved again, points on no picture and the DICOM report's anonymous
+    // patient are said after it.
     add(QStringLiteral("^保存数据成功！(该测量自\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d保存后未改变，"
                        "未重复写入测量记录表和标注图片。)?(注意：\\S+"
-                       "不在任何影像上，记录中未填其影像与源图像素。)?$"),
+                       "不在任何影像上，记录中未填其影像与源图像素。)?"
+                       "(影像(未标明病人|属于不同病人)，DICOM 报告使用匿名病人。)?$"),
         1, QStringLiteral("saved"));
     add(exact(QStringLiteral("请选择完支点后保存！")), 0, QStringLiteral("nothing to save"));
     add(QStringLiteral("^测量数据未保存："), 0, QStringLiteral("save failed"));

@@ -43,6 +43,7 @@ private slots:
     void statusLineFollowsCode_data();
     void statusLineFollowsCode();
     void ratioWarningBesideTheText();
+    void longTipKeepsTheWindow();
     void cursorLabel_data();
     void cursorLabel();
     void showPositionBox();
@@ -208,6 +209,33 @@ void tst_MainGuide::statusLineFollowsCode()
     QCOMPARE(status->text(), QStringLiteral("消息"));
     QCOMPARE(status->property("IsCorrect").toBool(), code != 0);
     QCOMPARE(status->palette().color(QPalette::WindowText), colour);
+}
+
+// A tip longer than the window is wide (a failed save names its paths) is cut at the window's
+// edge; it never widens the window past the screen, which would hide the workspace and the
+// window's own buttons.
+void tst_MainGuide::longTipKeepsTheWindow()
+{
+    MainGuide w;
+    w.resize(1000, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QSize before = w.size();
+    const QString tip = QStringLiteral("测量数据未完整保存：") + QString(400, QChar(0x8DEF));
+    emit w.operationFrame()->signal_OnTipChanged(0, tip);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    QCOMPARE(label(w, "m_qlStatus_MainGuide")->text(), tip);
+    QCOMPARE(w.size(), before);
+    QVERIFY(w.minimumSizeHint().width() < 1000);
+    // The line still spans what the cursor position leaves of the window (margins 12, spacing 6).
+    emit w.operationFrame()->signal_OnCurPosChanged(QPointF(12.5, -3));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLabel *status = label(w, "m_qlStatus_MainGuide");
+    QLabel *position = label(w, "m_qlCurPosInfo_MainGuide");
+    QVERIFY(position->width() > 0);
+    QVERIFY2(status->width() >= w.width() - 2 * 12 - position->width() - 2 * 6 - 4,
+             qPrintable(QStringLiteral("%1 of %2").arg(status->width()).arg(w.width())));
 }
 
 // The warning changes the status line's colour and tool tip and fills the tip window's second

@@ -103,8 +103,18 @@ bool DicomTestFile::write(const QString &path, QString *error) const
     prepareCodecs();
     DcmFileFormat file;
     DcmDataset *ds = file.getDataset();
-    ds->putAndInsertString(DCM_SOPClassUID, UID_DigitalXRayImageStorageForPresentation);
-    ds->putAndInsertString(DCM_SOPInstanceUID, "1.2.826.0.1.3680043.10.1234.1");
+    ds->putAndInsertString(DCM_SOPClassUID, sopClassUid.toLatin1().constData());
+    ds->putAndInsertString(DCM_SOPInstanceUID, sopInstanceUid.toLatin1().constData());
+    if (!patientName.isEmpty())
+        ds->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    const std::pair<DcmTagKey, QString> identity[] = {{DCM_StudyInstanceUID, studyUid},
+                                                      {DCM_SeriesInstanceUID, seriesUid},
+                                                      {DCM_PatientName, patientName},
+                                                      {DCM_PatientID, patientId}};
+    for (const auto &[tag, value] : identity) {
+        if (!value.isEmpty())
+            ds->putAndInsertString(tag, value.toUtf8().constData());
+    }
     ds->putAndInsertString(DCM_Modality, "DX");
     ds->putAndInsertString(DCM_PhotometricInterpretation, photometric.toLatin1().constData());
     ds->putAndInsertUint16(DCM_SamplesPerPixel, Uint16(samplesPerPixel));

@@ -48,6 +48,13 @@ public:
     bool metaHeader = true; // false: the bare data set, without preamble and meta header
     bool withPixelData = true;
     quint32 seed = 1;
+    // Who and what the file is; an empty text leaves its attribute out.
+    QString sopClassUid = QStringLiteral("1.2.840.10008.5.1.4.1.1.1.1"); // DX for presentation
+    QString sopInstanceUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.1");
+    QString studyUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.2");
+    QString seriesUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.3");
+    QString patientName; // UTF-8 text, written with ISO_IR 192
+    QString patientId;
     // Further text attributes by their DICOM keyword ("PatientName", "StudyInstanceUID", ...),
     // written over the defaults: a study, a series and a patient for a test of a PACS.
     QMap<QString, QString> attributes;

@@ -255,7 +255,7 @@ void tst_OpertaionFrameDicom::displayChangesNoMeasurement()
     Run jpeg, adjusted;
     measure(jpegs, false, &jpeg);
     measure({jpegs.at(0), dicom, jpegs.at(2)}, true, &adjusted);
-    QVERIFY(jpeg.tips.last() == QStringLiteral("1保存数据成功！"));
+    QVERIFY(jpeg.tips.last() == QStringLiteral("1保存数据成功！影像未标明病人，DICOM 报告使用匿名病人。"));
     QVERIFY(jpeg.tips.filter(QStringLiteral("P1P3占P1P2的百分比为")).size() == 1);
     QCOMPARE(adjusted.tips, jpeg.tips);
     QCOMPARE(adjusted.geometry, jpeg.geometry);

@@ -7,6 +7,8 @@
 #include "tests/support/TinyFilesystem.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 #include "workspace/OpertaionFrame.h"
+#include "workspace/basics/DurableFile.h"
+#include "workspace/dicomout/DicomInstance.h"
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementVerifier.h"
 #include "workspace/view/ElementsGraphicsView.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
 #include <cmath>
 
 using namespace WorkspaceTest;
@@ -23,6 +26,8 @@ using namespace WorkspaceTest;
 namespace {
 
 const QDateTime kMoment(QDate(2024, 3, 5), QTime(14, 7, 9));
+// What a save of a measurement on JPEG pictures adds: they name no patient.
+const QString kAnonymous = QStringLiteral("影像未标明病人，DICOM 报告使用匿名病人。");
 
 QString configPath()
 {
@@ -121,6 +126,7 @@ private slots:
     void rowAgainstTheScene();
     void saveBeforeP2();
     void unchangedSavedOnce();
+    void dicomBesideTheRow();
     void picksFollowThePictureUnderThem_data();
     void picksFollowThePictureUnderThem();
     void displayAndSpacing_data();
@@ -181,7 +187,7 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
     const QString ratioTip = f.lastTipText();
     QVERIFY(ratioTip.startsWith(QStringLiteral("P1P3占P1P2的百分比为")));
 
-    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！") + kAnonymous));
     QCOMPARE(lineCount(logPath()), 1);
     const QList<MeasurementCsv::Row> rows = tableRows();
     QCOMPARE(rows.size(), 2);
@@ -305,10 +311,10 @@ void tst_OpertaionFrameRecord::picksFollowThePictureUnderThem_data()
     QTest::addColumn<QString>("tip");
     QTest::newRow("their picture moved away")
             << 1 << QPointF(-82, 300) << 0
-            << QStringLiteral(
-                       "保存数据成功！注意：支点2、P1、P2不在任何影像上，记录中未填其影像与源图像素。");
+            << QStringLiteral("保存数据成功！注意：支点2、P1、P2不在任何影像上，记录中未填其影像与源图像素。")
+                    + kAnonymous;
     QTest::newRow("another picture moved under them")
-            << 2 << QPointF(-82, -439) << 3 << QStringLiteral("保存数据成功！");
+            << 2 << QPointF(-82, -439) << 3 << QStringLiteral("保存数据成功！") + kAnonymous;
 }
 
 // A row names the picture drawn under each point when it is written, and that picture's source
@@ -362,13 +368,14 @@ void tst_OpertaionFrameRecord::unchangedSavedOnce()
     Fixture f(m_images);
     QVERIFY(f.ok);
     f.measure();
-    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！") + kAnonymous));
     QCOMPARE(f.save(),
              qMakePair(1,
                        QStringLiteral("保存数据成功！该测量自2024-03-05 14:07:09保存后未改变，"
                                       "未重复写入测量记录表和标注图片。")));
     QCOMPARE(tableRows().size(), 2);
-    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(picturesPath()).entryList({"*.png"}, QDir::Files).size(), 1);
+    QCOMPARE(QDir(picturesPath()).entryList({"*.dcm"}, QDir::Files).size(), 1);
     QCOMPARE(lineCount(logPath()), 2);
 
     // P2, the selected point, nudged by the arrow key: another reading.
@@ -376,10 +383,81 @@ void tst_OpertaionFrameRecord::unchangedSavedOnce()
     QTest::keyClick(f.view, Qt::Key_Right);
     settle();
     QVERIFY(f.points().at(1)->pos() != p2);
-    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！")));
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！") + kAnonymous));
     QCOMPARE(tableRows().size(), 3);
-    QCOMPARE(QDir(picturesPath()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(QDir(picturesPath()).entryList({"*.png"}, QDir::Files).size(), 2);
+    QCOMPARE(QDir(picturesPath()).entryList({"*.dcm"}, QDir::Files).size(), 2);
     QCOMPARE(lineCount(logPath()), 3);
+}
+
+// A measurement's save writes its DICOM report beside the row and the picture, and a Secondary
+// Capture of each JPEG once, whose UIDs the row holds; a report that cannot be written costs
+// neither the row nor the picture, and the tip says what is missing.
+void tst_OpertaionFrameRecord::dicomBesideTheRow()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.measure();
+    QCOMPARE(f.save(), qMakePair(1, QStringLiteral("保存数据成功！") + kAnonymous));
+    QList<MeasurementCsv::Row> rows = tableRows();
+    QCOMPARE(rows.size(), 2);
+    auto field = [&](int row, const QString &column) {
+        return rows.at(row).fields.at(MeasurementCsv::columns().indexOf(column));
+    };
+    const QDir captures(picturesPath() + QStringLiteral("/captures"));
+    const QStringList captureFiles = captures.entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(captureFiles.size(), 3);
+    QStringList captured;
+    for (const QString &name : captureFiles) {
+        DicomInstance capture;
+        QString error;
+        QVERIFY2(DicomInstance::read(captures.filePath(name), &capture, &error), qPrintable(error));
+        QCOMPARE(capture.sopClassUid, QStringLiteral("1.2.840.10008.5.1.4.1.1.7"));
+        captured << capture.sopInstanceUid;
+    }
+    DicomInstance report;
+    QString error;
+    const QString reportPath = picturesPath() + QStringLiteral("/2024-03-05_140709.dcm");
+    QVERIFY2(DicomInstance::read(reportPath, &report, &error), qPrintable(error));
+    QCOMPARE(report.sopClassUid, QStringLiteral("1.2.840.10008.5.1.4.1.1.88.33"));
+    // One anonymous patient and study for the report and its captures.
+    QVERIFY(report.patientId.startsWith(QLatin1String("TARNWICK-")));
+    for (const QString &name : captureFiles) {
+        DicomInstance capture;
+        QVERIFY(DicomInstance::read(captures.filePath(name), &capture, &error));
+        QCOMPARE(capture.studyUid, report.studyUid);
+        QCOMPARE(capture.patientId, report.patientId);
+    }
+    const QByteArray reportBytes = readAll(reportPath);
+    for (int n = 1; n <= 3; ++n) {
+        const QString uid = field(1, QStringLiteral("picture%1_capture_uid").arg(n));
+        QVERIFY2(captured.contains(uid), qPrintable(uid));
+        QVERIFY(reportBytes.contains(uid.toLatin1()));
+    }
+    QVERIFY(MeasurementVerifier::verifyFile(tablePath()).ok);
+
+    // Another reading whose report cannot be written: the row and the picture are saved, the
+    // captures are the kept ones.
+    QTest::keyClick(f.view, Qt::Key_Right);
+    settle();
+    setLogFaultsForTesting([](LogStep step, const QString &path, qint64 &) {
+        return step == LogStep::SyncFile && path.contains(QStringLiteral("140709_1.dcm.")) ? ENOSPC : 0;
+    });
+    const QPair<int, QString> said = f.save();
+    setLogFaultsForTesting(nullptr);
+    QCOMPARE(said.first, 0);
+    QVERIFY2(said.second.startsWith(QStringLiteral(
+                     "测量数据未完整保存：已保存日志、测量记录表、标注图片，未保存DICOM 报告：")),
+             qPrintable(said.second));
+    rows = tableRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(field(2, QStringLiteral("picture")), QStringLiteral("2024-03-05_140709_1.png"));
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(field(2, QStringLiteral("picture%1_capture_uid").arg(n)),
+                 field(1, QStringLiteral("picture%1_capture_uid").arg(n)));
+    QCOMPARE(captures.entryList(QDir::Files | QDir::Hidden), captureFiles);
+    QCOMPARE(QDir(picturesPath()).entryList({"*.dcm"}, QDir::Files | QDir::Hidden),
+             QStringList {"2024-03-05_140709.dcm"});
 }
 
 void tst_OpertaionFrameRecord::saveBeforeP2()
@@ -478,18 +556,22 @@ void tst_OpertaionFrameRecord::failures_data()
     QTest::addColumn<bool>("logSaved");
     QTest::addColumn<bool>("rowSaved");
     QTest::addColumn<bool>("pictureSaved");
+    QTest::addColumn<bool>("reportSaved"); // the DICOM report beside the picture
     // A regular file or a folder in the way refuses root too, which CI runs as.
     QTest::newRow("config is a file")
             << "config" << false << QStringLiteral("测量数据未保存：")
-            << QStringList {"无法创建日志文件夹", "无法创建文件夹"} << false << false << false;
+            << QStringList {"无法创建日志文件夹", "无法创建文件夹"} << false << false << false << false;
     QTest::newRow("picture folder is a file")
             << "config/measurements" << false
-            << QStringLiteral("测量数据未完整保存：已保存日志、测量记录表，未保存标注图片：")
-            << QStringList {"无法创建文件夹", "measurements"} << true << true << false;
+            << QStringLiteral("测量数据未完整保存：已保存日志、测量记录表，未保存标注图片、DICOM 报告、DICOM "
+                              "影像引用：")
+            << QStringList {"无法创建文件夹", "measurements", "二次采集影像"} << true << true << false
+            << false;
     QTest::newRow("table is a folder")
             << "config/measurements.csv" << true
-            << QStringLiteral("测量数据未完整保存：已保存日志、标注图片，未保存测量记录表：")
-            << QStringList {"无法写入测量记录表"} << true << false << true;
+            << QStringLiteral("测量数据未完整保存：已保存日志、标注图片，未保存测量记录表、DICOM 报告：")
+            << QStringList {"无法写入测量记录表", "测量记录表未保存，未写入 DICOM 报告"} << true << false
+            << true << false;
 }
 
 void tst_OpertaionFrameRecord::failures()
@@ -501,6 +583,7 @@ void tst_OpertaionFrameRecord::failures()
     QFETCH(bool, logSaved);
     QFETCH(bool, rowSaved);
     QFETCH(bool, pictureSaved);
+    QFETCH(bool, reportSaved);
     const QString blocked = QCoreApplication::applicationDirPath() + "/" + obstacle;
     QVERIFY(QDir().mkpath(QFileInfo(blocked).absolutePath()));
     if (obstacleIsFolder) {
@@ -522,8 +605,10 @@ void tst_OpertaionFrameRecord::failures()
     const QList<MeasurementCsv::Row> rows
             = QFileInfo(tablePath()).isFile() ? tableRows() : QList<MeasurementCsv::Row>();
     QCOMPARE(rows.size(), rowSaved ? 2 : 0);
-    const QStringList saved = QDir(picturesPath()).entryList(QDir::Files);
+    const QStringList saved = QDir(picturesPath()).entryList({"*.png"}, QDir::Files);
     QCOMPARE(saved, pictureSaved ? QStringList {"2024-03-05_140709.png"} : QStringList());
+    QCOMPARE(QDir(picturesPath()).entryList({"*.dcm"}, QDir::Files),
+             reportSaved ? QStringList {"2024-03-05_140709.dcm"} : QStringList());
     if (rowSaved) {
         // The row says no picture came with it, and still holds up.
         QCOMPARE(rows.at(1).fields.at(MeasurementCsv::columns().indexOf("picture")), QString());
@@ -561,13 +646,16 @@ void tst_OpertaionFrameRecord::diskFull()
         QVERIFY(fs.isMounted());
         const QPair<int, QString> said = f.save();
         QCOMPARE(said.first, 0);
-        QVERIFY2(said.second.startsWith(
-                         QStringLiteral("测量数据未完整保存：已保存日志、测量记录表，未保存标注图片：")),
+        // The small report fits after the row; the captures, as large as the JPEGs, do not.
+        QVERIFY2(said.second.startsWith(QStringLiteral("测量数据未完整保存：已保存日志、测量记录表、DICOM "
+                                                       "报告，未保存标注图片、DICOM 影像引用：")),
                  qPrintable(said.second));
         QCOMPARE(lineCount(logPath()), 1);
         QCOMPARE(tableRows().size(), 2);
-        // Neither a part of the picture nor its claimed name stays behind.
-        QCOMPARE(QDir(picturesPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Neither a part of the picture nor its claimed name stays behind, nor a part of a capture.
+        QCOMPARE(QDir(picturesPath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList {"2024-03-05_140709.dcm"});
+        QCOMPARE(QDir(picturesPath() + "/captures").entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(MeasurementVerifier::verifyFile(tablePath()).ok);
     }
 }

@@ -57,6 +57,9 @@ QStringList buildColumns()
             c << p + QLatin1String(suffix);
     }
     c << QStringLiteral("scene_units_per_pixel");
+    // The SOP Instance UIDs of the JPEG pictures' Secondary Captures that the DICOM report references.
+    for (int n = 1; n <= 3; ++n)
+        c << QStringLiteral("picture%1_capture_uid").arg(n);
     return c;
 }
 
@@ -64,9 +67,11 @@ QStringList buildColumns()
 constexpr int displayFieldCount = 6;
 
 // Tables begun before the display and spacing were kept end at picture; then at
-// pixel_spacing_source of picture 3; the current ones at scene_units_per_pixel.
+// pixel_spacing_source of picture 3; then at scene_units_per_pixel; the current ones at
+// picture3_capture_uid.
 constexpr int firstColumnCount = 66;
 constexpr int displayColumnCount = firstColumnCount + 3 * displayFieldCount;
+constexpr int zoomColumnCount = displayColumnCount + 1;
 
 void appendPick(QStringList &out, const std::optional<MeasurementRecord::Pick> &pick)
 {
@@ -289,7 +294,8 @@ int MeasurementCsv::olderColumnCount()
 
 const QList<int> &MeasurementCsv::columnCounts()
 {
-    static const QList<int> counts {firstColumnCount, displayColumnCount, int(columns().size())};
+    static const QList<int> counts {firstColumnCount, displayColumnCount, zoomColumnCount,
+                                    int(columns().size())};
     return counts;
 }
 
@@ -353,6 +359,8 @@ QStringList MeasurementCsv::fields(const MeasurementRecord &record)
                 << picture->spacingTag;
     }
     out << optionalNumber(record.sceneUnitsPerPixel);
+    for (const std::optional<MeasurementRecord::Picture> &picture : record.pictures)
+        out << (picture ? picture->captureUid : QString());
     return out;
 }
 
@@ -419,6 +427,22 @@ bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *r
         rec.sceneUnitsPerPixel = readOptionalNumber(r);
         if (rec.sceneUnitsPerPixel && !(*rec.sceneUnitsPerPixel > 0))
             r.fail(tr("%1 不是正数").arg(columns().at(column)));
+    }
+    if (fields.size() > zoomColumnCount) {
+        // A UID is at most 64 characters of digits and dots.
+        static const QRegularExpression uid(QStringLiteral("^[0-9.]{1,64}$"));
+        for (std::optional<MeasurementRecord::Picture> &picture : rec.pictures) {
+            const int column = r.at();
+            const QString value = r.text();
+            if (value.isEmpty())
+                continue;
+            if (!uid.match(value).hasMatch())
+                r.fail(tr("%1 不是 DICOM UID：“%2”").arg(columns().at(column), value));
+            else if (!picture)
+                r.fail(tr("%1 有值，但该影像未加载").arg(columns().at(column)));
+            else
+                picture->captureUid = value;
+        }
     }
 
     if (!r.ok()) {

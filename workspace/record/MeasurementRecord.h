@@ -31,6 +31,9 @@ struct MeasurementRecord
         // file gives none (every JPEG).
         QSizeF pixelSpacing;
         QString spacingTag; // the DICOM attribute the spacing came from, "0028,0030" or "0018,1164"
+        // SOP Instance UID of the Secondary Capture the DICOM report references for a JPEG picture;
+        // empty for a DICOM picture (referenced by its own UIDs) and in older rows.
+        QString captureUid;
     };
 
     // A landmark (handle) or P1, P2: the same point in the three spaces it is shown in.

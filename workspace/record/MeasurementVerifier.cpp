@@ -333,6 +333,62 @@ QStringList MeasurementVerifier::check(const MeasurementRecord &record, QStringL
     return checker.check(record, notes);
 }
 
+int MeasurementVerifier::headerColumnCount(const MeasurementCsv::Row &header)
+{
+    if (!header.defect.isEmpty())
+        return 0;
+    // A table keeps the header it was begun with; the saves since then add their longer rows.
+    const QStringList &columns = MeasurementCsv::columns();
+    int headerCount = 0;
+    for (int count : MeasurementCsv::columnCounts()) {
+        if (header.fields.size() == count && header.fields == columns.mid(0, count))
+            headerCount = count;
+    }
+    return headerCount;
+}
+
+struct MeasurementVerifier::RowChecker::State
+{
+    int headerCount = 0;
+    Checker checker;
+};
+
+MeasurementVerifier::RowChecker::RowChecker(int headerColumnCount)
+    : d(std::make_unique<State>())
+{
+    d->headerCount = headerColumnCount;
+}
+
+MeasurementVerifier::RowChecker::~RowChecker() = default;
+
+QStringList MeasurementVerifier::RowChecker::check(const MeasurementCsv::Row &row, MeasurementRecord *record,
+                                                   QStringList *notes)
+{
+    static const QRegularExpression pictureName(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
+    const int headerCount = d->headerCount;
+    auto countError = [&] { return tr("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(headerCount); };
+    QStringList differs;
+    QString error;
+    const int count = int(row.fields.size());
+    if (!row.defect.isEmpty()) {
+        differs << row.defect;
+        if (count != headerCount && count > 0)
+            differs << countError();
+    } else if (count < headerCount || !MeasurementCsv::columnCounts().contains(count)) {
+        // A row of an older length under a newer header is one torn where those columns end.
+        differs << countError();
+    } else if (!MeasurementCsv::parseFields(row.fields, record, &error)) {
+        differs << error;
+    } else {
+        // A name cut short by a torn write would still fill the last field.
+        if (!record->picture.isEmpty() && !pictureName.match(record->picture).hasMatch())
+            differs << tr("picture 不是程序写的图片名：“%1”").arg(record->picture);
+        differs << d->checker.check(*record, notes);
+    }
+    return differs;
+}
+
 MeasurementVerifier::Report MeasurementVerifier::verifyFile(const QString &path)
 {
     Report report;
@@ -375,44 +431,16 @@ MeasurementVerifier::verifyFile(const QString &path, const std::function<void(co
         // What a full disk leaves when the table's first write fails: a file with nothing in it.
         return unreadable(tr("文件是空的，没有表头和测量记录"));
     }
-    const QStringList &columns = MeasurementCsv::columns();
-    // A table keeps the header it was begun with; the saves since then add their longer rows.
-    int headerCount = 0;
-    for (int count : MeasurementCsv::columnCounts()) {
-        if (header.fields.size() == count && header.fields == columns.mid(0, count))
-            headerCount = count;
-    }
-    if (headerCount == 0 || !header.defect.isEmpty())
+    const int headerCount = headerColumnCount(header);
+    if (headerCount == 0)
         return unreadable(tr("第1行不是测量记录表的表头"));
-    auto countError = [&](const MeasurementCsv::Row &row) {
-        return tr("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(headerCount);
-    };
 
-    static const QRegularExpression pictureName(
-            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.png$"));
-    Checker checker;
+    RowChecker checker(headerCount);
     MeasurementCsv::Row row;
     while (reader.next(&row)) {
-        QStringList differs;
         QStringList notes;
         MeasurementRecord record;
-        QString error;
-        const int count = int(row.fields.size());
-        if (!row.defect.isEmpty()) {
-            differs << row.defect;
-            if (count != headerCount && count > 0)
-                differs << countError(row);
-        } else if (count < headerCount || !MeasurementCsv::columnCounts().contains(count)) {
-            // A row of an older length under a newer header is one torn where those columns end.
-            differs << countError(row);
-        } else if (!MeasurementCsv::parseFields(row.fields, &record, &error)) {
-            differs << error;
-        } else {
-            // A name cut short by a torn write would still fill the last field.
-            if (!record.picture.isEmpty() && !pictureName.match(record.picture).hasMatch())
-                differs << tr("picture 不是程序写的图片名：“%1”").arg(record.picture);
-            differs << checker.check(record, &notes);
-        }
+        const QStringList differs = checker.check(row, &record, &notes);
 
         ++report.rowsChecked;
         QString line = tr("第%1行：").arg(row.number);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementRecord.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Checks a table of saved measurements against itself and against the pictures: from each row's
 // landmarks and P1, P2 the workspace's own functions compute P3, t, the ratio, the crossing angle
@@ -37,6 +39,27 @@ public:
     static Report verifyFile(const QString &path, const std::function<void(const QString &line)> &onLine);
     // What differs in one row (empty when it holds up); *notes gets what could not be checked.
     static QStringList check(const MeasurementRecord &record, QStringList *notes);
+
+    // The number of columns of a table begun with this header row; 0 when it is not a header the
+    // program writes.
+    static int headerColumnCount(const MeasurementCsv::Row &header);
+
+    // The whole check of each row of one table, as verifyFile makes it (the row's form, its
+    // fields, then check()), for any reader of the table that must leave out what --verify fails.
+    // The pictures' hashes are kept from row to row, so each file is read once.
+    class RowChecker
+    {
+    public:
+        explicit RowChecker(int headerColumnCount);
+        ~RowChecker();
+        // What differs (empty when the row holds up); *record gets the row as read, *notes what
+        // could not be checked.
+        QStringList check(const MeasurementCsv::Row &row, MeasurementRecord *record, QStringList *notes);
+
+    private:
+        struct State;
+        std::unique_ptr<State> d;
+    };
 
     // The program's command-line mode "--verify FILE.csv": no window; prints each row's line on
     // standard output as it is checked, then the summary on standard error. 0 when every row holds up, 1 when

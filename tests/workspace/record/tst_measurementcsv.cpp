@@ -113,9 +113,14 @@ void tst_MeasurementCsv::header()
     const int displayCount = int(expected.size());
     // Then the zoom the warnings were judged at.
     expected << "scene_units_per_pixel";
+    // Then the Secondary Captures that the DICOM report references.
+    expected << "picture1_capture_uid"
+             << "picture2_capture_uid"
+             << "picture3_capture_uid";
     QCOMPARE(MeasurementCsv::columns(), expected);
     QCOMPARE(MeasurementCsv::columnCounts(),
-             (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, int(expected.size())}));
+             (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, displayCount + 1,
+                          int(expected.size())}));
     QCOMPARE(MeasurementCsv::defaultPath(),
              QCoreApplication::applicationDirPath() + "/config/measurements.csv");
 
@@ -137,6 +142,7 @@ void tst_MeasurementCsv::rowFieldByField()
     r.pictures[1]->display = DisplaySettings {30000, 1.0 / 3, true};
     r.pictures[1]->pixelSpacing = QSizeF(0.143, 0.139);
     r.pictures[1]->spacingTag = QStringLiteral("0018,1164");
+    r.pictures[0]->captureUid = QStringLiteral("2.25.329800735698586629295641978511506172918");
     r.pictures[2].reset();
     r.landmark1->grid = QPointF(1.0 / 3, 2.0 / 3);
     r.landmark1->source = QPointF(0.1, 1e-7);
@@ -209,6 +215,9 @@ void tst_MeasurementCsv::rowFieldByField()
             {"picture3_invert", ""},
             {"picture3_pixel_spacing_source", ""},
             {"scene_units_per_pixel", "0.25"},
+            {"picture1_capture_uid", "2.25.329800735698586629295641978511506172918"},
+            {"picture2_capture_uid", ""},
+            {"picture3_capture_uid", ""},
     };
     for (const auto &e : expected)
         QVERIFY2(field(e.first) == e.second,
@@ -220,6 +229,8 @@ void tst_MeasurementCsv::rowFieldByField()
     QCOMPARE(back.pictures[1]->pixelSpacing, QSizeF(0.143, 0.139));
     QCOMPARE(back.pictures[1]->spacingTag, QStringLiteral("0018,1164"));
     QCOMPARE(back.pictures[0]->pixelSpacing, QSizeF());
+    QCOMPARE(back.pictures[0]->captureUid, r.pictures[0]->captureUid);
+    QCOMPARE(back.pictures[1]->captureUid, QString());
 
     // On disk: the comma and the quotes and the line break make their fields quoted.
     const QByteArray row = MeasurementCsv::encodeRow(fields);
@@ -414,6 +425,8 @@ void tst_MeasurementCsv::parseRefuses_data()
                                             << "2";
     QTest::newRow("window of a loaded picture missing") << "picture2_window_centre"
                                                         << "";
+    QTest::newRow("capture UID not a UID") << "picture2_capture_uid"
+                                           << "2.25.1a";
 }
 
 void tst_MeasurementCsv::parseRefuses()
