@@ -93,6 +93,7 @@ void MainGuidePrivate::slot_OnShowLargeTip(const QString &text)
 MainGuide::MainGuide(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui_MainGuide)
+    , d(std::make_unique<MainGuidePrivate>(this))
 {
     // The two pictures of the first frame decode on their own threads while the widgets are
     // built; the logo is taken at the end, the grid at the workspace's first paint.
@@ -107,7 +108,6 @@ MainGuide::MainGuide(QWidget *parent)
         // No thread to be had: the polish loads it as before.
     }
     ui->setupUi(this);
-    d.reset(new MainGuidePrivate(this));
     d->fontDatabaseLoading = std::move(fontDatabaseLoading);
 
     ui->m_qlTittle_MainGuide->setText(tr("Velmaris"));

@@ -37,6 +37,7 @@ void MenuBarFramePrivate::slot_OnHelpButtonClicked(bool)
 MenuBarFrame::MenuBarFrame(QWidget *parent)
     : QFrame(parent)
     , ui(new Ui_MenuBarFrame)
+    , d(std::make_unique<MenuBarFramePrivate>(this))
 {
     ui->setupUi(this);
 
@@ -48,8 +49,6 @@ MenuBarFrame::MenuBarFrame(QWidget *parent)
     // Set before any connection exists, so start-up emits nothing.
     ui->m_qcShowPos_MenuBar->setChecked(true);
     ui->m_qcCombine_MenuBar->setChecked(true);
-
-    d.reset(new MenuBarFramePrivate(this));
 
     d->aboutWindow = std::make_unique<FramelessWindow>();
     auto about = std::make_unique<AboutFrame>();

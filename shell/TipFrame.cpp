@@ -24,9 +24,9 @@ public:
 
 TipFrame::TipFrame(QWidget *parent)
     : QFrame(parent)
+    , d(std::make_unique<TipFramePrivate>(this))
 {
     setProperty("IsTipFrame", true);
-    d.reset(new TipFramePrivate(this));
 
     d->layout = new QVBoxLayout(this);
     d->layout->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "workspace/basics/GeometryHelpers.h"
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,4 +129,35 @@ std::optional<std::array<double, 4>> crossingSensitivity(QPointF h1, QPointF h2,
             return std::nullopt;
     }
     return result;
+}
+
+QPointF sceneToGrid(QPointF scenePos, QPointF backgroundPos, QPointF originMark, double pitch)
+{
+    return QPointF((scenePos.x() - backgroundPos.x() - originMark.x()) / pitch,
+                   (scenePos.y() - backgroundPos.y() - originMark.y()) / pitch);
+}
+
+WheelStep wheelStep(QPointF pos, QSizeF size, int step)
+{
+    const double w = size.width();
+    const double h = size.height();
+    if (step > 0)
+        return {QPointF(pos.x() - 0.05 * w, pos.y() - 0.05 * h), QSizeF(1.1 * w, 1.1 * h)};
+    return {QPointF(pos.x() + 0.05 * w, pos.y() + 0.05 * h), QSizeF(0.9 * w, 0.9 * h)};
+}
+
+std::optional<LaidLine> laidLine(QPointF b, QPointF a)
+{
+    if (!segmentHasDirection(b, a))
+        return std::nullopt;
+    // The length in single precision, as the line has always been laid.
+    const double length = lineLength(b.x(), b.y(), a.x(), a.y());
+    const double angle = lineAngle(b.x(), b.y(), a.x(), a.y());
+    const QPointF m = QPolygonF(QVector<QPointF> {b, a}).boundingRect().center();
+    LaidLine line;
+    line.angle = 90 - angle;
+    line.pos = QPointF(m.x(), m.y() - length / 2);
+    line.rect = QRectF(0, 0, 1, length);
+    line.centre = QPointF(line.rect.x() + line.rect.width() * 0.5, line.rect.y() + line.rect.height() * 0.5);
+    return line;
 }

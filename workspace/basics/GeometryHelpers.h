@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 #include <array>
 #include <optional>
@@ -42,3 +43,29 @@ double crossingAngle(QPointF h1, QPointF h2, QPointF p1, QPointF p2);
 // How far t moves per scene unit that each point moves, in the worst direction: the lengths of
 // t's gradients with respect to h1, h2, p1 and p2, in that order. Empty without a single crossing.
 std::optional<std::array<double, 4>> crossingSensitivity(QPointF h1, QPointF h2, QPointF p1, QPointF p2);
+
+// The workspace coordinate of a scene point: grid units from the grid's first mark, which lies at
+// originMark (background image pixels) of the background item at backgroundPos (scene), pitch
+// scene units per grid unit, y down.
+QPointF sceneToGrid(QPointF scenePos, QPointF backgroundPos, QPointF originMark, double pitch);
+
+// One wheel step on a picture: 10 % larger (step > 0) or smaller about its centre. pos is the
+// item's position (scene), size its rectangle's size; the rectangle stays at the item origin.
+struct WheelStep
+{
+    QPointF pos;
+    QSizeF size;
+};
+WheelStep wheelStep(QPointF pos, QSizeF size, int step);
+
+// A line item laid along the segment from b to a (scene): a rectangle 1 wide and as long as the
+// segment (item coordinates), turned about its own centre by angle degrees so that its long side
+// lies along b -> a, at pos. Nothing when the segment has no length or direction.
+struct LaidLine
+{
+    QPointF pos;
+    QRectF rect;
+    double angle = 0;
+    QPointF centre;
+};
+std::optional<LaidLine> laidLine(QPointF b, QPointF a);

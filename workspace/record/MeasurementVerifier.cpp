@@ -3,12 +3,12 @@
 #include "items/RotatableRect.h"
 #include "workspace/basics/DurableFile.h"
 #include "workspace/basics/GeometryHelpers.h"
+#include "workspace/record/FileHash.h"
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/session/Measurement.h"
 #include "workspace/status/MeasurementWarnings.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -96,18 +96,7 @@ public:
             return it->hex;
         }
         Entry entry {size, modified, QString(), QString()};
-        QFile file(info.filePath());
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        errno = 0;
-        if (!file.open(QIODevice::ReadOnly)) {
-            entry.failure = errno ? systemReasonText(errno) : file.errorString();
-        } else {
-            errno = 0;
-            if (hash.addData(&file) && file.error() == QFileDevice::NoError)
-                entry.hex = QString::fromLatin1(hash.result().toHex());
-            else
-                entry.failure = errno ? systemReasonText(errno) : file.errorString();
-        }
+        entry.hex = sha256OfFile(info.filePath(), &entry.failure);
         m_entries.insert(key, entry);
         *failure = entry.failure;
         return entry.hex;

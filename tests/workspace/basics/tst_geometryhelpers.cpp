@@ -20,6 +20,12 @@ private slots:
     void crossing();
     void crossingMeasures_data();
     void crossingMeasures();
+    void sceneToGrid_data();
+    void sceneToGrid();
+    void wheelStep_data();
+    void wheelStep();
+    void laidLine_data();
+    void laidLine();
 };
 
 void tst_GeometryHelpers::length_data()
@@ -224,6 +230,98 @@ void tst_GeometryHelpers::crossingMeasures()
                 std::abs(sensitivity->at(i) - numeric) <= 1e-6 * (1 + numeric),
                 qPrintable(QStringLiteral("point %1: %2 vs %3").arg(i).arg(sensitivity->at(i)).arg(numeric)));
     }
+}
+
+void tst_GeometryHelpers::sceneToGrid_data()
+{
+    QTest::addColumn<QPointF>("scene");
+    QTest::addColumn<QPointF>("expected");
+    // The workspace's background: its item at (-1250, -700), the first mark at (52.9087, 59.8888)
+    // of its pixels, 35 scene units per grid unit.
+    QTest::newRow("on the first mark") << QPointF(-1197.0913, -640.1112) << QPointF(0, 0);
+    QTest::newRow("one interval right") << QPointF(-1162.0913, -640.1112) << QPointF(1, 0);
+    QTest::newRow("above the mark: negative y") << QPointF(-1197.0913, -675.1112) << QPointF(0, -1);
+    QTest::newRow("scene origin") << QPointF(0, 0) << QPointF(1197.0913 / 35, 640.1112 / 35);
+}
+
+void tst_GeometryHelpers::sceneToGrid()
+{
+    QFETCH(QPointF, scene);
+    QFETCH(QPointF, expected);
+    const QPointF got = ::sceneToGrid(scene, QPointF(-1250, -700), QPointF(52.9087, 59.8888), 35);
+    QVERIFY2(std::abs(got.x() - expected.x()) < 1e-12 && std::abs(got.y() - expected.y()) < 1e-12,
+             qPrintable(QStringLiteral("(%1, %2)").arg(got.x(), 0, 'g', 17).arg(got.y(), 0, 'g', 17)));
+}
+
+void tst_GeometryHelpers::wheelStep_data()
+{
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("one up: 10 % larger") << QList<int> {1} << 1.1;
+    QTest::newRow("one down: 10 % smaller") << QList<int> {-1} << 0.9;
+    QTest::newRow("a delta of 0 counts as down") << QList<int> {0} << 0.9;
+    QTest::newRow("up, up, down") << QList<int> {1, 1, -1} << 1.1 * 1.1 * 0.9;
+}
+
+void tst_GeometryHelpers::wheelStep()
+{
+    QFETCH(QList<int>, steps);
+    QFETCH(double, scale);
+    const QSizeF start(600, 400);
+    QPointF pos(-762, -439); // scene
+    QSizeF size = start;
+    for (int step : steps) {
+        const WheelStep next = ::wheelStep(pos, size, step);
+        pos = next.pos;
+        size = next.size;
+    }
+    QVERIFY(std::abs(size.width() - 600 * scale) < 1e-9);
+    QVERIFY(std::abs(size.height() - 400 * scale) < 1e-9);
+    // The centre stays where it was.
+    const QPointF centre = pos + QPointF(size.width() / 2, size.height() / 2);
+    QVERIFY(std::abs(centre.x() - (-762 + 300)) < 1e-9);
+    QVERIFY(std::abs(centre.y() - (-439 + 200)) < 1e-9);
+}
+
+void tst_GeometryHelpers::laidLine_data()
+{
+    QTest::addColumn<QPointF>("b");
+    QTest::addColumn<QPointF>("a");
+    QTest::newRow("to the right") << QPointF(0, 0) << QPointF(10, 0);
+    QTest::newRow("straight down") << QPointF(4, -5) << QPointF(4, 5);
+    QTest::newRow("up left, off the origin") << QPointF(-994.0913, -329.1112) << QPointF(-1200.5, -700.25);
+    QTest::newRow("a long diagonal") << QPointF(-700, 300) << QPointF(900, -400);
+}
+
+void tst_GeometryHelpers::laidLine()
+{
+    QFETCH(QPointF, b);
+    QFETCH(QPointF, a);
+    const std::optional<LaidLine> line = ::laidLine(b, a);
+    QVERIFY(line);
+    const double length = lineLength(b.x(), b.y(), a.x(), a.y());
+    QCOMPARE(line->rect, QRectF(0, 0, 1, length));
+    QCOMPARE(line->centre, QPointF(0.5, length / 2));
+    // The rectangle's long middle line, turned about the centre as the line item turns it, runs
+    // from a to b, half a unit to the right (the centre sits half the width off the midpoint).
+    const double r = line->angle * 3.141592653589793 / 180;
+    auto toScene = [&](const QPointF &p) {
+        const QPointF v = p - line->centre;
+        return line->pos + line->centre
+                + QPointF(std::cos(r) * v.x() - std::sin(r) * v.y(),
+                          std::sin(r) * v.x() + std::cos(r) * v.y());
+    };
+    const double tolerance = 1e-4 * std::max(1.0, length);
+    const QPointF top = toScene(QPointF(0.5, 0)) - QPointF(0.5, 0);
+    const QPointF bottom = toScene(QPointF(0.5, length)) - QPointF(0.5, 0);
+    QVERIFY2(QLineF(top, a).length() < tolerance,
+             qPrintable(QStringLiteral("%1, %2").arg(top.x()).arg(top.y())));
+    QVERIFY2(QLineF(bottom, b).length() < tolerance,
+             qPrintable(QStringLiteral("%1, %2").arg(bottom.x()).arg(bottom.y())));
+
+    // No length or no direction: no line.
+    QVERIFY(!::laidLine(b, b));
+    QVERIFY(!::laidLine(b, QPointF(std::nan(""), 0)));
 }
 
 TARNWICK_TEST_MAIN(tst_GeometryHelpers)

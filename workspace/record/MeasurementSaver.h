@@ -1,0 +1,54 @@
+#pragma once
+
+#include "workspace/record/MeasurementRecord.h"
+
+#include <QDateTime>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QGraphicsScene;
+class WorkspaceSession;
+
+// A save of the workspace: the session to the day's log line, the row of the measurement table and
+// the annotated picture, and what the user is told of it. It remembers the last measurement it
+// wrote, so that the same one saved again unchanged is not counted twice.
+class MeasurementSaver
+{
+public:
+    // What the session cannot say of itself: where a scene point lies on the grid, which picture
+    // is drawn under it (load index, -1 none) and where in that picture's source pixels, and how
+    // many scene units a screen pixel spans.
+    struct View
+    {
+        std::function<QPointF(QPointF)> toGrid;
+        std::function<int(QPointF)> pictureAt;
+        std::function<QPointF(int, QPointF)> toSource;
+        double sceneUnitsPerPixel = 1;
+    };
+
+    struct Outcome
+    {
+        int code = 0; // 1 saved, 0 refused or not (wholly) saved
+        QString text;
+    };
+
+    // The log line: ";" then one record per landmark's picture, then the second picture's.
+    static QString logText(const WorkspaceSession &session);
+    // Everything a saved row holds, read off the session now. Each picture is hashed here.
+    static MeasurementRecord record(const WorkspaceSession &session, const View &view, const QDateTime &time);
+    // What the save's tip adds when points of the row lie on no picture; empty when none does.
+    static QString offPicturesNote(const MeasurementRecord &record);
+    // The row's fields but for its time and its picture's name: equal for an unchanged measurement.
+    static QStringList savedContent(MeasurementRecord record);
+
+    // Writes all three; scene is drawn for the picture. An unchanged measurement saved again
+    // writes the log line only.
+    Outcome save(const WorkspaceSession &session, const View &view, QGraphicsScene *scene);
+
+private:
+    QStringList m_lastSavedContent;
+    QDateTime m_lastSavedTime;
+};
