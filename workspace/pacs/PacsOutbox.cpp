@@ -21,6 +21,13 @@ bool writeReason(const QString &path, const QString &reason)
     return file.commit();
 }
 
+// After a send: a file that another send took meanwhile needs no reason any longer.
+void keepReason(const QString &path, const QString &reason)
+{
+    if (QFile::exists(path))
+        writeReason(path, reason);
+}
+
 } // namespace
 
 PacsOutbox::PacsOutbox(const QString &folder)
@@ -99,12 +106,12 @@ PacsOutbox::Report PacsOutbox::send(PacsClient &client)
         report.outcome = outcome;
         if (!outcome.path.isEmpty() && remaining.contains(outcome.path)) {
             // That one file was refused: it waits with its reason, the others are tried.
-            writeReason(outcome.path, outcome.reason);
+            keepReason(outcome.path, outcome.reason);
             remaining.removeAll(outcome.path);
             continue;
         }
         for (const QString &path : remaining)
-            writeReason(path, outcome.reason);
+            keepReason(path, outcome.reason);
         break;
     }
     for (const QString &path : waiting())
