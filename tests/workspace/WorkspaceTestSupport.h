@@ -7,6 +7,7 @@
 #include "shell/MainGuide.h"
 #include "tests/support/TestSupport.h"
 #include "workspace/OpertaionFrame.h"
+#include "workspace/pictures/ImageOpening.h"
 #include "workspace/view/ElementsGraphicsView.h"
 
 #include <QCheckBox>
@@ -250,11 +251,15 @@ struct Workspace
         QObject::connect(&frame, &OpertaionFrame::signal_OnLockButtonStatusChanged, &lockBox,
                          [this](bool locked) { lockBox.setChecked(locked); });
         QObject::connect(&lockBox, &QCheckBox::stateChanged, &frame, &OpertaionFrame::slot_OnLockItems);
+        // The decoding notice comes only when a read outlasts its delay, which a loaded machine
+        // decides: the tips the tests count are the ones every open gives.
+        ImageOpening::setStatusDelay(-1);
         frame.resize(1000, 700);
         frame.show();
         view = frame.findChild<ElementsGraphicsView *>();
         scene = view ? view->scene() : nullptr;
     }
+    ~Workspace() { ImageOpening::setStatusDelay(ImageOpening::statusDelayMs); }
 
     // Opens one file through the real open slot and its dialog; false when no dialog came.
     bool open(const QString &path)

@@ -281,11 +281,16 @@ void tst_OpertaionFrameDicom::escapeCancelsAnOpen()
     const int itemsBefore = w.scene->items().size();
 
     std::atomic<bool> heardCancel(false);
-    ImageOpening::setReader([&heardCancel](const QString &path, const std::atomic<bool> *cancel) {
+    // A read that goes on after Esc, as a JPEG decode does; it decodes nothing after the cancel,
+    // so that no second decoder is started beside the next open's.
+    ImageOpening::setStatusDelay(ImageOpening::statusDelayMs);
+    ImageOpening::setReader([&heardCancel](const QString &, const std::atomic<bool> *cancel) {
         while (!cancel->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         heardCancel = true;
-        return MedicalImageReader::read(path);
+        MedicalImageReader::Result cancelled;
+        cancelled.error = MedicalImageReader::Error::Cancelled;
+        return cancelled;
     });
     QTimer escape;
     connect(&escape, &QTimer::timeout, this, [&]() {
@@ -296,6 +301,7 @@ void tst_OpertaionFrameDicom::escapeCancelsAnOpen()
     const bool opened = w.open(slow);
     escape.stop();
     ImageOpening::setReader({});
+    ImageOpening::setStatusDelay(-1);
     QVERIFY(opened);
     QTRY_VERIFY(heardCancel); // the window did not wait for the read to end
 

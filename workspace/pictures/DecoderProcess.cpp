@@ -19,10 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <vector>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -277,17 +278,39 @@ bool recordWhole(const QByteArray &record)
     return quint32(record.size()) >= length;
 }
 
+// Children whose record is taken while their teardown goes on. They are reaped at the next
+// decode rather than by a thread each: a thread ending (and handing memory back) while another
+// child is forked can leave that child holding an allocator lock it never gets back.
+struct EndingChildren
+{
+    std::mutex mutex;
+    std::vector<pid_t> pids;
+
+    static EndingChildren &instance()
+    {
+        static EndingChildren e;
+        return e;
+    }
+};
+
 void reapBeside(pid_t child)
 {
-    try {
-        std::thread([child]() {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-        }).detach();
-    } catch (const std::system_error &) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-    }
+    EndingChildren &e = EndingChildren::instance();
+    const std::lock_guard<std::mutex> lock(e.mutex);
+    e.pids.push_back(child);
+}
+
+void reapEnded()
+{
+    EndingChildren &e = EndingChildren::instance();
+    const std::lock_guard<std::mutex> lock(e.mutex);
+    e.pids.erase(std::remove_if(e.pids.begin(), e.pids.end(),
+                                [](pid_t pid) {
+                                    int status = 0;
+                                    const pid_t r = waitpid(pid, &status, WNOHANG);
+                                    return r == pid || (r < 0 && errno != EINTR);
+                                }),
+                 e.pids.end());
 }
 
 // Turns the child's record and its pixels into the result.
@@ -334,6 +357,19 @@ bool readRecord(const QByteArray &record, int shared, Result *result)
 
 } // namespace
 
+namespace {
+DecoderProcess::ForkHold &forkHold()
+{
+    static thread_local DecoderProcess::ForkHold hold;
+    return hold;
+}
+} // namespace
+
+void DecoderProcess::setForkHold(ForkHold hold)
+{
+    forkHold() = std::move(hold);
+}
+
 bool DecoderProcess::isolates()
 {
 #ifdef Q_OS_LINUX
@@ -347,6 +383,7 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
                                                const std::atomic<bool> *cancel)
 {
 #ifdef Q_OS_LINUX
+    reapEnded();
     const QString notDecoded = tr("医学影像“%1”无法解码：解码过程意外终止，文件可能已损坏！").arg(name);
     const int shared = int(syscall(SYS_memfd_create, "tarnwick-pixels", 1u /* MFD_CLOEXEC */));
     if (shared < 0)
@@ -360,9 +397,16 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
     const QTemporaryDir folder;
     const QByteArray folderPath = QFile::encodeName(folder.isValid() ? folder.path() : QStringLiteral("/"));
     const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0)
-        childMain(work, limits, pipeEnds[1], shared, parent, folderPath);
+    pid_t child = -1;
+    const auto forkNow = [&]() {
+        child = fork();
+        if (child == 0)
+            childMain(work, limits, pipeEnds[1], shared, parent, folderPath);
+    };
+    if (forkHold())
+        forkHold()(forkNow);
+    else
+        forkNow();
     ::close(pipeEnds[1]);
     if (child < 0) {
         ::close(pipeEnds[0]);

@@ -43,6 +43,12 @@ public:
     // True where decodes run in a child.
     static bool isolates();
 
+    // Runs forkNow, which forks, with the program's other threads held still: a thread inside
+    // the allocator (or holding any lock) at the fork would leave the child a lock it never gets
+    // back. Set for the calling thread only, by the code that runs a decode on a thread of its own.
+    using ForkHold = std::function<void(const std::function<void()> &forkNow)>;
+    static void setForkHold(ForkHold hold);
+
     // work's result as the child gave it; a crash, a time-out (Error::TimedOut), a cancel
     // (Error::Cancelled) or a child that cannot be started become refusals naming name.
     static MedicalImageReader::Result run(const QString &name, const Work &work, const Limits &limits,

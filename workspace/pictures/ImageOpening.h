@@ -31,4 +31,8 @@ public:
     // The reader read() uses: MedicalImageReader::read unless a caller that reads otherwise (a
     // test that needs a read to last) sets its own; an empty one restores it.
     static void setReader(const Reader &reader);
+
+    // How long a read lasts before the status line says so (statusDelayMs unless set); a negative
+    // delay never says it. Tests that count tips set that, since a slow machine would add one.
+    static void setStatusDelay(int milliseconds);
 };
