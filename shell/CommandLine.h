@@ -29,5 +29,8 @@ public:
     QString helpText() const;
 
 private:
+    // The PACS verbs, once an application object exists.
+    int runPacs(int verbs) const;
+
     std::unique_ptr<CommandLinePrivate> d;
 };

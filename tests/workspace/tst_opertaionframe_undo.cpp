@@ -459,10 +459,14 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     const QList<QAction *> actions = menu->actions();
-    // The history's three, then the loupe's switch after a separator.
-    QCOMPARE(actions.size(), 5);
+    // The history's three, then the loupe's switch after a separator, then the PACS's three.
+    QCOMPARE(actions.size(), 9);
     QVERIFY(actions.at(3)->isSeparator());
     QCOMPARE(actions.at(4)->text(), QStringLiteral("放大镜"));
+    QVERIFY(actions.at(5)->isSeparator());
+    QCOMPARE(actions.at(6)->text(), QStringLiteral("从PACS打开…"));
+    QCOMPARE(actions.at(7)->text(), QStringLiteral("PACS 设置…"));
+    QCOMPARE(actions.at(8)->text(), QStringLiteral("重新发送"));
     QCOMPARE(actions.at(0)->text(), QStringLiteral("撤销"));
     QCOMPARE(actions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("重做"));
