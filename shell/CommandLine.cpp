@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "workspace/basics/DurableFile.h"
+#include "workspace/pacs/PacsCommandLine.h"
 #include "workspace/record/MeasurementVerifier.h"
 #include "workspace/record/ReopenRequest.h"
 #include "workspace/stats/AgreementReport.h"
@@ -29,12 +31,30 @@ const OptionRow kOptions[] = {
         {"stats", "测量记录表.csv",
          QT_TRANSLATE_NOOP("CommandLine", "计算阅片者内与阅片者间的一致性（百分点），不打开窗口")},
         {"json", nullptr, QT_TRANSLATE_NOOP("CommandLine", "与 --stats 一起：输出一个 JSON 对象")},
+        {"pacs-echo", nullptr, QT_TRANSLATE_NOOP("CommandLine", "向PACS发送回应测试（C-ECHO），不打开窗口")},
+        {"pacs-find", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "在PACS中查找检查（按 --patient-id、--name 姓名（可用 * 和 ?）、--date、"
+                           "--modality），每个检查一行CSV：检查UID、日期、病人编号、姓名、描述、图像数")},
+        {"patient-id", "ID", QT_TRANSLATE_NOOP("CommandLine", "--pacs-find 的病人编号")},
+        {"date", "起-止",
+         QT_TRANSLATE_NOOP("CommandLine", "--pacs-find 的检查日期：yyyyMMdd-yyyyMMdd，可省去一端")},
+        {"modality", "类型", QT_TRANSLATE_NOOP("CommandLine", "--pacs-find 的检查类型，如 DX、CR")},
+        {"pacs-get", "检查UID",
+         QT_TRANSLATE_NOOP("CommandLine", "把这个检查的图像从PACS取到随后写出的文件夹")},
+        {"pacs-send", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "把发件箱（config/outbox）里等待的文件发送到PACS")},
+        {"pacs", "AET@主机:端口", QT_TRANSLATE_NOOP("CommandLine", "这一次所用的PACS，不改设置")},
+        {"aet", "AE名称", QT_TRANSLATE_NOOP("CommandLine", "这一次所用的本机AE名称，不改设置")},
         {"reopen", "测量记录表.csv",
          QT_TRANSLATE_NOOP("CommandLine", "启动时重新打开该表中 --row 所指的一次测量，仅供查看")},
         {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
         {"blind", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
 };
+
+// The verbs that talk to the PACS, each alone on a line.
+const char *const kPacsVerbs[] = {"pacs-echo", "pacs-find", "pacs-get", "pacs-send"};
 
 // The toolkit's own options (QGuiApplication, QApplication, the xcb platform), which QApplication
 // takes off the line itself; named here only so that they are not refused.
@@ -170,13 +190,18 @@ int CommandLine::runWithoutWindow()
         return MeasurementVerifier::runCommandLine(int(bytes.size()), argv.data());
     }
 
-    const bool stray = d->parsed && !d->parser.positionalArguments().isEmpty();
+    int pacsVerbs = 0;
+    for (const char *verb : kPacsVerbs)
+        pacsVerbs += isSet(QLatin1String(verb)) ? 1 : 0;
+    // --pacs-get STUDY_UID DIR: the folder is the one argument of the line's own.
+    const int allowedPositional = isSet(QStringLiteral("pacs-get")) ? 1 : 0;
+    const bool stray = d->parsed && d->parser.positionalArguments().size() > allowedPositional;
     const bool help = isSet(QStringLiteral("help"));
     const bool stats = isSet(QStringLiteral("stats"));
     const bool json = isSet(QStringLiteral("json"));
     const QString misuse = reopenMisuse();
     const bool answer = !d->parsed || stray || help || isSet(QStringLiteral("version"))
-            || isSet(QStringLiteral("verify")) || stats || json || !misuse.isEmpty();
+            || isSet(QStringLiteral("verify")) || stats || json || pacsVerbs > 0 || !misuse.isEmpty();
     if (!answer) {
         if (!isSet(QStringLiteral("reopen")))
             return -1;
@@ -228,6 +253,8 @@ int CommandLine::runWithoutWindow()
         writeTo(stdout, QStringLiteral("tarnwick %1\n").arg(QString::fromLatin1(kVersion)));
         return 0;
     }
+    if (pacsVerbs > 0)
+        return runPacs(pacsVerbs);
     if (stats)
         return AgreementReport::runCommandLine(d->parser.value(QStringLiteral("stats")), json);
     // --verify after the toolkit's options: the check's own call without them.
@@ -236,4 +263,37 @@ int CommandLine::runWithoutWindow()
     QByteArray file = QFile::encodeName(d->parser.value(QStringLiteral("verify")));
     char *verifyArgv[] = {program.data(), verify.data(), file.data(), nullptr};
     return MeasurementVerifier::runCommandLine(3, verifyArgv);
+}
+
+int CommandLine::runPacs(int verbs) const
+{
+    if (verbs > 1 || isSet(QStringLiteral("verify")) || isSet(QStringLiteral("stats"))) {
+        writeTo(stderr,
+                QCoreApplication::translate(
+                        "CommandLine", "--pacs-echo、--pacs-find、--pacs-get、--pacs-send 一次只能用一个\n")
+                        + helpText());
+        return 2;
+    }
+    if (isSet(QStringLiteral("pacs-get")) && d->parser.positionalArguments().size() != 1) {
+        writeTo(stderr,
+                QCoreApplication::translate("CommandLine",
+                                            "--pacs-get 检查UID 之后要写出存放图像的文件夹\n"));
+        return 2;
+    }
+    PacsCommandLine::Request request;
+    request.verb = isSet(QStringLiteral("pacs-find")) ? PacsCommandLine::Verb::Find
+            : isSet(QStringLiteral("pacs-get"))       ? PacsCommandLine::Verb::Get
+            : isSet(QStringLiteral("pacs-send"))      ? PacsCommandLine::Verb::Send
+                                                      : PacsCommandLine::Verb::Echo;
+    request.address = value(QStringLiteral("pacs"));
+    request.ownAeTitle = value(QStringLiteral("aet"));
+    request.patientId = value(QStringLiteral("patient-id"));
+    // --name is also the window system's option; without a window it is the name to search.
+    request.patientName = value(QStringLiteral("name"));
+    request.dates = value(QStringLiteral("date"));
+    request.modality = value(QStringLiteral("modality"));
+    request.studyInstanceUid = value(QStringLiteral("pacs-get"));
+    request.folder = d->parser.positionalArguments().value(0);
+    request.configFolder = configFolderPath();
+    return PacsCommandLine::run(request);
 }

@@ -34,5 +34,8 @@ public:
     QString reopenMisuse() const;
 
 private:
+    // The PACS verbs, once an application object exists.
+    int runPacs(int verbs) const;
+
     std::unique_ptr<CommandLinePrivate> d;
 };

@@ -7,6 +7,8 @@
 #include "shell/MenuBarFrame.h"
 #include "shell/TipFrame.h"
 #include "workspace/OpertaionFrame.h"
+#include "workspace/basics/DurableFile.h"
+#include "workspace/pacs/PacsOutboxSender.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -47,6 +49,9 @@ public:
     TipFrame *tipFrame = nullptr;
     // Joined before the window goes, so no thread outlives the application object.
     std::future<void> fontDatabaseLoading;
+    // Sends what an earlier run left in the outbox; last, so that it goes (and waits for its
+    // send) before the rest.
+    std::unique_ptr<PacsOutboxSender> outboxSender;
 };
 
 void MainGuidePrivate::slot_OnTipChanged(int code, const QString &text)
@@ -204,6 +209,14 @@ MainGuide::MainGuide(QWidget *parent)
     for (QPushButton *button : {ui->m_btnMin_MainGuide, ui->m_btnMax_MainGuide, ui->m_btnClose_MainGuide})
         button->setFocusPolicy(Qt::NoFocus);
     d->operationFrame->setFocus();
+
+    // What could not reach the PACS in an earlier run is sent again now, beside the event loop;
+    // the status line says what went and what still waits.
+    d->outboxSender = std::make_unique<PacsOutboxSender>();
+    connect(d->outboxSender.get(), &PacsOutboxSender::signal_OnTipChanged, d.get(),
+            &MainGuidePrivate::slot_OnTipChanged);
+    d->outboxSender->send(PacsSettings::loadFromProgramSettings(),
+                          configFolderPath() + QStringLiteral("/outbox"));
 }
 
 MainGuide::~MainGuide()

@@ -5,8 +5,12 @@
 #include "items/PictureGraphicItem.h"
 #include "items/RotatableRect.h"
 #include "workspace/RecordReopen.h"
+#include "workspace/basics/DurableFile.h"
 #include "workspace/basics/GeometryHelpers.h"
 #include "workspace/interaction/WorkspaceTool.h"
+#include "workspace/pacs/PacsOutboxSender.h"
+#include "workspace/pacs/PacsSearchDialog.h"
+#include "workspace/pacs/PacsSettingsDialog.h"
 #include "workspace/pictures/PictureLoader.h"
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementSaver.h"
@@ -49,6 +53,7 @@ public:
     void installPicture(PictureGraphicItem *item, const QString &file);
     // The workspace reopened as the request says (RecordReopen made the pictures).
     bool reopen(const ReopenRequest &request);
+    void openFromPacs();
     QAction *action(const QString &text, const QList<QKeySequence> &keys);
 
     OpertaionFrame *q;
@@ -80,6 +85,11 @@ public:
     QAction *openRecordsAction = nullptr; // 打开测量记录…
     QAction *reviseAction = nullptr; // 修改, while a reopened measurement is reviewed
     QString lastTable; // the table the record list showed last
+    // The PACS: pictures from it, its settings, and what waits in the outbox sent again.
+    QAction *pacsOpenAction;
+    QAction *pacsSettingsAction;
+    QAction *pacsResendAction;
+    PacsOutboxSender outboxSender;
 
     WorkspaceSession session;
     StatusLine status;
@@ -149,6 +159,30 @@ void OpertaionFramePrivate::slot_OnViewCurMousePos(QPointF p)
 QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
 {
     return sceneToGrid(scenePos, background->pos(), originMark, gridPitch);
+}
+
+void OpertaionFramePrivate::openFromPacs()
+{
+    if (pictures.size() >= imageOffsets.size()) {
+        status.tip(0, StatusTexts::tooManyPictures(imageOffsets.size()));
+        return;
+    }
+    const PacsSettings settings = PacsSettings::loadFromProgramSettings();
+    if (!settings.problem().isEmpty()) {
+        status.tip(0, settings.problem());
+        return;
+    }
+    PacsSearchDialog dialog(settings, configFolderPath() + QStringLiteral("/pacs-cache"), q);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Each retrieved picture goes through the same reader and the same places as a file.
+    for (const QString &file : dialog.files()) {
+        if (pictures.size() >= imageOffsets.size()) {
+            status.tip(0, StatusTexts::tooManyPictures(imageOffsets.size()));
+            return;
+        }
+        openImageFile(file, nullptr);
+    }
 }
 
 void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog)
@@ -270,6 +304,30 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     d->menu->addAction(d->view->loupe()->toggleAction());
     connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
     connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
+    d->menu->addSeparator();
+    d->pacsOpenAction = d->menu->addAction(tr("从PACS打开…"));
+    d->pacsSettingsAction = d->menu->addAction(tr("PACS 设置…"));
+    d->pacsResendAction = d->menu->addAction(tr("重新发送"));
+    connect(d->pacsOpenAction, &QAction::triggered, this, [this] { d->openFromPacs(); });
+    connect(d->pacsSettingsAction, &QAction::triggered, this, [this] {
+        PacsSettingsDialog dialog(PacsSettings::loadFromProgramSettings(),
+                                  configFolderPath() + QStringLiteral("/pacs-cache"), this);
+        if (dialog.exec() == QDialog::Accepted)
+            d->status.tip(1, tr("PACS设置已保存"));
+    });
+    connect(d->pacsResendAction, &QAction::triggered, this, [this] {
+        const PacsSettings settings = PacsSettings::loadFromProgramSettings();
+        const QString outbox = configFolderPath() + QStringLiteral("/outbox");
+        if (d->outboxSender.send(settings, outbox))
+            d->status.tip(1, tr("正在向PACS发送发件箱里的文件…"));
+        else if (d->outboxSender.isSending())
+            d->status.tip(1, tr("发件箱正在发送"));
+        else if (!settings.isSet())
+            d->status.tip(0, settings.problem());
+        else
+            d->status.tip(1, tr("发件箱是空的"));
+    });
+    connect(&d->outboxSender, &PacsOutboxSender::signal_OnTipChanged, &d->status, &StatusLine::tip);
 
     OpertaionFramePrivate *p = d.get();
     connect(d->view, &ElementsGraphicsView::singal_OnMousePressed, p,

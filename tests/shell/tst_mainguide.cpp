@@ -2,12 +2,18 @@
 #include "shell/FramelessWindow.h"
 #include "shell/MainGuide.h"
 #include "shell/MenuBarFrame.h"
+#include "tests/support/DicomTestFile.h"
+#include "tests/support/OrthancServer.h"
 #include "tests/support/TestSupport.h"
 #include "workspace/OpertaionFrame.h"
+#include "workspace/basics/DurableFile.h"
+#include "workspace/pacs/PacsOutbox.h"
 #include "workspace/view/Loupe.h"
 
 #include <QCheckBox>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -44,6 +50,8 @@ private slots:
     void largeTipWindow();
     void lockRequestLoopsThroughMenuBar();
     void firstFrameIsComplete();
+    // Last: it points the program's settings at a folder of its own.
+    void outboxSentAtStart();
 };
 
 void tst_MainGuide::formTree_data()
@@ -402,6 +410,48 @@ void tst_MainGuide::firstFrameIsComplete()
     const QImage later = w.screen()->grabWindow(w.winId()).toImage();
     QCOMPARE(grabber.first.size(), later.size());
     QVERIFY(grabber.first == later);
+}
+
+void tst_MainGuide::outboxSentAtStart()
+{
+    QTemporaryDir settingsHome;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
+    OrthancServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    server.stop();
+    server.settings().saveToProgramSettings();
+
+    const QString outboxFolder = configFolderPath() + QStringLiteral("/outbox");
+    QDir(outboxFolder).removeRecursively();
+    PacsOutbox outbox(outboxFolder);
+    DicomTestFile report(8, 8);
+    report.attributes
+            = {{QStringLiteral("StudyInstanceUID"), QStringLiteral("1.2.826.0.1.3680043.10.9301")},
+               {QStringLiteral("SeriesInstanceUID"), QStringLiteral("1.2.826.0.1.3680043.10.9301.1")},
+               {QStringLiteral("SOPInstanceUID"), QStringLiteral("1.2.826.0.1.3680043.10.9301.1.1")},
+               {QStringLiteral("PatientID"), QStringLiteral("S1")}};
+    const QString file = settingsHome.filePath(QStringLiteral("report.dcm"));
+    QVERIFY(report.write(file));
+    QVERIFY(!outbox.put(file, QStringLiteral("PACS未回答")).isEmpty());
+
+    {
+        // The server is down: the status line says what waits, as a refusal.
+        MainGuide w;
+        QLabel *status = label(w, "m_qlStatus_MainGuide");
+        QTRY_VERIFY2(status->text().contains(QStringLiteral("1个留在发件箱")), qPrintable(status->text()));
+        QCOMPARE(status->property("IsCorrect").toBool(), false);
+    }
+    QCOMPARE(outbox.waiting().size(), 1);
+    QVERIFY2(server.start(&why), qPrintable(why));
+    {
+        MainGuide w;
+        QLabel *status = label(w, "m_qlStatus_MainGuide");
+        QTRY_COMPARE(status->text(), QStringLiteral("已发送1个文件到PACS"));
+        QCOMPARE(status->property("IsCorrect").toBool(), true);
+    }
+    QVERIFY(outbox.waiting().isEmpty());
+    QVERIFY(QDir(outboxFolder).removeRecursively());
 }
 
 TARNWICK_TEST_MAIN(tst_MainGuide)

@@ -174,6 +174,22 @@ bool DicomTestFile::write(const QString &path, QString *error) const
         ds->putAndInsertString(DCM_PixelSpacing, pixelSpacing.toLatin1().constData());
     if (!imagerPixelSpacing.isEmpty())
         ds->putAndInsertString(DCM_ImagerPixelSpacing, imagerPixelSpacing.toLatin1().constData());
+    for (auto a = attributes.cbegin(); a != attributes.cend(); ++a) {
+        const DcmTag tag = [&] {
+            DcmTag found;
+            DcmTag::findTagFromName(a.key().toLatin1().constData(), found);
+            return found;
+        }();
+        if (tag.getEVR() == EVR_UNKNOWN || tag.getEVR() == EVR_UN) {
+            if (error)
+                *error = QStringLiteral("no DICOM keyword %1").arg(a.key());
+            return false;
+        }
+        if (failed(ds->putAndInsertString(tag, a.value().toUtf8().constData()), "attribute", error))
+            return false;
+    }
+    if (!attributes.isEmpty())
+        ds->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
 
     if (withPixelData && encoding != Encoding::Jpeg2000) {
         const QVector<qint32> values = storedValues();

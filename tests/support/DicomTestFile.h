@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -54,6 +55,9 @@ public:
     QString seriesUid = QStringLiteral("1.2.826.0.1.3680043.10.1234.3");
     QString patientName; // UTF-8 text, written with ISO_IR 192
     QString patientId;
+    // Further text attributes by their DICOM keyword ("PatientName", "StudyInstanceUID", ...),
+    // written over the defaults: a study, a series and a patient for a test of a PACS.
+    QMap<QString, QString> attributes;
 
     // Stored sample values (pixel-interleaved, frame after frame): a radiograph-like pattern that
     // spans the whole stored range, so windows, signs and rescales all show.
