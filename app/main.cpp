@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextCodec>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
     // Help, version, --verify and refusals end here, before any window or display.
+    QString reopenTable;
+    QString reopenRow;
+    bool reopenBlind = false;
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
@@ -17,6 +21,9 @@ int main(int argc, char *argv[])
         const int rc = commandLine.runWithoutWindow();
         if (rc >= 0)
             return rc;
+        reopenTable = commandLine.value(QStringLiteral("reopen"));
+        reopenRow = commandLine.value(QStringLiteral("row"));
+        reopenBlind = commandLine.isSet(QStringLiteral("blind"));
     }
 #ifdef Q_OS_WIN
     // On Windows the local 8-bit codec is GBK for the whole program. Elsewhere Qt encodes file
@@ -31,6 +38,11 @@ int main(int argc, char *argv[])
     {
         MainGuide window(nullptr);
         window.showMaximized();
+        // Once the window is up, so that it shows while the pictures are read and the tip window
+        // finds it in place.
+        if (!reopenTable.isEmpty())
+            QTimer::singleShot(0, &window,
+                               [&]() { window.reopenRecord(reopenTable, reopenRow, reopenBlind); });
         rc = app.exec();
     }
     return rc;

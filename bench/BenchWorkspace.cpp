@@ -185,6 +185,16 @@ double BenchWorkspace::openThroughDialog(const QString &path)
     return (BenchProcess::monotonicNs() - acceptedNs) / 1e6;
 }
 
+double BenchWorkspace::reopenRecord(const QString &table, const QString &row)
+{
+    const qint64 startNs = BenchProcess::monotonicNs();
+    if (!d->frame->reopenRecord(table, row, false) || pictures().size() != 3)
+        return -1;
+    if (!d->waitForPaintAfter(d->paints.count))
+        return -1;
+    return (BenchProcess::monotonicNs() - startNs) / 1e6;
+}
+
 void BenchWorkspace::addNaiveLike(const PictureGraphicItem *model)
 {
     auto *item = new NaivePictureItem;

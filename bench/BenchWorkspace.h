@@ -40,6 +40,10 @@ public:
     // from the dialog's accept to the end of the first viewport paint after the slot returned,
     // or a negative number when no picture was added or nothing was painted.
     double openThroughDialog(const QString &path);
+    // Program kind: reopens a saved row of the table (OpertaionFrame::reopenRecord). Returns ms from
+    // the call to the end of the first viewport paint after it returned, or a negative number when
+    // the row was not reopened or nothing was painted.
+    double reopenRecord(const QString &table, const QString &row);
     // Naive kind: a naive picture with the same rectangle, pixmap (shared) and place as model.
     void addNaiveLike(const PictureGraphicItem *model);
 

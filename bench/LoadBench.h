@@ -25,6 +25,23 @@ struct Row
     QString problem;
 };
 
+// Reopening a saved measurement on the same three pictures in a fresh program, beside opening
+// them one after the other in a fresh program, in the same run.
+struct ReopenRow
+{
+    QString label;
+    Samples opens; // ms, the three first opens of a fresh process together
+    Samples reopen; // ms, the reopening of a fresh process, from the call to the first paint
+    QString problem;
+};
+
+// Writes a table with one measurement on jpegs (three files of one size) into folder and times
+// both, alternating which child goes first.
+ReopenRow runReopen(const QString &benchProgram, const QStringList &jpegs, const QString &folder,
+                    const QString &label, int repetitions);
+// The child's side: reopens row 2 of the table in a fresh workspace and prints "reopen <ms>".
+int runChildReopen(const QString &table);
+
 // jpegs: three different files of one size, opened in this order by each child of benchProgram.
 Row run(const QString &benchProgram, const QStringList &jpegs, const QString &label, int repetitions);
 

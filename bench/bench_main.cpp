@@ -189,6 +189,36 @@ void printLoad(QTextStream &out, const QString &benchProgram, const QList<QPair<
     t.print(out);
 }
 
+void printReopen(QTextStream &out, const QString &benchProgram, const QStringList &jpegs,
+                 const QString &folder, const QString &pictures, int reps)
+{
+    BenchTable t(
+            QStringLiteral("Reopen: a saved measurement on three %1 pictures reopened in a fresh program, "
+                           "against opening them in a fresh program (ms)")
+                    .arg(pictures),
+            {QStringLiteral("pictures"), QStringLiteral("three first opens"), QStringLiteral("reopen"),
+             QStringLiteral("x opens"), QStringLiteral("goal <= 1.30")});
+    const LoadBench::ReopenRow r = LoadBench::runReopen(benchProgram, jpegs, folder, pictures, reps);
+    if (r.opens.isEmpty() || r.reopen.isEmpty()) {
+        t.addRow({r.label, QStringLiteral("failed: ") + r.problem});
+    } else {
+        const double ratio = r.reopen.median() / r.opens.median();
+        t.addRow({r.label, r.opens.summary(1), r.reopen.summary(1),
+                  ratioText(r.reopen.median(), r.opens.median()), verdict(ratio, 1.3)});
+    }
+    t.addNote(QStringLiteral("three first opens: the 1st, 2nd and 3rd open of the load table's fresh child "
+                             "added up (each from "
+                             "the file dialog's accept to the first paint showing it). reopen: a fresh child "
+                             "reopens the saved "
+                             "row (tarnwick --reopen's call), from the call (the table read, the pictures "
+                             "found and hashed, read "
+                             "and placed, the measurement restored) to the first paint after it."));
+    t.addNote(QStringLiteral("%1 rounds, the two children alternating which goes first, after one unmeasured "
+                             "round of each.")
+                      .arg(reps));
+    t.print(out);
+}
+
 void printMemory(QTextStream &out, const QString &benchProgram, const QStringList &jpegs,
                  const QString &pictures, int reps)
 {
@@ -296,8 +326,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption onlyOpt(
             QStringLiteral("only"),
-            QStringLiteral("Comma-separated parts: startup,memory,load,paint,capabilities."),
-            QStringLiteral("parts"), QStringLiteral("startup,memory,load,paint,capabilities"));
+            QStringLiteral("Comma-separated parts: startup,memory,load,reopen,paint,capabilities."),
+            QStringLiteral("parts"), QStringLiteral("startup,memory,load,reopen,paint,capabilities"));
     const QCommandLineOption repsOpt(QStringLiteral("reps"), QStringLiteral("Repetitions per figure."),
                                      QStringLiteral("n"), QStringLiteral("11"));
     const QCommandLineOption memRepsOpt(QStringLiteral("memory-reps"),
@@ -313,6 +343,9 @@ int main(int argc, char *argv[])
                                             QStringLiteral("state"));
     const QCommandLineOption childOpenOpt(QStringLiteral("child-open"),
                                           QStringLiteral("(internal) open the pictures in this process."));
+    const QCommandLineOption childReopenOpt(
+            QStringLiteral("child-reopen"),
+            QStringLiteral("(internal) reopen row 2 of the table in this process."), QStringLiteral("table"));
     const QCommandLineOption naiveOpt(QStringLiteral("naive"),
                                       QStringLiteral("(internal) with the naive paint."));
     const QCommandLineOption stateOpt(
@@ -321,8 +354,8 @@ int main(int argc, char *argv[])
                            "e.g. \"each rotated 30 degrees\"; for profiling one state. One of: %1.")
                     .arg(PaintBench::stateNames().join(QStringLiteral("; "))),
             QStringLiteral("name"));
-    parser.addOptions(
-            {onlyOpt, repsOpt, memRepsOpt, dataOpt, mpOpt, stateOpt, childMemoryOpt, childOpenOpt, naiveOpt});
+    parser.addOptions({onlyOpt, repsOpt, memRepsOpt, dataOpt, mpOpt, stateOpt, childMemoryOpt, childOpenOpt,
+                       childReopenOpt, naiveOpt});
     parser.addPositionalArgument(QStringLiteral("jpegs"), QStringLiteral("(internal) pictures for a child."));
     parser.process(app);
 
@@ -331,6 +364,8 @@ int main(int argc, char *argv[])
                                      parser.positionalArguments());
     if (parser.isSet(childOpenOpt))
         return LoadBench::runChild(parser.positionalArguments());
+    if (parser.isSet(childReopenOpt))
+        return LoadBench::runChildReopen(parser.value(childReopenOpt));
 
     const QStringList parts = parser.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString onlyState = parser.value(stateOpt);
@@ -375,6 +410,8 @@ int main(int argc, char *argv[])
             sets.append({QStringLiteral("three ") + label(mp), {jpeg(mp, 1), jpeg(mp, 2), jpeg(mp, 3)}});
         printLoad(out, QCoreApplication::applicationFilePath(), sets, reps);
     }
+    if (parts.contains(QStringLiteral("reopen")))
+        printReopen(out, QCoreApplication::applicationFilePath(), three, dataDir, label(megapixels), reps);
     if (parts.contains(QStringLiteral("paint")))
         printPaint(out, three, label(megapixels), reps, onlyState);
     if (parts.contains(QStringLiteral("capabilities"))) {

@@ -3,6 +3,7 @@
 #include "workspace/basics/DurableFile.h"
 #include "workspace/pacs/PacsCommandLine.h"
 #include "workspace/record/MeasurementVerifier.h"
+#include "workspace/record/ReopenRequest.h"
 #include "workspace/stats/AgreementReport.h"
 
 #include <QCommandLineParser>
@@ -45,6 +46,11 @@ const OptionRow kOptions[] = {
          QT_TRANSLATE_NOOP("CommandLine", "把发件箱（config/outbox）里等待的文件发送到PACS")},
         {"pacs", "AET@主机:端口", QT_TRANSLATE_NOOP("CommandLine", "这一次所用的PACS，不改设置")},
         {"aet", "AE名称", QT_TRANSLATE_NOOP("CommandLine", "这一次所用的本机AE名称，不改设置")},
+        {"reopen", "测量记录表.csv",
+         QT_TRANSLATE_NOOP("CommandLine", "启动时重新打开该表中 --row 所指的一次测量，仅供查看")},
+        {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
+        {"blind", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
 };
 
 // The verbs that talk to the PACS, each alone on a line.
@@ -146,6 +152,30 @@ QString CommandLine::helpText() const
     return d->parser.helpText();
 }
 
+QString CommandLine::reopenMisuse() const
+{
+    const bool reopen = isSet(QStringLiteral("reopen"));
+    if (reopen && isSet(QStringLiteral("verify")))
+        return QCoreApplication::translate("CommandLine", "--reopen 与 --verify 不能同时使用");
+    if (reopen && isSet(QStringLiteral("stats")))
+        return QCoreApplication::translate("CommandLine", "--reopen 与 --stats 不能同时使用");
+    if (reopen && !isSet(QStringLiteral("row")))
+        return QCoreApplication::translate("CommandLine", "--reopen 需要 --row 指明要重新打开的行");
+    if (reopen && value(QStringLiteral("row")).trimmed().isEmpty())
+        return QCoreApplication::translate("CommandLine", "--row 不能为空");
+    for (const char *name : {"row", "blind"}) {
+        if (!reopen && isSet(QString::fromLatin1(name)))
+            return QCoreApplication::translate("CommandLine", "--%1 只能与 --reopen 一起使用")
+                    .arg(QLatin1String(name));
+    }
+    // One table, one row: a second value would be silently dropped by the parser.
+    for (const char *name : {"reopen", "row"}) {
+        if (d->parsed && d->parser.values(QString::fromLatin1(name)).size() > 1)
+            return QCoreApplication::translate("CommandLine", "--%1 只能给一次").arg(QLatin1String(name));
+    }
+    return QString();
+}
+
 int CommandLine::runWithoutWindow()
 {
     // --verify first is the table check's own call, answered by it alone, as it always was.
@@ -169,10 +199,23 @@ int CommandLine::runWithoutWindow()
     const bool help = isSet(QStringLiteral("help"));
     const bool stats = isSet(QStringLiteral("stats"));
     const bool json = isSet(QStringLiteral("json"));
+    const QString misuse = reopenMisuse();
     const bool answer = !d->parsed || stray || help || isSet(QStringLiteral("version"))
-            || isSet(QStringLiteral("verify")) || stats || json || pacsVerbs > 0;
-    if (!answer)
+            || isSet(QStringLiteral("verify")) || stats || json || pacsVerbs > 0 || !misuse.isEmpty();
+    if (!answer) {
+        if (!isSet(QStringLiteral("reopen")))
+            return -1;
+        // The row is checked before any window: a refusal needs no display and opens nothing.
+        QString refusal;
+        if (!ReopenRequest::prepare(value(QStringLiteral("reopen")), value(QStringLiteral("row")),
+                                    isSet(QStringLiteral("blind")), &refusal)) {
+            writeTo(stderr,
+                    QCoreApplication::translate("CommandLine", "无法重新打开测量：%1").arg(refusal)
+                            + QLatin1Char('\n'));
+            return 1;
+        }
         return -1;
+    }
 
     // The parser's help and version texts read the program's name from an application object;
     // one without a window or display is enough.
@@ -186,13 +229,15 @@ int CommandLine::runWithoutWindow()
     // --json shapes what --stats prints and means nothing alone; one table check per run.
     const bool misused = d->parsed && !stray && !help
             && ((json && !stats) || (stats && isSet(QStringLiteral("verify"))));
-    if (!d->parsed || stray || misused) {
+    if (!d->parsed || stray || misused || !misuse.isEmpty()) {
         QString why;
         if (!d->parsed)
             why = d->parser.errorText();
         else if (stray)
             why = QCoreApplication::translate("CommandLine", "多余的参数：%1")
                           .arg(d->parser.positionalArguments().join(QLatin1Char(' ')));
+        else if (!misuse.isEmpty())
+            why = misuse;
         else if (json && !stats)
             why = QCoreApplication::translate("CommandLine", "--json 只能与 --stats 一起使用");
         else

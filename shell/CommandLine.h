@@ -18,7 +18,8 @@ public:
     ~CommandLine();
 
     // Answers what needs no window: help and version on standard output (0), --verify with its
-    // own codes, an unknown option or a stray argument with the usage on standard error (2).
+    // own codes, an unknown option, a stray argument or a misuse of --reopen with the usage on
+    // standard error (2), a row that --reopen cannot reopen with the reason on standard error (1).
     // -1 when the window is to start.
     int runWithoutWindow();
 
@@ -27,6 +28,10 @@ public:
 
     // The program's own options as the help shows them.
     QString helpText() const;
+
+    // Why --reopen, --row and --blind do not go together as given; empty when they do (or are
+    // not given). A refusal of the row itself comes from runWithoutWindow(), with exit code 1.
+    QString reopenMisuse() const;
 
 private:
     // The PACS verbs, once an application object exists.

@@ -232,6 +232,11 @@ OpertaionFrame *MainGuide::operationFrame() const
     return d->operationFrame;
 }
 
+bool MainGuide::reopenRecord(const QString &tablePath, const QString &rowId, bool blind)
+{
+    return d->operationFrame->reopenRecord(tablePath, rowId, blind);
+}
+
 MenuBarFrame *MainGuide::menuBar() const
 {
     return d->menuBar;

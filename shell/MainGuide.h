@@ -26,6 +26,9 @@ public:
     MenuBarFrame *menuBar() const;
     FramelessWindow *tipWindow() const;
 
+    // The command line's --reopen: the row reopened in the workspace (OpertaionFrame::reopenRecord).
+    bool reopenRecord(const QString &tablePath, const QString &rowId, bool blind);
+
 private:
     friend class MainGuidePrivate;
     std::unique_ptr<Ui_MainGuide> ui;

@@ -4,6 +4,7 @@
 #include "items/ImageDecodeTask.h"
 #include "items/PictureGraphicItem.h"
 #include "items/RotatableRect.h"
+#include "workspace/RecordReopen.h"
 #include "workspace/basics/DurableFile.h"
 #include "workspace/basics/GeometryHelpers.h"
 #include "workspace/interaction/WorkspaceTool.h"
@@ -11,7 +12,9 @@
 #include "workspace/pacs/PacsSearchDialog.h"
 #include "workspace/pacs/PacsSettingsDialog.h"
 #include "workspace/pictures/PictureLoader.h"
+#include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementSaver.h"
+#include "workspace/record/RecordListDialog.h"
 #include "workspace/scene/MarkLayer.h"
 #include "workspace/scene/PreviewOverlay.h"
 #include "workspace/session/WorkspaceSession.h"
@@ -23,6 +26,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -45,6 +49,10 @@ public:
     QPointF toWorkspace(const QPointF &scenePos) const;
     // The dialog the path was chosen in goes while the file is read.
     void openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog);
+    // A read picture joins the scene at its place and the session's layout, wired to the tool.
+    void installPicture(PictureGraphicItem *item, const QString &file);
+    // The workspace reopened as the request says (RecordReopen made the pictures).
+    bool reopen(const ReopenRequest &request);
     void openFromPacs();
     QAction *action(const QString &text, const QList<QKeySequence> &keys);
 
@@ -74,6 +82,9 @@ public:
     // holds the key at a time, so it is never ambiguous.
     QAction *nothingToUndoAction;
     QMenu *menu;
+    QAction *openRecordsAction = nullptr; // 打开测量记录…
+    QAction *reviseAction = nullptr; // 修改, while a reopened measurement is reviewed
+    QString lastTable; // the table the record list showed last
     // The PACS: pictures from it, its settings, and what waits in the outbox sent again.
     QAction *pacsOpenAction;
     QAction *pacsSettingsAction;
@@ -187,22 +198,62 @@ void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<Q
     }
     PictureGraphicItem *item = loaded.item.release();
     item->setPos(background->pos() + imageOffsets.at(pictures.size()));
+    installPicture(item, loaded.file);
+    status.tip(1, StatusTexts::loaded(pictures.size(), item->details()));
+}
+
+void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QString &file)
+{
     scene->addItem(item);
     pictures.append(item);
     tool.reachPastPictures();
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, &tool, &WorkspaceTool::pickOnPicture);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, &tool, &WorkspaceTool::wheelOnPicture);
     // Over a picture its own menu opens: the workspace's entries come with it.
-    item->setMenuActions({undoAction, redoAction, remeasureAction, view->loupe()->toggleAction()});
+    item->setMenuActions({undoAction, redoAction, remeasureAction, reviseAction, openRecordsAction,
+                          view->loupe()->toggleAction()});
     WorkspaceSession::Picture picture;
-    picture.file = loaded.file;
+    picture.file = file;
     picture.sourceSize = item->pixmap().size();
     picture.geometry = MarkLayer::geometryOf(item);
     picture.display = item->displaySettings();
     picture.pixelSpacing = item->details().pixelSpacing;
     picture.spacingTag = item->details().spacingTag;
     session.addPicture(picture);
-    status.tip(1, StatusTexts::loaded(pictures.size(), item->details()));
+}
+
+bool OpertaionFramePrivate::reopen(const ReopenRequest &request)
+{
+    RecordReopen::Pictures read;
+    QString why;
+    if (!RecordReopen::readPictures(request, &read, &why,
+                                    [this](const QString &text) { status.tip(1, text); })) {
+        status.tip(0, why);
+        return false;
+    }
+    // From here on nothing can fail: the pictures and the measurement go in together.
+    for (size_t n = 0; n < read.size(); ++n)
+        installPicture(read.at(n).release(), QFileInfo(request.paths.at(n)).absoluteFilePath());
+    session.restoreFromRecord(request.plan.measurement);
+    saver.startRevising(request.plan.blind ? QString() : request.rowId);
+    tool.setReviewLocked(!request.plan.blind);
+    reviseAction->setEnabled(!request.plan.blind);
+    // The pictures stay where the row put them, as after the first pick of a measurement.
+    for (PictureGraphicItem *picture : qAsConst(pictures))
+        picture->setEditable(false);
+    layersEditable = false;
+    emit q->signal_OnLockButtonStatusChanged(true);
+
+    QString opened = request.plan.blind
+            ? OpertaionFrame::tr("已重新打开第%1行的影像（不含支点、各点和比例），可开始新的测量。")
+                      .arg(request.rowNumber)
+            : OpertaionFrame::tr("已重新打开第%1行的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。")
+                      .arg(request.rowNumber);
+    if (!request.notes.isEmpty())
+        opened += request.notes.join(OpertaionFrame::tr("；")) + OpertaionFrame::tr("。");
+    status.tip(1, opened);
+    tool.announceRestored();
+    return true;
 }
 
 void OpertaionFrame::prefetchBackground()
@@ -243,9 +294,16 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     d->background->setPos(-(w / 2), -(h / 2));
     d->scene->addItem(d->background);
 
+    d->openRecordsAction = d->action(tr("打开测量记录…"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
+    d->openRecordsAction->setEnabled(true);
+    d->reviseAction = d->action(tr("修改"), {});
     d->menu->addActions({d->undoAction, d->redoAction, d->remeasureAction});
     d->menu->addSeparator();
+    d->menu->addActions({d->reviseAction, d->openRecordsAction});
+    d->menu->addSeparator();
     d->menu->addAction(d->view->loupe()->toggleAction());
+    connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
+    connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
     d->menu->addSeparator();
     d->pacsOpenAction = d->menu->addAction(tr("从PACS打开…"));
     d->pacsSettingsAction = d->menu->addAction(tr("PACS 设置…"));
@@ -381,9 +439,65 @@ void OpertaionFrame::slot_OnShowCoordinates(bool shown)
     d->view->loupe()->setCoordinatesShown(shown);
 }
 
+bool OpertaionFrame::reopenRecord(const QString &tablePath, const QString &rowId, bool blind)
+{
+    // Said before any picture is hashed or asked for.
+    if (!d->pictures.isEmpty()) {
+        d->status.tip(0,
+                      tr("工作区中已打开影像，无法在此重新打开测量记录；请在新启动的程序中打开"
+                         "（Ctrl+Shift+O 或 tarnwick --reopen）"));
+        return false;
+    }
+    QString refusal;
+    const std::optional<ReopenRequest> request
+            = ReopenRequest::prepare(tablePath, rowId, blind, &refusal,
+                                     [this](int number, const QString &file, const QString &sha256) {
+                                         return RecordReopen::choosePicture(this, number, file, sha256);
+                                     });
+    if (!request) {
+        d->status.tip(0, refusal);
+        return false;
+    }
+    return d->reopen(*request);
+}
+
+bool OpertaionFrame::isReviewLocked() const
+{
+    return d->tool.isReviewLocked();
+}
+
+QString OpertaionFrame::revisedRow() const
+{
+    return d->saver.revises();
+}
+
+void OpertaionFrame::slot_OnOpenRecordList()
+{
+    RecordListDialog dialog(this, d->lastTable.isEmpty() ? MeasurementCsv::defaultPath() : d->lastTable);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    d->lastTable = dialog.tablePath();
+    if (chosen)
+        reopenRecord(dialog.tablePath(), dialog.chosenRow(), dialog.blind());
+}
+
+void OpertaionFrame::slot_OnRevise()
+{
+    if (!d->tool.isReviewLocked())
+        return;
+    d->tool.setReviewLocked(false);
+    d->reviseAction->setEnabled(false);
+    d->status.tip(1, tr("开始修改：保存时将追加为新的一行（修订），原来的行保持不变"));
+}
+
 void OpertaionFrame::slot_OnLockItems(int state)
 {
     const bool editable = state != Qt::Checked;
+    if (editable && d->tool.isReviewLocked()) {
+        // The lock box shows the review: it is ticked again, and nothing is unlocked.
+        emit signal_OnLockButtonStatusChanged(true);
+        d->status.tip(0, tr("重新打开的测量仅供查看：请先在右键菜单中点击“修改”"));
+        return;
+    }
     for (PictureGraphicItem *picture : qAsConst(d->pictures))
         picture->setEditable(editable);
     d->layersEditable = editable;

@@ -31,6 +31,17 @@ public:
     // decode while it builds its other widgets.
     static void prefetchBackground();
 
+    // Reopens a saved row of the table into an empty workspace, locked for review: the pictures
+    // read from their files and checked by SHA-256, placed and shown as saved, and the
+    // measurement as saved; a blind one restores the pictures only. A picture that moved is looked
+    // for by its hash, else asked for. False, with the workspace as it was and the reason in the
+    // status line, when refused. rowId: a row_id, or a row number as --verify numbers them.
+    bool reopenRecord(const QString &tablePath, const QString &rowId, bool blind);
+    // While a reopened measurement is reviewed: nothing moves and picks are ignored until 修改.
+    bool isReviewLocked() const;
+    // The row the next save revises (its row_id, or its number); empty for a new measurement.
+    QString revisedRow() const;
+
 signals:
     void signal_OnCurPosChanged(QPointF pos);
     void signal_OnTipChanged(int code, QString text);
@@ -47,6 +58,10 @@ public slots:
     void slot_OnLockItems(int state);
     // The "show coordinates" box: the loupe's caption gives source pixels only while it is ticked.
     void slot_OnShowCoordinates(bool shown);
+    // 打开测量记录… (Ctrl+Shift+O): the list of saved measurements, from which one is reopened.
+    void slot_OnOpenRecordList();
+    // 修改: a reviewed measurement becomes a revision, edited as after a normal measurement.
+    void slot_OnRevise();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,4 +1,6 @@
 #include "tests/support/TestSupport.h"
+#include "tests/workspace/record/MeasurementTestSupport.h"
+#include "workspace/record/MeasurementCsv.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +16,8 @@ private slots:
     void answers();
     void verifyKeepsItsCall_data();
     void verifyKeepsItsCall();
+    void reopenRefusals_data();
+    void reopenRefusals();
 };
 
 namespace {
@@ -83,6 +87,23 @@ void tst_CommandLine::answers_data()
                                            << "--stats 与 --verify 不能同时使用";
     QTest::newRow("--stats without its file") << QStringList {"--json", "--stats"} << 2 << ""
                                               << "Missing value after '--stats'.";
+    QTest::newRow("--reopen without --row") << QStringList {"--reopen", "t.csv"} << 2 << ""
+                                            << "--reopen 需要 --row 指明要重新打开的行";
+    QTest::newRow("--row without --reopen") << QStringList {"--row", "2"} << 2 << ""
+                                            << "--row 只能与 --reopen 一起使用";
+    QTest::newRow("--blind alone") << QStringList {"--blind"} << 2 << ""
+                                   << "--blind 只能与 --reopen 一起使用";
+    QTest::newRow("--row empty") << QStringList {"--reopen", "t.csv", "--row", " "} << 2 << ""
+                                 << "--row 不能为空";
+    QTest::newRow("two rows") << QStringList {"--reopen", "t.csv", "--row", "2", "--row", "3"} << 2 << ""
+                              << "--row 只能给一次";
+    QTest::newRow("--reopen with --verify")
+            << QStringList {"-style", "windows", "--reopen", "t.csv", "--row", "2", "--verify", "t.csv"} << 2
+            << ""
+            << "--reopen 与 --verify 不能同时使用";
+    QTest::newRow("--reopen with --stats")
+            << QStringList {"--reopen", "t.csv", "--row", "2", "--stats", "t.csv"} << 2 << ""
+            << "--reopen 与 --stats 不能同时使用";
 }
 
 void tst_CommandLine::answers()
@@ -141,6 +162,86 @@ void tst_CommandLine::verifyKeepsItsCall()
     QVERIFY2(expected.exitCode > 0, qPrintable(expected.out));
     QCOMPARE(r.exitCode, expected.exitCode);
     QCOMPARE(r.out, expected.out);
+}
+
+// A row that cannot be reopened is refused with its reason and code 1, before any window (there is
+// no display to open one on).
+void tst_CommandLine::reopenRefusals_data()
+{
+    QTest::addColumn<QString>("table"); // under the test folder
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such table") << "none.csv"
+                                   << "2"
+                                   << "找不到测量记录表 @DIR@/none.csv";
+    QTest::newRow("not a measurement table") << "other.csv"
+                                             << "2"
+                                             << "@DIR@/other.csv 不是测量记录表：第1行不是测量记录表的表头";
+    QTest::newRow("unknown row_id")
+            << "measurements.csv"
+            << "0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f"
+            << "测量记录表 @DIR@/measurements.csv 中没有“0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f”这一行";
+    QTest::newRow("the header's number") << "measurements.csv"
+                                         << "1"
+                                         << "中没有“1”这一行";
+    QTest::newRow("a torn row") << "measurements.csv"
+                                << "5"
+                                << "第5行无法重新打开：该行已损坏（行末没有换行";
+    QTest::newRow("a picture missing and not found") << "measurements.csv"
+                                                     << "3"
+                                                     << "第3行无法重新打开：找不到第2张影像 @DIR@/gone.jpg";
+    QTest::newRow("a picture changed") << "measurements.csv"
+                                       << "4"
+                                       << "第4行无法重新打开：第1张影像 @DIR@/片子 1.jpg 已被改动";
+}
+
+void tst_CommandLine::reopenRefusals()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, row);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList pictures;
+    for (int n = 1; n <= 3; ++n) {
+        pictures << dir.filePath(QStringLiteral("片子 %1.jpg").arg(n));
+        QVERIFY(TestSupport::writeJpeg(pictures.last(), 120, 80, 85, quint32(n)));
+    }
+    MeasurementRecord good = MeasurementTest::consistentRecord();
+    for (int n = 0; n < 3; ++n) {
+        good.pictures[n]->file = pictures.at(n);
+        good.pictures[n]->sha256 = MeasurementTest::sha256Of(pictures.at(n));
+    }
+    MeasurementRecord missing = good;
+    missing.pictures[1]->file = dir.filePath(QStringLiteral("gone.jpg"));
+    missing.pictures[1]->sha256 = QString(64, QLatin1Char('e'));
+    const QString measurements = dir.filePath(QStringLiteral("measurements.csv"));
+    QString error;
+    // Row 2 reopens; row 3 names a picture that is nowhere; row 4 one that changed after row 2;
+    // row 5 is torn.
+    QVERIFY2(MeasurementCsv::append(good, &error, measurements), qPrintable(error));
+    QVERIFY2(MeasurementCsv::append(missing, &error, measurements), qPrintable(error));
+    MeasurementRecord changed = good;
+    changed.pictures[0]->sha256 = QString(64, QLatin1Char('c'));
+    QVERIFY2(MeasurementCsv::append(changed, &error, measurements), qPrintable(error));
+    QVERIFY2(MeasurementCsv::append(good, &error, measurements), qPrintable(error));
+    QFile file(measurements);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() - 4));
+    file.close();
+    QFile other(dir.filePath(QStringLiteral("other.csv")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("name,age\r\nA,3\r\n");
+    other.close();
+
+    const QByteArray before = MeasurementTest::readAll(measurements);
+    const Run r = run({QStringLiteral("--reopen"), dir.filePath(table), QStringLiteral("--row"), row});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QString());
+    reason.replace(QStringLiteral("@DIR@"), QDir::toNativeSeparators(dir.path()));
+    QVERIFY2(r.err.startsWith(QStringLiteral("无法重新打开测量：")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QCOMPARE(MeasurementTest::readAll(measurements), before);
 }
 
 TARNWICK_TEST_MAIN(tst_CommandLine)

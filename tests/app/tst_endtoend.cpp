@@ -704,6 +704,84 @@ void tst_EndToEnd::measurementInARealWindow()
     const QString err = QString::fromLocal8Bit(app.readAllStandardError());
     QVERIFY2(err.contains(data + QStringLiteral(" \n")), qPrintable(err));
 
+    // 8. The saved row reopened from the command line in a fresh program: the saved ratio in the
+    // tip window and the status line; then the record list, from Ctrl+Shift+O.
+    QProcess reopened;
+    reopened.setProcessEnvironment(appEnv);
+    reopened.setWorkingDirectory(m_images);
+    reopened.start(exe, {QStringLiteral("--reopen"), table, QStringLiteral("--row"), field("row_id")});
+    QVERIFY(reopened.waitForStarted());
+    auto stopReopened = qScopeGuard([this, &reopened]() {
+        keep(QStringLiteral("failure-reopen"), grab());
+        if (reopened.state() != QProcess::NotRunning) {
+            reopened.kill();
+            reopened.waitForFinished(5000);
+        }
+    });
+    Window reopenedTip;
+    QString reopenedMain;
+    QVERIFY2(waitUntil(
+                     [&]() {
+                         for (const Window &w : visibleWindows(reopened.processId())) {
+                             if (w.geometry.size() == QSize(640, 480))
+                                 reopenedTip = w;
+                             else if (w.geometry == window)
+                                 reopenedMain = w.id;
+                         }
+                         return !reopenedTip.id.isEmpty() && !reopenedMain.isEmpty();
+                     },
+                     30000),
+             "the reopened program showed no main window and tip window");
+    const QRect reopenedTipLabel(reopenedTip.geometry.left() + kTipMargin + kTipBorder,
+                                 reopenedTip.geometry.top() + kTipMargin + kTipBorder + kTipTitleBar,
+                                 reopenedTip.geometry.width() - 2 * (kTipMargin + kTipBorder),
+                                 reopenedTip.geometry.height() - 2 * (kTipMargin + kTipBorder)
+                                         - kTipTitleBar);
+    QVERIFY2(waitUntil(
+                     [&]() {
+                         shot = grab();
+                         tipText = ocr(shot, reopenedTipLabel, 200, QStringLiteral("14-tip"));
+                         statusText = ocr(shot, statusLine, 400, QStringLiteral("14-status"));
+                         return tipText.contains(expectedRatio) && statusText.contains(expectedRatio);
+                     },
+                     30000),
+             qPrintable(QStringLiteral("reopened: tip %1, status %2").arg(tipText, statusText)));
+    keep(QStringLiteral("14-reopened-tip"), shot);
+    click(QPoint(reopenedTip.geometry.right() - kTipMargin - kTipBorder - kTipCloseWidth / 2,
+                 reopenedTip.geometry.top() + kTipMargin + kTipBorder + kTipTitleBar / 2));
+    QVERIFY2(waitUntil([&]() { return visibleWindows(reopened.processId()).size() == 1; }, 20000),
+             "the reopened tip window did not close");
+    QVERIFY(waitUntil(
+            [&]() {
+                shot = grab();
+                return changedPixels(shot, grab(), reopenedTipLabel) == 0
+                        && !ocr(shot, reopenedTipLabel, 200, QStringLiteral("14-closed"))
+                                    .contains(expectedRatio);
+            },
+            20000));
+    keep(QStringLiteral("14-reopened"), shot);
+    xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+o")});
+    QVERIFY2(waitUntil([&]() { return visibleWindows(reopened.processId()).size() == 2; }, 20000),
+             "Ctrl+Shift+O showed no record list");
+    // The list is drawn, and the pictures' check has come back (it names the state of each).
+    QImage listed;
+    QVERIFY(waitUntil(
+            [&]() {
+                listed = grab();
+                QTest::qWait(300);
+                return changedPixels(listed, grab(), window) == 0;
+            },
+            20000));
+    keep(QStringLiteral("15-record-list"), listed);
+    xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY2(waitUntil([&]() { return visibleWindows(reopened.processId()).size() == 1; }, 20000),
+             "Esc did not close the record list");
+    click(QPoint(window.right() - 5, window.top() + kTitleHeight / 2));
+    QVERIFY2(reopened.waitForFinished(30000), "the reopened program did not end after its close button");
+    stopReopened.dismiss();
+    QCOMPARE(reopened.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(reopened.exitCode(), 0);
+
     // The README and the manual show a chosen set; a copy is written only when the picture changed.
     const QDir pictures(qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/pictures"));
     const QList<QPair<QString, QString>> chosen {
@@ -713,7 +791,9 @@ void tst_EndToEnd::measurementInARealWindow()
             {QStringLiteral("08-reference-line"), QStringLiteral("e2e-04-reference-line")},
             {QStringLiteral("10-ratio"), QStringLiteral("e2e-05-ratio")},
             {QStringLiteral("12-saved"), QStringLiteral("e2e-06-saved")},
-            {QStringLiteral("13-annotated"), QStringLiteral("e2e-07-annotated")}};
+            {QStringLiteral("13-annotated"), QStringLiteral("e2e-07-annotated")},
+            {QStringLiteral("14-reopened"), QStringLiteral("e2e-08-reopened")},
+            {QStringLiteral("15-record-list"), QStringLiteral("e2e-09-record-list")}};
     if (!pictures.exists() || !QFileInfo(pictures.path()).isWritable()) {
         qInfo("docs/pictures is not writable here; the screenshots stay in %s", qPrintable(m_shots));
         return;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QUuid>
 
 #include <cerrno>
 #include <cmath>
@@ -272,6 +273,10 @@ void tst_OpertaionFrameRecord::rowAgainstTheScene()
     QCOMPARE(field("warnings").isEmpty(), f.warnings.last().first().toString().isEmpty());
 
     QCOMPARE(field("picture"), QStringLiteral("2024-03-05_140709.png"));
+    // A first measurement, named by a fresh UUID.
+    QVERIFY2(!QUuid::fromString(field("row_id")).isNull(), qPrintable(field("row_id")));
+    QCOMPARE(field("row_id"), QUuid::fromString(field("row_id")).toString(QUuid::WithoutBraces));
+    QCOMPARE(field("revises"), QString());
     const QImage annotated(picturesPath() + "/" + field("picture"));
     QVERIFY(!annotated.isNull());
     // Three 1500-pixel-wide pictures side by side at their source resolution exceed the cap.

@@ -459,14 +459,21 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     const QList<QAction *> actions = menu->actions();
-    // The history's three, then the loupe's switch after a separator, then the PACS's three.
-    QCOMPARE(actions.size(), 9);
+    // The history's three, then 修改 and 打开测量记录… after a separator, then the loupe's switch
+    // after another, then the PACS's three.
+    QCOMPARE(actions.size(), 12);
     QVERIFY(actions.at(3)->isSeparator());
-    QCOMPARE(actions.at(4)->text(), QStringLiteral("放大镜"));
-    QVERIFY(actions.at(5)->isSeparator());
-    QCOMPARE(actions.at(6)->text(), QStringLiteral("从PACS打开…"));
-    QCOMPARE(actions.at(7)->text(), QStringLiteral("PACS 设置…"));
-    QCOMPARE(actions.at(8)->text(), QStringLiteral("重新发送"));
+    QCOMPARE(actions.at(4)->text(), QStringLiteral("修改"));
+    QVERIFY(!actions.at(4)->isEnabled()); // nothing reopened to revise
+    QCOMPARE(actions.at(5)->text(), QStringLiteral("打开测量记录…"));
+    QCOMPARE(actions.at(5)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    QVERIFY(actions.at(5)->isEnabled());
+    QVERIFY(actions.at(6)->isSeparator());
+    QCOMPARE(actions.at(7)->text(), QStringLiteral("放大镜"));
+    QVERIFY(actions.at(8)->isSeparator());
+    QCOMPARE(actions.at(9)->text(), QStringLiteral("从PACS打开…"));
+    QCOMPARE(actions.at(10)->text(), QStringLiteral("PACS 设置…"));
+    QCOMPARE(actions.at(11)->text(), QStringLiteral("重新发送"));
     QCOMPARE(actions.at(0)->text(), QStringLiteral("撤销"));
     QCOMPARE(actions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("重做"));
@@ -506,7 +513,8 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QVERIFY(answer.seen());
     seen.replaceInStrings(QStringLiteral(" (off)"), QString());
     QCOMPARE(seen,
-             QStringList({"亮度/对比度…", "反相", "恢复原始显示", "", "撤销", "重做", "重新测量", "放大镜"}));
+             QStringList({"亮度/对比度…", "反相", "恢复原始显示", "", "撤销", "重做", "重新测量", "修改",
+                          "打开测量记录…", "放大镜"}));
     QCOMPARE(w.handles().size(), 0);
 }
 

@@ -135,8 +135,39 @@ int WorkspaceTool::pictureAt(const QPointF &scenePos) const
     return -1;
 }
 
+void WorkspaceTool::setReviewLocked(bool locked)
+{
+    reviewLocked = locked;
+    m.marks->setItemsEnabled(!locked);
+    m.remeasureAction->setEnabled(!locked && m.session->measurement().state() != State::NoLandmark);
+    if (locked)
+        select({});
+}
+
+bool WorkspaceTool::isReviewLocked() const
+{
+    return reviewLocked;
+}
+
+bool WorkspaceTool::refusedForReview()
+{
+    if (!reviewLocked)
+        return false;
+    m.status->tip(0, tr("重新打开的测量仅供查看：请先在右键菜单中点击“修改”"));
+    return true;
+}
+
+void WorkspaceTool::announceRestored()
+{
+    const State state = m.session->measurement().state();
+    if (state == State::Done || state == State::Closed)
+        announce(true);
+}
+
 void WorkspaceTool::pickOnPicture(PictureGraphicItem *picture, QPointF pt)
 {
+    if (refusedForReview())
+        return;
     if (m.pictures->size() != WorkspaceSession::PictureCount) {
         m.status->tip(0, StatusTexts::needThreePictures());
         return;
@@ -177,6 +208,8 @@ void WorkspaceTool::handleDoubleClicked(QPointF centre)
 {
     const QPointF grid = m.toGrid(centre);
     m.status->tip(1, StatusTexts::landmarkAt(m.session->measurement().landmarks().size(), grid));
+    if (m.session->measurement().state() == State::TwoLandmarks && refusedForReview())
+        return;
     absorbScene();
     if (m.session->layReferenceLine() == WorkspaceSession::LineOutcome::Coincide)
         m.status->tip(0, StatusTexts::coincidentLandmarks());
@@ -219,7 +252,8 @@ void WorkspaceTool::sessionChanged(WorkspaceSession::Parts parts)
         const std::optional<Measurement::Crossing> crossing = model.crossing();
         if (crossing && !m.preview->isShown())
             showWarning(crossing);
-        m.remeasureAction->setEnabled(model.state() != State::NoLandmark);
+        m.remeasureAction->setEnabled(!reviewLocked && model.state() != State::NoLandmark);
+        m.marks->setItemsEnabled(!reviewLocked);
         m.marks->updateSelectionRing();
         updateLoupe();
     }
@@ -353,6 +387,8 @@ void WorkspaceTool::remeasure()
 {
     endKeyboardMoves();
     cancelDrag();
+    if (m.session->measurement().state() != State::NoLandmark && refusedForReview())
+        return;
     absorbScene();
     if (!m.session->remeasure())
         return;
@@ -463,7 +499,7 @@ bool WorkspaceTool::nudge(int key, Qt::KeyboardModifiers modifiers)
 {
     const Target target = m.marks->selection();
     QGraphicsItem *item = m.marks->itemOf(target);
-    if (!item)
+    if (!item || reviewLocked)
         return false;
     // One screen pixel at the zoom; one loupe pixel while the loupe is up (the nudge keeps it
     // up, so the first nudge counts it too); ten of either with Shift.

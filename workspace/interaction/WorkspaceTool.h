@@ -70,6 +70,12 @@ public:
     void reachPastPictures();
     // The view's zoom changed: a screen pixel spans another distance, the warning follows.
     void zoomChanged();
+    // A reopened measurement under review: picks, nudges, drags and 重新测量 are refused (the marks
+    // take no press) until it is unlocked for a revision.
+    void setReviewLocked(bool locked);
+    bool isReviewLocked() const;
+    // The ratio (or its refusal) of a restored measurement, in the status line and the large tip.
+    void announceRestored();
 
 signals:
     // The first landmark is about to be placed: the owner asks for the lock.
@@ -104,6 +110,9 @@ private:
     // The loupe is on the keyboard-moved item until the pointer moves or other input comes; an
     // undo or redo leaves it on the item.
     bool keyboardFocus = false;
+    bool reviewLocked = false;
+    // Says that the review refuses an edit; true when it does.
+    bool refusedForReview();
     QPointF pointerScenePos;
     // Whether a preview was shown when an undo or redo put a state back: it is drawn again after.
     bool previewBeforeRestore = false;

@@ -59,6 +59,8 @@ QStringList buildColumns()
     // The SOP Instance UIDs of the JPEG pictures' Secondary Captures that the DICOM report references.
     for (int n = 1; n <= 3; ++n)
         c << QStringLiteral("picture%1_capture_uid").arg(n);
+    // A row's own name, and the row it revises.
+    c << QStringLiteral("row_id") << QStringLiteral("revises");
     return c;
 }
 
@@ -71,6 +73,7 @@ constexpr int displayFieldCount = 6;
 constexpr int firstColumnCount = 66;
 constexpr int displayColumnCount = firstColumnCount + 3 * displayFieldCount;
 constexpr int zoomColumnCount = displayColumnCount + 1;
+constexpr int captureColumnCount = zoomColumnCount + 3;
 
 void appendPick(QStringList &out, const std::optional<MeasurementRecord::Pick> &pick)
 {
@@ -293,7 +296,7 @@ int MeasurementCsv::olderColumnCount()
 
 const QList<int> &MeasurementCsv::columnCounts()
 {
-    static const QList<int> counts {firstColumnCount, displayColumnCount, zoomColumnCount,
+    static const QList<int> counts {firstColumnCount, displayColumnCount, zoomColumnCount, captureColumnCount,
                                     int(columns().size())};
     return counts;
 }
@@ -360,6 +363,7 @@ QStringList MeasurementCsv::fields(const MeasurementRecord &record)
     out << optionalNumber(record.sceneUnitsPerPixel);
     for (const std::optional<MeasurementRecord::Picture> &picture : record.pictures)
         out << (picture ? picture->captureUid : QString());
+    out << record.rowId << record.revises;
     return out;
 }
 
@@ -442,6 +446,21 @@ bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *r
             else
                 picture->captureUid = value;
         }
+    }
+    if (fields.size() > captureColumnCount) {
+        // A row without a row_id is named by its row number, as the rows of older tables are.
+        static const QRegularExpression uuid(
+                QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        static const QRegularExpression rowNumber(QStringLiteral("^[1-9][0-9]{0,9}$"));
+        const int idColumn = r.at();
+        rec.rowId = r.text();
+        if (!rec.rowId.isEmpty() && !uuid.match(rec.rowId).hasMatch())
+            r.fail(tr("%1 不是 UUID：“%2”").arg(columns().at(idColumn), rec.rowId));
+        const int revisesColumn = r.at();
+        rec.revises = r.text();
+        if (!rec.revises.isEmpty() && !uuid.match(rec.revises).hasMatch()
+            && !rowNumber.match(rec.revises).hasMatch())
+            r.fail(tr("%1 既不是 UUID 也不是行号：“%2”").arg(columns().at(revisesColumn), rec.revises));
     }
 
     if (!r.ok()) {

@@ -67,4 +67,9 @@ struct MeasurementRecord
     // Scene units one screen pixel spanned at the save: the sensitivity warning is judged at that
     // zoom. Empty in rows of tables written before it was kept.
     std::optional<double> sceneUnitsPerPixel;
+    // What names this row for a later revision of it: a UUID without braces; empty in rows of
+    // tables written before rows were named (those are named by their row number).
+    QString rowId;
+    // The row_id (or row number) of the row this one revises; empty for a first measurement.
+    QString revises;
 };

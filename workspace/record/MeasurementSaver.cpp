@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QUuid>
 
 #include <array>
 #include <utility>
@@ -136,6 +137,7 @@ MeasurementRecord MeasurementSaver::record(const WorkspaceSession &session, cons
 
 QStringList MeasurementSaver::savedContent(MeasurementRecord record)
 {
+    record.rowId.clear();
     record.time = QDateTime();
     record.picture.clear();
     return MeasurementCsv::fields(record);
@@ -171,6 +173,10 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
 
     // The row and the picture carry one time, so the row names the picture saved with it.
     MeasurementRecord record = MeasurementSaver::record(session, view, logClockNow());
+    // Every row is named, so that a later revision can say which row it revises; a save of a
+    // reopened measurement is a revision of the row it was reopened from.
+    record.rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.revises = m_revises;
     const QString offPictures = offPicturesNote(record);
     // The same measurement saved again would count twice as a repeat reading: the log line above
     // is written as for every save, the table and the pictures get nothing.
@@ -212,6 +218,9 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
         m_lastSavedContent = content;
         m_lastSavedTime = record.time;
     }
+    // The next save of a revision revises this one: the rows of a measurement form one chain.
+    if (rowSaved && !m_revises.isEmpty())
+        m_revises = record.rowId;
     if (logSaved && rowSaved && pictureSaved && reportError.isEmpty() && dicomError.isEmpty())
         return {1, tr("保存数据成功！") + offPictures + patientNote};
     QStringList saved;
@@ -236,4 +245,16 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
                             .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
                     + offPictures + (offPictures.isEmpty() && !patientNote.isEmpty() ? tr("。") : QString())
                     + patientNote};
+}
+
+void MeasurementSaver::startRevising(const QString &rowId)
+{
+    m_revises = rowId;
+    m_lastSavedContent.clear();
+    m_lastSavedTime = QDateTime();
+}
+
+QString MeasurementSaver::revises() const
+{
+    return m_revises;
 }

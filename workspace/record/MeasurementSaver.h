@@ -48,7 +48,13 @@ public:
     // writes the log line only.
     Outcome save(const WorkspaceSession &session, const View &view, QGraphicsScene *scene);
 
+    // The workspace now holds a reopened row (its row_id, or number; empty for a new measurement):
+    // its saves revise it, each the one before. Nothing of it counts as saved yet.
+    void startRevising(const QString &rowId);
+    QString revises() const;
+
 private:
+    QString m_revises;
     QStringList m_lastSavedContent;
     QDateTime m_lastSavedTime;
 };

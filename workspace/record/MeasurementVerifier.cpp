@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -336,10 +337,37 @@ int MeasurementVerifier::headerColumnCount(const MeasurementCsv::Row &header)
     return headerCount;
 }
 
+// A revision names a row above it, by its row_id or (a row of an older form) its number; a
+// row_id names one row only.
+static QStringList revisionCheck(const MeasurementRecord &record, int number, QHash<QUuid, int> *earlierIds)
+{
+    QStringList differs;
+    if (!record.revises.isEmpty()) {
+        bool isNumber = false;
+        const int revised = record.revises.toInt(&isNumber);
+        const bool earlier = isNumber ? revised >= 2 && revised < number
+                                      : earlierIds->contains(QUuid::fromString(record.revises));
+        if (!earlier)
+            differs << tr("revises 指向的“%1”不是表中更早的一行").arg(record.revises);
+    }
+    if (!record.rowId.isEmpty()) {
+        const QUuid id = QUuid::fromString(record.rowId);
+        const auto seen = earlierIds->constFind(id);
+        if (seen != earlierIds->cend())
+            differs << tr("row_id 与第%1行相同").arg(*seen);
+        else
+            earlierIds->insert(id, number);
+    }
+    return differs;
+}
+
 struct MeasurementVerifier::RowChecker::State
 {
     int headerCount = 0;
     Checker checker;
+    // The row_ids seen so far, with the row that had each (16 bytes a row, so a table of any
+    // length is checked in bounded memory all the same).
+    QHash<QUuid, int> earlierIds;
 };
 
 MeasurementVerifier::RowChecker::RowChecker(int headerColumnCount)
@@ -374,6 +402,15 @@ QStringList MeasurementVerifier::RowChecker::check(const MeasurementCsv::Row &ro
         if (!record->picture.isEmpty() && !pictureName.match(record->picture).hasMatch())
             differs << tr("picture 不是程序写的图片名：“%1”").arg(record->picture);
         differs << d->checker.check(*record, notes);
+        differs << revisionCheck(*record, row.number, &d->earlierIds);
+    }
+    // A row that does not read still has the name a later revision may give: it is an earlier
+    // row of the table all the same.
+    const int idColumn = int(MeasurementCsv::columns().indexOf(QLatin1String("row_id")));
+    if (record->rowId.isEmpty() && count > idColumn) {
+        const QUuid id = QUuid::fromString(row.fields.at(idColumn));
+        if (!id.isNull() && !d->earlierIds.contains(id))
+            d->earlierIds.insert(id, row.number);
     }
     return differs;
 }

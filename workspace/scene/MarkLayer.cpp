@@ -322,3 +322,13 @@ MarkLayer::Target MarkLayer::targetOf(const QGraphicsItem *item) const
         return {Target::P2, -1};
     return {};
 }
+
+void MarkLayer::setItemsEnabled(bool enabled)
+{
+    for (SelectCircleItem *handle : qAsConst(m_handles))
+        handle->setEnabled(enabled);
+    for (PointItem *point : m_points) {
+        if (point)
+            point->setEnabled(enabled);
+    }
+}

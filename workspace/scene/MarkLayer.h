@@ -53,6 +53,8 @@ public:
     // Handles in the landmarks' order, then P1, then P2: the order Tab goes through.
     QList<Target> selectable() const;
     void updateSelectionRing();
+    // Whether the handles and points take presses (a drag, a rim resize); not while reviewed.
+    void setItemsEnabled(bool enabled);
 
     // What an item under the mouse is, for the name of a drag and for the selection it gives.
     bool isMark(const QGraphicsItem *item) const;

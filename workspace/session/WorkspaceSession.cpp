@@ -208,6 +208,14 @@ void WorkspaceSession::setDisplay(int picture, const DisplaySettings &display)
         d->pictures[picture].display = display;
 }
 
+void WorkspaceSession::restoreFromRecord(const Measurement &measurement)
+{
+    d->undoStack.clear();
+    d->model = measurement;
+    d->settleLines();
+    emit changed(Layout | Marks);
+}
+
 WorkspaceSession::Pick WorkspaceSession::classify(int picture, QPointF scenePos) const
 {
     if (int(d->pictures.size()) != PictureCount)

@@ -99,6 +99,10 @@ public:
     // SHA-256 is taken at each save, from the file as it is then.
     void setDisplay(int picture, const DisplaySettings &display);
 
+    // A saved row restored: the measurement as it was saved, on the pictures already in the layout
+    // at their saved places, its lines laid from it; no undo step, and no history before it.
+    void restoreFromRecord(const Measurement &measurement);
+
     // What a pick on picture at scenePos would do, without doing it: Refused while the layout
     // does not hold three pictures, Ignored where the measurement takes no pick.
     Pick classify(int picture, QPointF scenePos) const;

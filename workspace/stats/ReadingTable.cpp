@@ -96,9 +96,6 @@ ReadingTable::Table ReadingTable::read(const QString &path)
         table.error = tr("%1：第1行不是测量记录表的表头").arg(path);
         return table;
     }
-    // Columns that later forms of the table add; found by name, so a table without them reads as before.
-    const int idColumn = int(header.fields.indexOf(QStringLiteral("row_id")));
-    const int revisesColumn = int(header.fields.indexOf(QStringLiteral("revises")));
 
     std::vector<Entry> entries;
     std::vector<Revision> revisions;
@@ -113,12 +110,11 @@ ReadingTable::Table ReadingTable::read(const QString &path)
             table.leftOut.push_back({row.number, differs.join(tr("；"))});
             continue;
         }
+        // As the row reads, whatever header the table was begun with: rows named since keep their
+        // row_id and revises after the columns an older header ends at.
         Revision revision;
-        revision.id = idColumn >= 0 && idColumn < row.fields.size() ? row.fields.at(idColumn) : QString();
-        if (revision.id.isEmpty())
-            revision.id = QString::number(row.number);
-        if (revisesColumn >= 0 && revisesColumn < row.fields.size())
-            revision.revises = row.fields.at(revisesColumn);
+        revision.id = record.rowId.isEmpty() ? QString::number(row.number) : record.rowId;
+        revision.revises = record.revises;
         revisions.push_back(revision);
 
         Entry entry;

@@ -113,13 +113,18 @@ void tst_MeasurementCsv::header()
     const int displayCount = int(expected.size());
     // Then the zoom the warnings were judged at.
     expected << "scene_units_per_pixel";
+    const int zoomCount = int(expected.size());
     // Then the Secondary Captures that the DICOM report references.
     expected << "picture1_capture_uid"
              << "picture2_capture_uid"
              << "picture3_capture_uid";
+    const int captureCount = int(expected.size());
+    // Then the row's own name and the row it revises.
+    expected << "row_id"
+             << "revises";
     QCOMPARE(MeasurementCsv::columns(), expected);
     QCOMPARE(MeasurementCsv::columnCounts(),
-             (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, displayCount + 1,
+             (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, zoomCount, captureCount,
                           int(expected.size())}));
     QCOMPARE(MeasurementCsv::defaultPath(),
              QCoreApplication::applicationDirPath() + "/config/measurements.csv");
@@ -152,6 +157,8 @@ void tst_MeasurementCsv::rowFieldByField()
     r.crossingAngle = 9.5;
     r.warnings
             = QStringList {QStringLiteral("P3 在 P1 一侧的线段外"), QStringLiteral("交角 \"9.5°\" 小于 10°")};
+    r.rowId = QStringLiteral("0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f");
+    r.revises = QStringLiteral("5"); // a row of an older form, named by its number
 
     const QStringList fields = MeasurementCsv::fields(r);
     QCOMPARE(fields.size(), MeasurementCsv::columns().size());
@@ -218,6 +225,8 @@ void tst_MeasurementCsv::rowFieldByField()
             {"picture1_capture_uid", "2.25.329800735698586629295641978511506172918"},
             {"picture2_capture_uid", ""},
             {"picture3_capture_uid", ""},
+            {"row_id", "0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f"},
+            {"revises", "5"},
     };
     for (const auto &e : expected)
         QVERIFY2(field(e.first) == e.second,
@@ -231,6 +240,8 @@ void tst_MeasurementCsv::rowFieldByField()
     QCOMPARE(back.pictures[0]->pixelSpacing, QSizeF());
     QCOMPARE(back.pictures[0]->captureUid, r.pictures[0]->captureUid);
     QCOMPARE(back.pictures[1]->captureUid, QString());
+    QCOMPARE(back.rowId, r.rowId);
+    QCOMPARE(back.revises, r.revises);
 
     // On disk: the comma and the quotes and the line break make their fields quoted.
     const QByteArray row = MeasurementCsv::encodeRow(fields);
@@ -427,6 +438,12 @@ void tst_MeasurementCsv::parseRefuses_data()
                                                         << "";
     QTest::newRow("capture UID not a UID") << "picture2_capture_uid"
                                            << "2.25.1a";
+    QTest::newRow("row_id not a UUID") << "row_id"
+                                       << "row-7";
+    QTest::newRow("row_id a UUID in braces") << "row_id"
+                                             << "{0b7c2f4e-5d1a-4c3b-9e8f-7a6b5c4d3e2f}";
+    QTest::newRow("revises neither a UUID nor a row number") << "revises"
+                                                             << "0";
 }
 
 void tst_MeasurementCsv::parseRefuses()

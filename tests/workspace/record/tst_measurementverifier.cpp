@@ -66,7 +66,18 @@ private:
         parallel.p2 = pick(1, {100, 0});
         parallel.warnings = QStringList {MeasurementWarnings::refusal(Measurement::Refusal::NoCrossing)};
         rows << parallel;
+
+        // Each row named; the save before P2 is a revision of the first row.
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i].rowId = rowIdOf(i + 2);
+        rows[2].revises = rowIdOf(2);
         return rows;
+    }
+
+    // The row_id the good table gives its row of that number.
+    static QString rowIdOf(int number)
+    {
+        return QStringLiteral("00000000-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0'));
     }
 
     QString writeGoodTable(const QString &name) const
@@ -216,6 +227,18 @@ void tst_MeasurementVerifier::changedRowFails_data()
     QTest::newRow("the zoom changed, so the sensitivity differs")
             << 3 << "scene_units_per_pixel"
             << "10" << QStringList {"warnings 不符", "任一点移动1个屏幕像素"};
+    QTest::newRow("a row that revises itself")
+            << 4 << "revises" << rowIdOf(4)
+            << QStringList {"revises 指向的“" + rowIdOf(4) + "”不是表中更早的一行"};
+    QTest::newRow("revises a later row by its number")
+            << 2 << "revises"
+            << "5" << QStringList {"revises 指向的“5”不是表中更早的一行"};
+    QTest::newRow("revises the header") << 3 << "revises"
+                                        << "1" << QStringList {"revises 指向的“1”不是表中更早的一行"};
+    QTest::newRow("revises a row_id no row has")
+            << 3 << "revises" << rowIdOf(99) << QStringList {"不是表中更早的一行"};
+    QTest::newRow("a row_id given twice")
+            << 5 << "row_id" << rowIdOf(2) << QStringList {"row_id 与第2行相同"};
 }
 
 void tst_MeasurementVerifier::changedRowFails()

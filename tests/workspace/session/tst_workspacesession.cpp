@@ -76,6 +76,7 @@ private slots:
     void drags();
     void undoDuringDragEndsIt();
     void nudgeBursts();
+    void restoreFromRecord();
 };
 
 void tst_WorkspaceSession::picks_data()
@@ -337,6 +338,34 @@ void tst_WorkspaceSession::undoDuringDragEndsIt()
     QVERIFY(!s.isDragging());
     QCOMPARE(s.measurement().state(), State::TwoLandmarks);
     QCOMPARE(s.measurement().landmarks().first().pos, QPointF(4, -5));
+}
+
+// A saved row restored: the measurement as saved with both lines laid as picks would lay them, no
+// history, one changed() for the layout and the marks together.
+void tst_WorkspaceSession::restoreFromRecord()
+{
+    Session picked;
+    addThree(picked);
+    toLineLaid(picked);
+    picked.pick(2, QPointF(0, 0));
+    picked.pick(2, QPointF(10, 0));
+    QVERIFY(picked.undoStack()->canUndo());
+
+    Session restored;
+    addThree(restored);
+    restored.pick(0, QPointF(100, 100)); // a history that the restore must drop
+    QSignalSpy changed(&restored, &Session::changed);
+    restored.restoreFromRecord(picked.measurement());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<Session::Parts>(), Session::Parts(Session::Layout | Session::Marks));
+    QCOMPARE(restored.measurement(), picked.measurement());
+    QCOMPARE(restored.measurement().state(), State::Done);
+    QCOMPARE(restored.measurement().crossing()->ratio, 0.4);
+    QVERIFY(restored.referenceLine() && restored.segment());
+    QCOMPARE(restored.referenceLine()->geometry, picked.referenceLine()->geometry);
+    QCOMPARE(restored.segment()->geometry, picked.segment()->geometry);
+    QVERIFY(!restored.undoStack()->canUndo());
+    QCOMPARE(restored.undoStack()->count(), 0);
 }
 
 void tst_WorkspaceSession::nudgeBursts()

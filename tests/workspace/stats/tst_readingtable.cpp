@@ -31,6 +31,8 @@ private slots:
     void unreadableTables();
     void revisions_data();
     void revisions();
+    void revisionsInTheTable_data();
+    void revisionsInTheTable();
 };
 
 void tst_ReadingTable::readings()
@@ -156,6 +158,43 @@ void tst_ReadingTable::revisions()
     QFETCH(Revisions, rows);
     QFETCH(Stands, stands);
     QCOMPARE(ReadingTable::standing(rows), stands);
+}
+
+// Revisions as the program saves them: the revised row is replaced, also in a table begun with a
+// header from before rows were named, whose later rows carry row_id and revises beyond it.
+void tst_ReadingTable::revisionsInTheTable_data()
+{
+    QTest::addColumn<int>("headerColumns");
+    QTest::newRow("the current header") << int(MeasurementCsv::columns().size());
+    QTest::newRow("a header from before rows were named") << MeasurementCsv::columnCounts().at(2);
+}
+
+void tst_ReadingTable::revisionsInTheTable()
+{
+    QFETCH(int, headerColumns);
+    MeasurementRecord first = reading(QStringLiteral("alice"), 1, 0.30, at(0));
+    first.rowId = QStringLiteral("cccccccc-0000-4000-8000-000000000002");
+    MeasurementRecord revised = reading(QStringLiteral("alice"), 1, 0.32, at(5));
+    revised.rowId = QStringLiteral("cccccccc-0000-4000-8000-000000000003");
+    revised.revises = first.rowId;
+    MeasurementRecord other = reading(QStringLiteral("bob"), 1, 0.35, at(9));
+    other.rowId = QStringLiteral("cccccccc-0000-4000-8000-000000000004");
+    const QString path = m_dir.filePath(QStringLiteral("revised.csv"));
+    QByteArray bytes
+            = "\xEF\xBB\xBF" + MeasurementCsv::encodeRow(MeasurementCsv::columns().mid(0, headerColumns));
+    for (const MeasurementRecord &r : {first, revised, other})
+        bytes += MeasurementCsv::encodeRow(MeasurementCsv::fields(r));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+
+    const ReadingTable::Table table = ReadingTable::read(path);
+    QVERIFY2(table.error.isEmpty(), qPrintable(table.error));
+    QVERIFY(table.leftOut.empty());
+    QCOMPARE(table.replaced, 1);
+    QCOMPARE(int(table.readings.size()), 2);
+    QCOMPARE(table.readings[0].value, 32.0);
+    QCOMPARE(table.readings[1].value, 35.0);
 }
 
 QTEST_GUILESS_MAIN(tst_ReadingTable)

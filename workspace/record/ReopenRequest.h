@@ -1,0 +1,37 @@
+#pragma once
+
+#include "workspace/record/RecordTable.h"
+#include "workspace/session/ReopenPlan.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+// A saved row made ready to reopen, before anything of the workspace is touched: the table read,
+// the row found by its row_id or number, what it restores to, and each picture found by its
+// SHA-256 (where it was, or moved beside the table or within its folder, or chosen by the user).
+// Any refusal leaves nothing behind; its text is Chinese and names what is wrong.
+struct ReopenRequest
+{
+    QString tablePath; // absolute
+    int rowNumber = 0;
+    QString rowId; // what a revision's `revises` names: the row_id, or the row number
+    MeasurementRecord record;
+    ReopenPlan plan;
+    std::array<QString, 3> paths; // where each picture is now
+    QStringList notes; // the pictures found elsewhere than their saved paths
+
+    // For a picture that is nowhere to be found: asks the user for it (number 1 to 3, the saved
+    // path, its SHA-256) and returns the chosen file, checked by the caller, or empty to give up.
+    using Chooser = std::function<QString(int number, const QString &file, const QString &sha256)>;
+
+    // Without a chooser (the command line) a missing picture is refused.
+    static std::optional<ReopenRequest> prepare(const QString &tablePath, const QString &rowId, bool blind,
+                                                QString *refusal, const Chooser &choose = {});
+    // The same for a row of a table already read.
+    static std::optional<ReopenRequest> prepare(const RecordTable &table, const RecordTable::Entry &entry,
+                                                bool blind, QString *refusal, const Chooser &choose = {});
+};
