@@ -4,17 +4,13 @@
 #include "items/ImageDecodeTask.h"
 #include "items/PictureGraphicItem.h"
 #include "items/RotatableRect.h"
-#include "workspace/RecordReopen.h"
 #include "workspace/basics/DurableFile.h"
 #include "workspace/basics/GeometryHelpers.h"
 #include "workspace/interaction/WorkspaceTool.h"
-#include "workspace/pacs/PacsOutboxSender.h"
-#include "workspace/pacs/PacsSearchDialog.h"
-#include "workspace/pacs/PacsSettingsDialog.h"
+#include "workspace/pacs/PacsOpening.h"
 #include "workspace/pictures/PictureLoader.h"
-#include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementSaver.h"
-#include "workspace/record/RecordListDialog.h"
+#include "workspace/reopen/RecordReopener.h"
 #include "workspace/scene/MarkLayer.h"
 #include "workspace/scene/PreviewOverlay.h"
 #include "workspace/session/WorkspaceSession.h"
@@ -51,9 +47,8 @@ public:
     void openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog);
     // A read picture joins the scene at its place and the session's layout, wired to the tool.
     void installPicture(PictureGraphicItem *item, const QString &file);
-    // The workspace reopened as the request says (RecordReopen made the pictures).
-    bool reopen(const ReopenRequest &request);
-    void openFromPacs();
+    // False, having said so, when the three places for pictures are taken.
+    bool hasRoom();
     QAction *action(const QString &text, const QList<QKeySequence> &keys);
 
     OpertaionFrame *q;
@@ -84,12 +79,7 @@ public:
     QMenu *menu;
     QAction *openRecordsAction = nullptr; // 打开测量记录…
     QAction *reviseAction = nullptr; // 修改, while a reopened measurement is reviewed
-    QString lastTable; // the table the record list showed last
-    // The PACS: pictures from it, its settings, and what waits in the outbox sent again.
-    QAction *pacsOpenAction;
-    QAction *pacsSettingsAction;
-    QAction *pacsResendAction;
-    PacsOutboxSender outboxSender;
+    PacsOpening pacs;
 
     WorkspaceSession session;
     StatusLine status;
@@ -97,6 +87,7 @@ public:
     PreviewOverlay preview;
     WorkspaceTool tool;
     MeasurementSaver saver;
+    RecordReopener reopener;
 };
 
 OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
@@ -110,10 +101,21 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
     , cancelDragAction(action(QString(), {QKeySequence(Qt::Key_Escape)}))
     , nothingToUndoAction(action(QString(), {QKeySequence(Qt::CTRL | Qt::Key_Z)}))
     , menu(new QMenu(owner))
+    , pacs({owner, [this]() { return hasRoom(); },
+            [this](const QString &file) { openImageFile(file, nullptr); }})
     , marks(scene.get())
     , preview(scene.get())
     , tool({&session, &marks, &preview, &status, view, scene.get(), &pictures, cancelDragAction,
             remeasureAction, menu, [this](QPointF s) { return toWorkspace(s); }})
+    , reopener({owner, &pictures, &status, &session, &saver, &tool,
+                [this](bool enabled) { reviseAction->setEnabled(enabled); },
+                [this](PictureGraphicItem *item, const QString &file) { installPicture(item, file); },
+                [this]() {
+                    for (PictureGraphicItem *picture : qAsConst(pictures))
+                        picture->setEditable(false);
+                    layersEditable = false;
+                    emit q->signal_OnLockButtonStatusChanged(true);
+                }})
 {
 }
 
@@ -161,28 +163,13 @@ QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
     return sceneToGrid(scenePos, background->pos(), originMark, gridPitch);
 }
 
-void OpertaionFramePrivate::openFromPacs()
+bool OpertaionFramePrivate::hasRoom()
 {
     if (pictures.size() >= imageOffsets.size()) {
         status.tip(0, StatusTexts::tooManyPictures(imageOffsets.size()));
-        return;
+        return false;
     }
-    const PacsSettings settings = PacsSettings::loadFromProgramSettings();
-    if (!settings.problem().isEmpty()) {
-        status.tip(0, settings.problem());
-        return;
-    }
-    PacsSearchDialog dialog(settings, configFolderPath() + QStringLiteral("/pacs-cache"), q);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    // Each retrieved picture goes through the same reader and the same places as a file.
-    for (const QString &file : dialog.files()) {
-        if (pictures.size() >= imageOffsets.size()) {
-            status.tip(0, StatusTexts::tooManyPictures(imageOffsets.size()));
-            return;
-        }
-        openImageFile(file, nullptr);
-    }
+    return true;
 }
 
 void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog)
@@ -220,40 +207,6 @@ void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QStri
     picture.pixelSpacing = item->details().pixelSpacing;
     picture.spacingTag = item->details().spacingTag;
     session.addPicture(picture);
-}
-
-bool OpertaionFramePrivate::reopen(const ReopenRequest &request)
-{
-    RecordReopen::Pictures read;
-    QString why;
-    if (!RecordReopen::readPictures(request, &read, &why,
-                                    [this](const QString &text) { status.tip(1, text); })) {
-        status.tip(0, why);
-        return false;
-    }
-    // From here on nothing can fail: the pictures and the measurement go in together.
-    for (size_t n = 0; n < read.size(); ++n)
-        installPicture(read.at(n).release(), QFileInfo(request.paths.at(n)).absoluteFilePath());
-    session.restoreFromRecord(request.plan.measurement);
-    saver.startRevising(request.plan.blind ? QString() : request.rowId);
-    tool.setReviewLocked(!request.plan.blind);
-    reviseAction->setEnabled(!request.plan.blind);
-    // The pictures stay where the row put them, as after the first pick of a measurement.
-    for (PictureGraphicItem *picture : qAsConst(pictures))
-        picture->setEditable(false);
-    layersEditable = false;
-    emit q->signal_OnLockButtonStatusChanged(true);
-
-    QString opened = request.plan.blind
-            ? OpertaionFrame::tr("已重新打开第%1行的影像（不含支点、各点和比例），可开始新的测量。")
-                      .arg(request.rowNumber)
-            : OpertaionFrame::tr("已重新打开第%1行的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。")
-                      .arg(request.rowNumber);
-    if (!request.notes.isEmpty())
-        opened += request.notes.join(OpertaionFrame::tr("；")) + OpertaionFrame::tr("。");
-    status.tip(1, opened);
-    tool.announceRestored();
-    return true;
 }
 
 void OpertaionFrame::prefetchBackground()
@@ -305,29 +258,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
     connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
     d->menu->addSeparator();
-    d->pacsOpenAction = d->menu->addAction(tr("从PACS打开…"));
-    d->pacsSettingsAction = d->menu->addAction(tr("PACS 设置…"));
-    d->pacsResendAction = d->menu->addAction(tr("重新发送"));
-    connect(d->pacsOpenAction, &QAction::triggered, this, [this] { d->openFromPacs(); });
-    connect(d->pacsSettingsAction, &QAction::triggered, this, [this] {
-        PacsSettingsDialog dialog(PacsSettings::loadFromProgramSettings(),
-                                  configFolderPath() + QStringLiteral("/pacs-cache"), this);
-        if (dialog.exec() == QDialog::Accepted)
-            d->status.tip(1, tr("PACS设置已保存"));
-    });
-    connect(d->pacsResendAction, &QAction::triggered, this, [this] {
-        const PacsSettings settings = PacsSettings::loadFromProgramSettings();
-        const QString outbox = configFolderPath() + QStringLiteral("/outbox");
-        if (d->outboxSender.send(settings, outbox))
-            d->status.tip(1, tr("正在向PACS发送发件箱里的文件…"));
-        else if (d->outboxSender.isSending())
-            d->status.tip(1, tr("发件箱正在发送"));
-        else if (!settings.isSet())
-            d->status.tip(0, settings.problem());
-        else
-            d->status.tip(1, tr("发件箱是空的"));
-    });
-    connect(&d->outboxSender, &PacsOutboxSender::signal_OnTipChanged, &d->status, &StatusLine::tip);
+    d->pacs.addTo(d->menu);
+    connect(&d->pacs, &PacsOpening::signal_OnTipChanged, &d->status, &StatusLine::tip);
 
     OpertaionFramePrivate *p = d.get();
     connect(d->view, &ElementsGraphicsView::singal_OnMousePressed, p,
@@ -441,24 +373,7 @@ void OpertaionFrame::slot_OnShowCoordinates(bool shown)
 
 bool OpertaionFrame::reopenRecord(const QString &tablePath, const QString &rowId, bool blind)
 {
-    // Said before any picture is hashed or asked for.
-    if (!d->pictures.isEmpty()) {
-        d->status.tip(0,
-                      tr("工作区中已打开影像，无法在此重新打开测量记录；请在新启动的程序中打开"
-                         "（Ctrl+Shift+O 或 tarnwick --reopen）"));
-        return false;
-    }
-    QString refusal;
-    const std::optional<ReopenRequest> request
-            = ReopenRequest::prepare(tablePath, rowId, blind, &refusal,
-                                     [this](int number, const QString &file, const QString &sha256) {
-                                         return RecordReopen::choosePicture(this, number, file, sha256);
-                                     });
-    if (!request) {
-        d->status.tip(0, refusal);
-        return false;
-    }
-    return d->reopen(*request);
+    return d->reopener.reopenRecord(tablePath, rowId, blind);
 }
 
 bool OpertaionFrame::isReviewLocked() const
@@ -473,20 +388,12 @@ QString OpertaionFrame::revisedRow() const
 
 void OpertaionFrame::slot_OnOpenRecordList()
 {
-    RecordListDialog dialog(this, d->lastTable.isEmpty() ? MeasurementCsv::defaultPath() : d->lastTable);
-    const bool chosen = dialog.exec() == QDialog::Accepted;
-    d->lastTable = dialog.tablePath();
-    if (chosen)
-        reopenRecord(dialog.tablePath(), dialog.chosenRow(), dialog.blind());
+    d->reopener.openRecordList();
 }
 
 void OpertaionFrame::slot_OnRevise()
 {
-    if (!d->tool.isReviewLocked())
-        return;
-    d->tool.setReviewLocked(false);
-    d->reviseAction->setEnabled(false);
-    d->status.tip(1, tr("开始修改：保存时将追加为新的一行（修订），原来的行保持不变"));
+    d->reopener.revise();
 }
 
 void OpertaionFrame::slot_OnLockItems(int state)

@@ -1,4 +1,4 @@
-#include "workspace/RecordReopen.h"
+#include "workspace/reopen/RecordReopen.h"
 
 #include "items/PictureGraphicItem.h"
 #include "workspace/pictures/ImageOpening.h"

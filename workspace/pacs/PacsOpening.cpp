@@ -1,0 +1,72 @@
+#include "workspace/pacs/PacsOpening.h"
+
+#include "workspace/basics/DurableFile.h"
+#include "workspace/pacs/PacsSearchDialog.h"
+#include "workspace/pacs/PacsSettings.h"
+#include "workspace/pacs/PacsSettingsDialog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace {
+
+// The texts keep the frame's own translation context: they are the workspace menu's.
+QString frameTr(const char *text)
+{
+    return QCoreApplication::translate("OpertaionFrame", text);
+}
+
+} // namespace
+
+PacsOpening::PacsOpening(const Parts &parts)
+    : p(parts)
+{
+    connect(&outboxSender, &PacsOutboxSender::signal_OnTipChanged, this, &PacsOpening::signal_OnTipChanged);
+}
+
+void PacsOpening::addTo(QMenu *menu)
+{
+    pacsOpenAction = menu->addAction(frameTr("从PACS打开…"));
+    pacsSettingsAction = menu->addAction(frameTr("PACS 设置…"));
+    pacsResendAction = menu->addAction(frameTr("重新发送"));
+    connect(pacsOpenAction, &QAction::triggered, this, [this] { openFromPacs(); });
+    connect(pacsSettingsAction, &QAction::triggered, this, [this] {
+        PacsSettingsDialog dialog(PacsSettings::loadFromProgramSettings(),
+                                  configFolderPath() + QStringLiteral("/pacs-cache"), p.window);
+        if (dialog.exec() == QDialog::Accepted)
+            emit signal_OnTipChanged(1, frameTr("PACS设置已保存"));
+    });
+    connect(pacsResendAction, &QAction::triggered, this, [this] {
+        const PacsSettings settings = PacsSettings::loadFromProgramSettings();
+        const QString outbox = configFolderPath() + QStringLiteral("/outbox");
+        if (outboxSender.send(settings, outbox))
+            emit signal_OnTipChanged(1, frameTr("正在向PACS发送发件箱里的文件…"));
+        else if (outboxSender.isSending())
+            emit signal_OnTipChanged(1, frameTr("发件箱正在发送"));
+        else if (!settings.isSet())
+            emit signal_OnTipChanged(0, settings.problem());
+        else
+            emit signal_OnTipChanged(1, frameTr("发件箱是空的"));
+    });
+}
+
+void PacsOpening::openFromPacs()
+{
+    if (!p.hasRoom())
+        return;
+    const PacsSettings settings = PacsSettings::loadFromProgramSettings();
+    if (!settings.problem().isEmpty()) {
+        emit signal_OnTipChanged(0, settings.problem());
+        return;
+    }
+    PacsSearchDialog dialog(settings, configFolderPath() + QStringLiteral("/pacs-cache"), p.window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Each retrieved picture goes through the same reader and the same places as a file.
+    for (const QString &file : dialog.files()) {
+        if (!p.hasRoom())
+            return;
+        p.open(file);
+    }
+}
