@@ -31,24 +31,8 @@ struct Run
 
 Run run(const QStringList &arguments)
 {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(env);
-    program.start(qEnvironmentVariable("TARNWICK_BIN_DIR") + QStringLiteral("/tarnwick"), arguments);
-    Run r;
-    if (!program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished();
-        return r;
-    }
-    if (program.exitStatus() == QProcess::NormalExit)
-        r.exitCode = program.exitCode();
-    r.out = QString::fromUtf8(program.readAllStandardOutput());
-    r.err = QString::fromUtf8(program.readAllStandardError());
-    return r;
+    const TestSupport::ProgramRun p = TestSupport::runProgram(arguments, 30000);
+    return Run {p.exitCode, QString::fromUtf8(p.out), p.err};
 }
 
 } // namespace

@@ -219,4 +219,27 @@ void sendSceneWheel(QGraphicsScene *scene, const QPointF &scenePos, int delta,
     QCoreApplication::sendEvent(scene, &event);
 }
 
+ProgramRun runProgram(const QStringList &arguments, int timeoutMs)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(env);
+    program.start(qEnvironmentVariable("TARNWICK_BIN_DIR") + QStringLiteral("/tarnwick"), arguments);
+    ProgramRun r;
+    if (!program.waitForFinished(timeoutMs)) {
+        program.kill();
+        program.waitForFinished();
+        return r;
+    }
+    r.status = program.exitStatus();
+    if (r.status == QProcess::NormalExit)
+        r.exitCode = program.exitCode();
+    r.out = program.readAllStandardOutput();
+    r.err = QString::fromUtf8(program.readAllStandardError());
+    return r;
+}
+
 } // namespace TestSupport

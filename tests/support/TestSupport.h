@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPointF>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -127,6 +128,19 @@ inline void chooseAction(QMenu *menu, const QString &text, QStringList *seen)
     menu->setActiveAction(wanted);
     QTest::keyClick(menu, Qt::Key_Return);
 }
+
+// What the program said and how it ended when run from the command line.
+struct ProgramRun
+{
+    int exitCode = -1; // -1 unless it ended on its own
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray out;
+    QString err;
+};
+
+// Runs the built program with no display of any kind (the command-line modes must not need one);
+// a run that outlasts timeoutMs is killed.
+ProgramRun runProgram(const QStringList &arguments, int timeoutMs = 60000);
 
 } // namespace TestSupport
 

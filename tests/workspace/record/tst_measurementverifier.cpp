@@ -120,21 +120,12 @@ private:
     static QProcess::ExitStatus runProgram(const QStringList &arguments, int *exitCode, QString *out,
                                            QString *err = nullptr)
     {
-        QProcess program;
-        // No display of any kind: the command-line mode must not need one.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        program.setProcessEnvironment(env);
-        program.start(qEnvironmentVariable("TARNWICK_BIN_DIR") + QStringLiteral("/tarnwick"), arguments);
-        if (!program.waitForFinished(30000))
-            program.kill();
-        *exitCode = program.exitCode();
-        *out = QString::fromUtf8(program.readAllStandardOutput());
+        const TestSupport::ProgramRun p = TestSupport::runProgram(arguments, 30000);
+        *exitCode = p.exitCode;
+        *out = QString::fromUtf8(p.out);
         if (err)
-            *err = QString::fromUtf8(program.readAllStandardError());
-        return program.exitStatus();
+            *err = p.err;
+        return p.status;
     }
 
 private slots:

@@ -23,33 +23,11 @@ using AS = AgreementStatistics;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+using Run = TestSupport::ProgramRun;
 
 Run run(const QStringList &arguments)
 {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(env);
-    program.start(qEnvironmentVariable("TARNWICK_BIN_DIR") + QStringLiteral("/tarnwick"), arguments);
-    Run r;
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished();
-        return r;
-    }
-    if (program.exitStatus() == QProcess::NormalExit)
-        r.exitCode = program.exitCode();
-    r.out = program.readAllStandardOutput();
-    r.err = QString::fromUtf8(program.readAllStandardError());
-    return r;
+    return TestSupport::runProgram(arguments);
 }
 
 QSet<QString> keysOf(const QJsonObject &o)
