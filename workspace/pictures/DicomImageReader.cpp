@@ -104,7 +104,7 @@ bool DicomImageReader::losesNoPixel(const QString &report)
 
 // Once per process: DCMTK's reports go to the collector of the thread that reads (and nowhere
 // else), the decoders for the compressed transfer syntaxes DCMTK ships are registered, and the
-// data dictionary is loaded, so that a decoding child started later finds it ready.
+// data dictionary is loaded. A decoding child does it while it waits for its file.
 void DicomImageReader::prepareToolkit()
 {
     static const bool prepared = [] {
@@ -492,13 +492,17 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
     return result;
 }
 
+void DicomImageReader::startDecoder()
+{
+    DecoderProcess::startSpare(&DicomImageReader::prepareToolkit);
+}
+
 MedicalImageReader::Result DicomImageReader::read(const QString &path, const std::atomic<bool> *cancel)
 {
-    // The parent's share: codecs and dictionary ready before the fork, so the child starts warm.
-    prepareToolkit();
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    return DecoderProcess::run(
-            QFileInfo(path).fileName(),
-            [absolute](const DecoderProcess::Context &context) { return readHere(absolute, context); },
-            DecoderProcess::Limits(), cancel);
+    if (!DecoderProcess::isolates())
+        return readHere(absolute);
+    // The child prepares DCMTK while it waits; this process needs none of it for the read.
+    return DecoderProcess::run(QFileInfo(path).fileName(), &DicomImageReader::readHere, absolute,
+                               DecoderProcess::Limits(), cancel, &DicomImageReader::prepareToolkit);
 }
