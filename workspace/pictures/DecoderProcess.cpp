@@ -1,5 +1,7 @@
 #include "workspace/pictures/DecoderProcess.h"
 
+#include "workspace/pictures/PageFaulter.h"
+
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
@@ -281,11 +283,14 @@ QByteArray resultRecord(const Result &result)
 
     // Where the work's pixels go: straight into the shared memory, one mapping a slot.
     uchar *slotMemory[2] = {nullptr, nullptr};
+    // Each slot faults in on a thread of its own while the work decodes; the threads end with
+    // the process.
+    std::unique_ptr<PageFaulter> faulters[2];
     DecoderProcess::Context context;
     context.headerRead = [&limits](quint64 pixels) {
         limitAddressSpace(quint64(limits.headerBytes) + pixels * quint64(limits.bytesPerPixel));
     };
-    context.buffer = [&slotMemory](int slot, size_t bytes) -> uchar * {
+    context.buffer = [&slotMemory, &faulters](int slot, size_t bytes) -> uchar * {
         const quint64 at = slot == 0 ? 0 : levelsAt;
         if (slot < 0 || slot > 1 || slotMemory[slot] || at + bytes > (slot == 0 ? levelsAt : sharedBound))
             return nullptr;
@@ -293,6 +298,7 @@ QByteArray resultRecord(const Result &result)
         if (map == MAP_FAILED)
             return nullptr;
         slotMemory[slot] = static_cast<uchar *>(map);
+        faulters[slot] = std::make_unique<PageFaulter>(map, bytes);
         return slotMemory[slot];
     };
     Result result;
@@ -510,12 +516,27 @@ std::unique_ptr<Child> spawnChild(DecoderProcess::Prepare prepare)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // The child's allocator asks for transparent huge pages: a decode's working memory, fresh in
+    // every child, then faults in 2 MiB at a time instead of 4 KiB.
+    std::vector<QByteArray> environment;
+    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    for (char **e = environ; *e; ++e) {
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
+            tunables = QByteArray(*e) + ":glibc.malloc.hugetlb=1";
+        else
+            environment.emplace_back(*e);
+    }
+    environment.push_back(tunables);
+    std::vector<char *> envp;
+    for (QByteArray &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     char *const arguments[] = {program_invocation_name, const_cast<char *>(childArgument),
                                const_cast<char *>(folder.constData()),
                                const_cast<char *>(prepareOffset.constData()), nullptr};
     const int failed = theirChannel < 0 || theirShared < 0
             ? EBADF
-            : posix_spawn(&child->pid, "/proc/self/exe", &actions, &attributes, arguments, environ);
+            : posix_spawn(&child->pid, "/proc/self/exe", &actions, &attributes, arguments, envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (theirChannel >= 0)
@@ -609,13 +630,20 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, Work work, c
 #ifdef Q_OS_LINUX
     reapEnded();
     const QString notStarted = tr("医学影像“%1”无法解码：无法启动解码进程！").arg(name);
-    std::unique_ptr<Child> child = Spare::instance().take();
-    if (!child)
-        child = spawnChild(prepare);
-    if (!child)
-        return refusal(Error::Crashed, notStarted);
     const QByteArray job = jobRecord(work, argument, limits);
-    const bool handed = writeAll(child->channel, job.constData(), job.size());
+    std::unique_ptr<Child> child = Spare::instance().take();
+    bool handed = child && writeAll(child->channel, job.constData(), job.size());
+    if (!handed) {
+        // No child waited, or it ended before it took the file: a fresh one takes it.
+        if (child) {
+            kill(child->pid, SIGKILL);
+            reapBeside(child->pid);
+        }
+        child = spawnChild(prepare);
+        if (!child)
+            return refusal(Error::Crashed, notStarted);
+        handed = writeAll(child->channel, job.constData(), job.size());
+    }
     // The next file's child starts while this one decodes.
     startSpare(prepare);
 
