@@ -340,7 +340,7 @@ void tst_OpertaionFramePacsSend::closingMidSendLosesNothing()
     }
     const QString outboxFolder = dir.filePath(QStringLiteral("outbox"));
     PacsSettings quick = m_server.settings();
-    quick.answerTimeout = 2;
+    quick.answerTimeout = 5;
     m_server.pause();
     {
         PacsResultSender sender(outboxFolder, dir.filePath(QStringLiteral("ledger.txt")));
