@@ -503,7 +503,10 @@ std::unique_ptr<Child> spawnChild(DecoderProcess::Prepare prepare)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Standard error stays, for a sanitizer's report; the standard input and output the child
+    // never uses, and a pipe of the program's caller is not kept open by it.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, theirChannel, channelFd);
     posix_spawn_file_actions_adddup2(&actions, theirShared, sharedFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, sharedFd + 1);
