@@ -277,6 +277,7 @@ Result describeSelf(const QString &, const DecoderProcess::Context &)
                                  .size());
     seen << QStringLiteral("cwd=") + QDir::currentPath();
     seen << QStringLiteral("mark=%1").arg(markSetByParent);
+    seen << QStringLiteral("environment=") + qEnvironmentVariable("TARNWICK_TEST_FOR_THE_CHILD");
     const bool gotLock = lockHeldByAnotherThread.try_lock();
     seen << QStringLiteral("lockFree=%1").arg(gotLock);
     Result r;
@@ -290,10 +291,11 @@ Result describeSelf(const QString &, const DecoderProcess::Context &)
 // The decoder is this program's executable started afresh, not a copy of this process: one
 // thread, the mark and the lock another thread holds here in their first state, no descriptor
 // of this process's (even one without close-on-exec) but its socket and its shared memory, and
-// an empty folder of its own.
+// an empty folder of its own. This process's environment (a sanitizer's options with it) is its.
 void tst_DecoderProcess::childIsAFreshImage()
 {
     markSetByParent = 42;
+    qputenv("TARNWICK_TEST_FOR_THE_CHILD", "handed on");
     const int leaked = ::open("/proc/self/exe", O_RDONLY); // no O_CLOEXEC
     QVERIFY(leaked >= 0);
     std::promise<void> locked;
@@ -313,6 +315,7 @@ void tst_DecoderProcess::childIsAFreshImage()
     holder.join();
     ::close(leaked);
     markSetByParent = 0;
+    qunsetenv("TARNWICK_TEST_FOR_THE_CHILD");
 
     QCOMPARE(result.error, Error::Unreadable);
     const QStringList seen = result.message.split(QLatin1Char(' '));
@@ -323,6 +326,7 @@ void tst_DecoderProcess::childIsAFreshImage()
     QVERIFY2(seen.contains(QStringLiteral("mark=0")), qPrintable(result.message));
     QVERIFY2(seen.contains(QStringLiteral("lockFree=1")), qPrintable(result.message));
     QVERIFY2(seen.contains(QStringLiteral("cwdEntries=0")), qPrintable(result.message));
+    QVERIFY2(result.message.contains(QStringLiteral("environment=handed on")), qPrintable(result.message));
     QVERIFY2(!seen.contains(QStringLiteral("cwd=") + QDir::currentPath()), qPrintable(result.message));
     QStringList beyondStandard;
     for (const QString &entry : seen) {
