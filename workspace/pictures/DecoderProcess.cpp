@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/landlock.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -71,6 +73,9 @@ constexpr int sharedFd = 4;
 constexpr char childArgument[] = "--tarnwick-decoding-child";
 // What a child sends once it has started and prepared itself, before it is handed a file.
 constexpr char readyByte = 'R';
+// The decoder's working memory a pixel, as DCMTK takes it for a 16-bit frame: the pixel data
+// read from the file and the modality values computed from it.
+constexpr size_t workingBytesPerPixel = 6;
 
 // Work and Prepare cross to the child as their distance from this function: the child is this
 // very executable file (/proc/self/exe), loaded at another address but laid out the same.
@@ -252,6 +257,10 @@ QByteArray resultRecord(const Result &result)
     if (fstat(channelFd, &channel) != 0 || !S_ISSOCK(channel.st_mode) || chdir(folder) != 0)
         _exit(3);
     forbidFileChanges();
+    // Large blocks from the heap, and the heap never handed back: the memory faulted in ahead of
+    // the decoder stays where the decoder's allocations take it from.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     const rlimit none {0, 0};
     setrlimit(RLIMIT_CORE, &none);
     setrlimit(RLIMIT_FSIZE, &none);
@@ -287,8 +296,18 @@ QByteArray resultRecord(const Result &result)
     // the process.
     std::unique_ptr<PageFaulter> faulters[2];
     DecoderProcess::Context context;
-    context.headerRead = [&limits](quint64 pixels) {
+    std::unique_ptr<PageFaulter> heapFaulter;
+    context.headerRead = [&limits, &heapFaulter](quint64 pixels) {
         limitAddressSpace(quint64(limits.headerBytes) + pixels * quint64(limits.bytesPerPixel));
+        // The decoder's working memory (the pixel data as read, the modality values), fresh in
+        // a new process where a long-lived one would reuse its own: taken from the heap ahead of
+        // the decoder, given back to the heap at once, and faulted in on a thread beside it.
+        const size_t bytes = size_t(pixels) * workingBytesPerPixel;
+        void *ahead = std::malloc(bytes);
+        if (ahead) {
+            heapFaulter = std::make_unique<PageFaulter>(ahead, bytes);
+            std::free(ahead);
+        }
     };
     context.buffer = [&slotMemory, &faulters](int slot, size_t bytes) -> uchar * {
         const quint64 at = slot == 0 ? 0 : levelsAt;
@@ -519,27 +538,12 @@ std::unique_ptr<Child> spawnChild(DecoderProcess::Prepare prepare)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    // The child's allocator asks for transparent huge pages: a decode's working memory, fresh in
-    // every child, then faults in 2 MiB at a time instead of 4 KiB.
-    std::vector<QByteArray> environment;
-    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    for (char **e = environ; *e; ++e) {
-        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
-            tunables = QByteArray(*e) + ":glibc.malloc.hugetlb=1";
-        else
-            environment.emplace_back(*e);
-    }
-    environment.push_back(tunables);
-    std::vector<char *> envp;
-    for (QByteArray &e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     char *const arguments[] = {program_invocation_name, const_cast<char *>(childArgument),
                                const_cast<char *>(folder.constData()),
                                const_cast<char *>(prepareOffset.constData()), nullptr};
     const int failed = theirChannel < 0 || theirShared < 0
             ? EBADF
-            : posix_spawn(&child->pid, "/proc/self/exe", &actions, &attributes, arguments, envp.data());
+            : posix_spawn(&child->pid, "/proc/self/exe", &actions, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (theirChannel >= 0)

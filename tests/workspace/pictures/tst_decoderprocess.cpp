@@ -163,7 +163,8 @@ void tst_DecoderProcess::endsBecomeRefusals()
     clock.start();
     const Result result
             = DecoderProcess::run(QStringLiteral("膝关节.dcm"), &misbehave, QString::number(misdeed), limits);
-    QCOMPARE(result.error, error);
+    QVERIFY2(result.error == error,
+             qPrintable(QStringLiteral("%1 after %2 ms").arg(result.message).arg(clock.elapsed())));
     QVERIFY(result.image.isNull());
     QVERIFY2(result.message.contains(QStringLiteral("膝关节.dcm")) && result.message.contains(says),
              qPrintable(result.message));
