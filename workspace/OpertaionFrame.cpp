@@ -10,6 +10,7 @@
 #include "workspace/pacs/PacsOpening.h"
 #include "workspace/pictures/PictureLoader.h"
 #include "workspace/record/MeasurementSaver.h"
+#include "workspace/record/ReaderDialog.h"
 #include "workspace/reopen/RecordReopener.h"
 #include "workspace/scene/MarkLayer.h"
 #include "workspace/scene/PreviewOverlay.h"
@@ -115,6 +116,13 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
                         picture->setEditable(false);
                     layersEditable = false;
                     emit q->signal_OnLockButtonStatusChanged(true);
+                },
+                [this]() {
+                    tool.setReviewLocked(false);
+                    reviseAction->setEnabled(false);
+                    const QList<PictureGraphicItem *> gone = std::exchange(pictures, {});
+                    session.clear();
+                    qDeleteAll(gone); // each leaves the scene as it goes
                 }})
 {
 }
@@ -255,6 +263,7 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     d->menu->addActions({d->reviseAction, d->openRecordsAction});
     d->menu->addSeparator();
     d->menu->addAction(d->view->loupe()->toggleAction());
+    ReaderDialog::addTo(d->menu, this);
     connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
     connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
     d->menu->addSeparator();
@@ -362,6 +371,7 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     view.sceneUnitsPerPixel = 1.0 / d->view->zoomFactor();
     const MeasurementSaver::Outcome outcome = d->saver.save(d->session, view, d->scene.get());
     d->status.tip(outcome.code, outcome.text);
+    d->reopener.saved(outcome.code == 1);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

@@ -5,6 +5,7 @@
 #include "workspace/record/FileHash.h"
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementPicture.h"
+#include "workspace/record/ReaderName.h"
 #include "workspace/session/WorkspaceSession.h"
 #include "workspace/status/StatusTexts.h"
 
@@ -31,16 +32,6 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-// Who saved a measurement: the login name as the session gives it.
-QString loginName()
-{
-    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
-        const QString user = qEnvironmentVariable(name);
-        if (!user.isEmpty())
-            return user;
-    }
-    return QString();
-}
 } // namespace
 
 QString MeasurementSaver::logText(const WorkspaceSession &session)
@@ -76,7 +67,7 @@ MeasurementRecord MeasurementSaver::record(const WorkspaceSession &session, cons
 {
     MeasurementRecord r;
     r.time = time;
-    r.user = loginName();
+    r.user = ReaderName::current();
     const std::vector<WorkspaceSession::Picture> &pictures = session.pictures();
     for (int n = 0; n < int(pictures.size()) && n < int(r.pictures.size()); ++n) {
         const WorkspaceSession::Picture &in = pictures.at(size_t(n));
@@ -177,6 +168,7 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     // reopened measurement is a revision of the row it was reopened from.
     record.rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     record.revises = m_revises;
+    record.seriesId = m_series;
     const QString offPictures = offPicturesNote(record);
     // The same measurement saved again would count twice as a repeat reading: the log line above
     // is written as for every save, the table and the pictures get nothing.
@@ -257,4 +249,14 @@ void MeasurementSaver::startRevising(const QString &rowId)
 QString MeasurementSaver::revises() const
 {
     return m_revises;
+}
+
+void MeasurementSaver::setSeries(const QString &seriesId)
+{
+    m_series = seriesId;
+}
+
+QString MeasurementSaver::series() const
+{
+    return m_series;
 }

@@ -52,9 +52,13 @@ public:
     // its saves revise it, each the one before. Nothing of it counts as saved yet.
     void startRevising(const QString &rowId);
     QString revises() const;
+    // The repeat series (its id) the next saves belong to; empty outside one.
+    void setSeries(const QString &seriesId);
+    QString series() const;
 
 private:
     QString m_revises;
+    QString m_series;
     QStringList m_lastSavedContent;
     QDateTime m_lastSavedTime;
 };
