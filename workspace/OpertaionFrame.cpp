@@ -4,6 +4,7 @@
 #include "items/ImageDecodeTask.h"
 #include "items/PictureGraphicItem.h"
 #include "items/RotatableRect.h"
+#include "workspace/agreement/AgreementWindow.h"
 #include "workspace/basics/DurableFile.h"
 #include "workspace/basics/GeometryHelpers.h"
 #include "workspace/interaction/WorkspaceTool.h"
@@ -264,6 +265,7 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     d->menu->addSeparator();
     d->menu->addAction(d->view->loupe()->toggleAction());
     ReaderDialog::addTo(d->menu, this);
+    AgreementWindow::addTo(d->menu, this);
     connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
     connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
     d->menu->addSeparator();
