@@ -264,6 +264,7 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     d->menu->addActions({d->reviseAction, d->openRecordsAction});
     d->menu->addSeparator();
     d->menu->addAction(d->view->loupe()->toggleAction());
+    d->menu->addSeparator();
     ReaderDialog::addTo(d->menu, this);
     AgreementWindow::addTo(d->menu, this);
     connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);

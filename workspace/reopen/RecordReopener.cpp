@@ -165,6 +165,8 @@ bool RecordReopener::reopenSeriesCase()
     if (!reopenRecord(m_seriesTable, c.rowId, true))
         return false;
     p.saver->setSeries(m_series->id());
+    // What the reopening said (a picture found elsewhere, say) stays, after the series' word.
+    const QString reopened = p.status->text();
     QString said = tr("重复读片系列：第%1例，共%2例。测量并保存后出现下一例。")
                            .arg(m_series->position() + 1)
                            .arg(m_series->order().size());
@@ -186,7 +188,7 @@ bool RecordReopener::reopenSeriesCase()
         said += (days == 0 ? tr("注意：%1今天已读过此病例").arg(ReaderName::current())
                            : tr("注意：%1在%2天前已读过此病例").arg(ReaderName::current()).arg(days))
                 + tr("（重复读片通常间隔至少%1天）。").arg(RepeatSeries::kUsualGapDays);
-    p.status->tip(1, said);
+    p.status->tip(1, said + reopened);
     return true;
 }
 
