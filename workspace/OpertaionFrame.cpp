@@ -81,6 +81,8 @@ public:
     QMenu *menu;
     QAction *openRecordsAction = nullptr; // 打开测量记录…
     QAction *reviseAction = nullptr; // 修改, while a reopened measurement is reviewed
+    QAction *readerAction = nullptr; // 阅片者：NAME…
+    QAction *agreementAction = nullptr; // 统计…
     PacsOpening pacs;
 
     WorkspaceSession session;
@@ -207,7 +209,7 @@ void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QStri
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, &tool, &WorkspaceTool::wheelOnPicture);
     // Over a picture its own menu opens: the workspace's entries come with it.
     item->setMenuActions({undoAction, redoAction, remeasureAction, reviseAction, openRecordsAction,
-                          view->loupe()->toggleAction()});
+                          view->loupe()->toggleAction(), readerAction, agreementAction});
     WorkspaceSession::Picture picture;
     picture.file = file;
     picture.sourceSize = item->pixmap().size();
@@ -265,8 +267,8 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     d->menu->addSeparator();
     d->menu->addAction(d->view->loupe()->toggleAction());
     d->menu->addSeparator();
-    ReaderDialog::addTo(d->menu, this);
-    AgreementWindow::addTo(d->menu, this);
+    d->readerAction = ReaderDialog::addTo(d->menu, this);
+    d->agreementAction = AgreementWindow::addTo(d->menu, this);
     connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
     connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
     d->menu->addSeparator();

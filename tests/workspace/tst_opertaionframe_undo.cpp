@@ -515,9 +515,12 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     settle();
     QVERIFY(answer.seen());
     seen.replaceInStrings(QStringLiteral(" (off)"), QString());
-    QCOMPARE(seen,
+    QCOMPARE(seen.size(), 12);
+    QCOMPARE(seen.mid(0, 10),
              QStringList({"亮度/对比度…", "反相", "恢复原始显示", "", "撤销", "重做", "重新测量", "修改",
                           "打开测量记录…", "放大镜"}));
+    QVERIFY(seen.at(10).startsWith(QStringLiteral("阅片者："))); // with the reader's name
+    QCOMPARE(seen.at(11), QStringLiteral("统计…"));
     QCOMPARE(w.handles().size(), 0);
 }
 

@@ -7,8 +7,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Every menu entry made by addTo(), which each answered dialog brings up to date.
+QList<QPointer<QAction>> &entries()
+{
+    static QList<QPointer<QAction>> list;
+    return list;
+}
+
+void refreshEntries()
+{
+    for (const QPointer<QAction> &action : qAsConst(entries())) {
+        if (action)
+            action->setText(ReaderDialog::entryText());
+    }
+}
+
+} // namespace
 
 ReaderDialog::ReaderDialog(QWidget *parent)
     : QDialog(parent)
@@ -37,7 +57,10 @@ ReaderDialog::ReaderDialog(QWidget *parent)
     };
     connect(m_name, &QLineEdit::textChanged, this, ok);
     ok();
-    connect(this, &QDialog::accepted, this, [this]() { ReaderName::keep(m_name->text()); });
+    connect(this, &QDialog::accepted, this, [this]() {
+        ReaderName::keep(m_name->text());
+        refreshEntries();
+    });
 }
 
 ReaderDialog::~ReaderDialog() = default;
@@ -56,6 +79,8 @@ QAction *ReaderDialog::addTo(QMenu *menu, QWidget *parent)
 {
     QAction *action = menu->addAction(entryText());
     action->setObjectName(QStringLiteral("readerAction"));
+    entries() << action;
+    // The name may have been changed elsewhere (the settings of another run): read as the menu opens.
     connect(menu, &QMenu::aboutToShow, action, [action]() { action->setText(entryText()); });
     connect(action, &QAction::triggered, parent, [parent]() {
         ReaderDialog dialog(parent);

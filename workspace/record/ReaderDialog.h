@@ -21,7 +21,8 @@ public:
     // The box, filled with the current name.
     QLineEdit *nameBox() const;
 
-    // The menu's entry "阅片者：NAME…", kept up to date each time the menu opens; the menu owns it.
+    // The menu's entry "阅片者：NAME…", kept up to date each time the menu opens and whenever a
+    // dialog keeps a name (it also shows in the pictures' own menus); the menu owns it.
     static QAction *addTo(QMenu *menu, QWidget *parent);
     // The entry's text for the current name.
     static QString entryText();

@@ -125,8 +125,7 @@ void tst_ReaderName::menuEntryShowsTheName()
     });
     entry->trigger();
     QVERIFY(answer.seen());
-    QMetaObject::invokeMethod(&menu, "aboutToShow");
-    QCOMPARE(entry->text(), QStringLiteral("阅片者：王医生…"));
+    QCOMPARE(entry->text(), QStringLiteral("阅片者：王医生…")); // at once, for the pictures' menus too
 }
 
 void tst_ReaderName::askedAtTheFirstStartOnly()
