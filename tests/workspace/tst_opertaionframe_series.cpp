@@ -135,17 +135,17 @@ private:
 
     // One series by the reader over every row of the table: each case comes blind, is measured
     // and saved, and the next comes, until the series says it is done. Returns the series' record.
-    QJsonObject readSeries(const QString &reader, int cases, bool readToday)
+    QJsonObject readSeries(const QString &reader, int cases, bool readRecently)
     {
         ReaderName::setForThisRun(reader);
         const int rowsBefore = savedRecords().size();
         Window w(QStringList {});
         if (!w.ok || !startSeriesFromList(w))
             return QJsonObject();
-        // A reader who read these cases today is told so, and the series goes on.
+        // A reader who read these cases within the day is told so, and the series goes on.
         const QString first = w.status->text();
         if (!first.contains(QStringLiteral("第1例，共%1例").arg(cases))
-            || first.contains(QStringLiteral("注意：%1今天已读过此病例").arg(reader)) != readToday) {
+            || first.contains(QStringLiteral("注意：%1在一天之内已读过此病例").arg(reader)) != readRecently) {
             qWarning("%s", qPrintable(first));
             return QJsonObject();
         }
@@ -186,6 +186,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void twoReadersRepeatSeries();
+    // Last: it spoils a case's pictures.
+    void seriesStopsAtACaseThatCannotCome();
 };
 
 void tst_OpertaionFrameSeries::initTestCase()
@@ -225,8 +227,8 @@ void tst_OpertaionFrameSeries::twoReadersRepeatSeries()
     // anna's repeat series, then bert's two.
     QList<QJsonObject> series;
     const std::pair<const char *, bool> readers[] = {{"anna", true}, {"bert", false}, {"bert", true}};
-    for (const auto &[reader, readToday] : readers) {
-        series << readSeries(QString::fromLatin1(reader), 3, readToday);
+    for (const auto &[reader, readRecently] : readers) {
+        series << readSeries(QString::fromLatin1(reader), 3, readRecently);
         QVERIFY2(!series.last().isEmpty(), reader);
     }
     const QList<MeasurementRecord> records = savedRecords();
@@ -317,6 +319,51 @@ void tst_OpertaionFrameSeries::twoReadersRepeatSeries()
     const QJsonObject icc = json.value(QStringLiteral("icc")).toObject();
     QVERIFY(near(icc.value(QStringLiteral("a1")), plain.a1));
     QVERIFY(near(icc.value(QStringLiteral("c1")), plain.c1));
+}
+
+void tst_OpertaionFrameSeries::seriesStopsAtACaseThatCannotCome()
+{
+    ReaderName::setForThisRun(QStringLiteral("carl"));
+    Window w(QStringList {});
+    QVERIFY(w.ok);
+    QVERIFY(startSeriesFromList(w));
+    QDir series(QFileInfo(tablePath()).absolutePath() + QStringLiteral("/series"));
+    const QFileInfoList files = series.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time);
+    QVERIFY(!files.isEmpty());
+    QFile recordFile(files.first().absoluteFilePath());
+    QVERIFY(recordFile.open(QIODevice::ReadOnly));
+    const QJsonObject started = QJsonDocument::fromJson(recordFile.readAll()).object();
+    recordFile.close();
+    QCOMPARE(started.value(QStringLiteral("reader")).toString(), QStringLiteral("carl"));
+    // The second case's first picture is changed on disk after the series began.
+    const QString second = started.value(QStringLiteral("order"))
+                                   .toArray()
+                                   .at(1)
+                                   .toObject()
+                                   .value(QStringLiteral("case"))
+                                   .toString();
+    QString spoilt;
+    for (const MeasurementRecord &r : savedRecords()) {
+        if (RecordTable::caseKey(r) == second)
+            spoilt = r.pictures[0]->file;
+    }
+    QVERIFY(!spoilt.isEmpty());
+    QVERIFY(TestSupport::writeJpeg(spoilt, 3000, 2000, 85, 999));
+
+    w.measure(nextOffset());
+    w.frame->slot_OnSaveDatas(false);
+    QVERIFY2(w.status->text().startsWith(QStringLiteral("重复读片系列在第2例中止：")),
+             qPrintable(w.status->text()));
+    // The first case's row is saved in the series; the workspace is empty, the series over.
+    QCOMPARE(savedRecords().last().seriesId, started.value(QStringLiteral("series_id")).toString());
+    QCOMPARE(w.pictures().size(), 0);
+    QVERIFY(!listedRatios(w).contains(QStringLiteral("（已隐藏）")));
+    QVERIFY(recordFile.open(QIODevice::ReadOnly));
+    const QJsonObject stopped = QJsonDocument::fromJson(recordFile.readAll()).object();
+    QCOMPARE(stopped.value(QStringLiteral("finished")).toBool(true), false);
+    const QJsonArray order = stopped.value(QStringLiteral("order")).toArray();
+    QVERIFY(order.at(0).toObject().contains(QStringLiteral("saved")));
+    QVERIFY(!order.at(1).toObject().contains(QStringLiteral("saved")));
 }
 
 TARNWICK_TEST_MAIN(tst_OpertaionFrameSeries)

@@ -185,7 +185,7 @@ bool RecordReopener::reopenSeriesCase()
         }
     }
     if (days >= 0)
-        said += (days == 0 ? tr("注意：%1今天已读过此病例").arg(ReaderName::current())
+        said += (days == 0 ? tr("注意：%1在一天之内已读过此病例").arg(ReaderName::current())
                            : tr("注意：%1在%2天前已读过此病例").arg(ReaderName::current()).arg(days))
                 + tr("（重复读片通常间隔至少%1天）。").arg(RepeatSeries::kUsualGapDays);
     p.status->tip(1, said + reopened);
@@ -213,6 +213,7 @@ void RecordReopener::saved(bool success)
     if (!reopenSeriesCase()) {
         // The case cannot come (its pictures are gone): the series stops here, its record says
         // how far it came.
+        p.status->tip(0, tr("重复读片系列在第%1例中止：").arg(m_series->position() + 1) + p.status->text());
         p.saver->setSeries(QString());
         m_series.reset();
     }
