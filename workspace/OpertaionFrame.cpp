@@ -377,7 +377,7 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     const MeasurementSaver::Outcome outcome = d->saver.save(d->session, view, d->scene.get());
     d->status.tip(outcome.code, outcome.text);
     d->pacs.sendSaved(outcome.report, outcome.captures);
-    d->reopener.saved(outcome.code == 1);
+    d->reopener.saved(outcome);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

@@ -186,6 +186,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void twoReadersRepeatSeries();
+    void aCaseSavedInPartIsReadOnce();
     // Last: it spoils a case's pictures.
     void seriesStopsAtACaseThatCannotCome();
 };
@@ -319,6 +320,47 @@ void tst_OpertaionFrameSeries::twoReadersRepeatSeries()
     const QJsonObject icc = json.value(QStringLiteral("icc")).toObject();
     QVERIFY(near(icc.value(QStringLiteral("a1")), plain.a1));
     QVERIFY(near(icc.value(QStringLiteral("c1")), plain.c1));
+}
+
+// The row is written but the annotated picture cannot be (where its folder was, a file stands):
+// the failure is said, and the case counts as read, so a second save cannot read it twice.
+void tst_OpertaionFrameSeries::aCaseSavedInPartIsReadOnce()
+{
+    ReaderName::setForThisRun(QStringLiteral("dora"));
+    const int before = savedRecords().size();
+    Window w(QStringList {});
+    QVERIFY(w.ok);
+    QVERIFY(startSeriesFromList(w));
+    const QString pictures = QFileInfo(tablePath()).absolutePath() + QStringLiteral("/measurements");
+    const QString away = pictures + QStringLiteral(".away");
+    QVERIFY(QDir().rename(pictures, away));
+    auto restore = qScopeGuard([&]() {
+        QFile::remove(pictures);
+        QDir().rename(away, pictures);
+    });
+    QFile blocker(pictures);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    w.measure(nextOffset());
+    w.frame->slot_OnSaveDatas(false);
+    const QString said = w.status->text();
+    QVERIFY2(said.startsWith(QStringLiteral("测量数据未完整保存："))
+                     && said.contains(QStringLiteral("第2例，共3例")),
+             qPrintable(said));
+    QCOMPARE(savedRecords().size(), before + 1);
+    // The next case is there, blind; saved whole, the series goes on to the third.
+    restore.dismiss();
+    QVERIFY(QFile::remove(pictures));
+    QVERIFY(QDir().rename(away, pictures));
+    QCOMPARE(w.points(), 0);
+    w.measure(nextOffset());
+    w.frame->slot_OnSaveDatas(false);
+    QVERIFY2(w.status->text().startsWith(QStringLiteral("重复读片系列：第3例，共3例")),
+             qPrintable(w.status->text()));
+    const QList<MeasurementRecord> records = savedRecords();
+    QCOMPARE(records.size(), before + 2);
+    QVERIFY(RecordTable::caseKey(records.at(before)) != RecordTable::caseKey(records.at(before + 1)));
+    QCOMPARE(records.at(before).seriesId, records.at(before + 1).seriesId);
 }
 
 void tst_OpertaionFrameSeries::seriesStopsAtACaseThatCannotCome()

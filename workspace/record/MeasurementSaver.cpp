@@ -223,8 +223,12 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
                 captures << capture.instance.file;
         }
     }
+    auto withRow = [rowSaved](Outcome outcome) {
+        outcome.rowSaved = rowSaved;
+        return outcome;
+    };
     if (logSaved && rowSaved && pictureSaved && reportError.isEmpty() && dicomError.isEmpty())
-        return {1, tr("保存数据成功！") + offPictures + patientNote, report, captures};
+        return withRow({1, tr("保存数据成功！") + offPictures + patientNote, report, captures});
     QStringList saved;
     QStringList failed;
     (logSaved ? saved : failed) << tr("日志");
@@ -242,12 +246,13 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     }
     if (saved.isEmpty())
         return {0, tr("测量数据未保存：%1").arg(reasons.join(tr("；")))};
-    return {0,
-            tr("测量数据未完整保存：已保存%1，未保存%2：%3")
-                            .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
-                    + offPictures + (offPictures.isEmpty() && !patientNote.isEmpty() ? tr("。") : QString())
-                    + patientNote,
-            report, captures};
+    return withRow({0,
+                    tr("测量数据未完整保存：已保存%1，未保存%2：%3")
+                                    .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
+                            + offPictures
+                            + (offPictures.isEmpty() && !patientNote.isEmpty() ? tr("。") : QString())
+                            + patientNote,
+                    report, captures});
 }
 
 void MeasurementSaver::startRevising(const QString &rowId)

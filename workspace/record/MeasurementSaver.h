@@ -45,6 +45,9 @@ public:
         // captures on disk that it points at.
         QString report;
         QStringList captures;
+        // The save's row is in the table, whatever else failed (a repeat series counts its case
+        // as read once, and so moves on).
+        bool rowSaved = false;
     };
 
     // The log line: ";" then one record per landmark's picture, then the second picture's.

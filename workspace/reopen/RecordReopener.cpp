@@ -192,9 +192,9 @@ bool RecordReopener::reopenSeriesCase()
     return true;
 }
 
-void RecordReopener::saved(bool success)
+void RecordReopener::saved(const MeasurementSaver::Outcome &outcome)
 {
-    if (!m_series || !success)
+    if (!m_series || !outcome.rowSaved)
         return;
     m_series->caseSaved(QDateTime::currentDateTime());
     QString error;
@@ -203,14 +203,20 @@ void RecordReopener::saved(bool success)
         const int count = int(m_series->order().size());
         p.saver->setSeries(QString());
         m_series.reset();
-        p.status->tip(recorded ? 1 : 0,
-                      recorded ? tr("重复读片系列已完成：共%1例，均已保存。").arg(count)
-                               : tr("重复读片系列已完成，但%1").arg(error));
+        const QString unsaved = outcome.code == 1 ? QString() : outcome.text + tr("。");
+        p.status->tip(recorded && unsaved.isEmpty() ? 1 : 0,
+                      unsaved
+                              + (recorded ? tr("重复读片系列已完成：共%1例，均已保存。").arg(count)
+                                          : tr("重复读片系列已完成，但%1").arg(error)));
         return;
     }
     p.clearWorkspace();
     p.saver->startRevising(QString());
-    if (!reopenSeriesCase()) {
+    const bool next = reopenSeriesCase();
+    // A save that left something unwritten says so in front of the next case.
+    if (next && outcome.code != 1)
+        p.status->tip(0, outcome.text + tr("。") + p.status->text());
+    if (!next) {
         // The case cannot come (its pictures are gone): the series stops here, its record says
         // how far it came.
         p.status->tip(0, tr("重复读片系列在第%1例中止：").arg(m_series->position() + 1) + p.status->text());

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "workspace/record/MeasurementSaver.h"
+
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class MeasurementSaver;
 class PictureGraphicItem;
 class RepeatSeries;
 class QWidget;
@@ -50,8 +51,9 @@ public:
     void openRecordList();
     // OpertaionFrame::slot_OnRevise.
     void revise();
-    // After each save (saved: its outcome was a success): a running series brings its next case.
-    void saved(bool success);
+    // After each save: when its row was written, a running series brings its next case (and
+    // says beside it what of the save failed, if anything did).
+    void saved(const MeasurementSaver::Outcome &outcome);
     // Starts a repeat series over those rows of the table (row_id or number): false, with the
     // reason in the status line, when the workspace has pictures or no row can be reopened.
     bool startSeries(const QString &tablePath, const QStringList &rows);
