@@ -1,6 +1,7 @@
 #include "workspace/dicomout/MeasurementDicom.h"
 
 #include "workspace/dicomout/MeasurementReport.h"
+#include "workspace/dicomout/MeasurementReportReader.h"
 #include "workspace/dicomout/SecondaryCapture.h"
 #include "workspace/record/MeasurementPicture.h"
 
@@ -92,6 +93,11 @@ MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &recor
     written.captureError = (dicomCase.failures + captureErrors).join(tr("；"));
 
     const QString folder = pictureFolder.isEmpty() ? MeasurementPicture::defaultFolder() : pictureFolder;
+    // A revision's report names the report of the row it revises and keeps its tracking UID; a row
+    // saved before reports carried their rows has none to be found, and its revision starts anew.
+    std::optional<MeasurementReport::Predecessor> predecessor;
+    if (const auto previous = MeasurementReportReader::findByRowId(folder, record.revises))
+        predecessor = MeasurementReport::Predecessor {previous->report, previous->trackingUid};
     const QString stem = record.picture.isEmpty()
             ? QLocale::c().toString(record.time, QStringLiteral("yyyy-MM-dd_HHmmss"))
             : QFileInfo(record.picture).completeBaseName();
@@ -101,7 +107,8 @@ MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &recor
         const QString path = folder + QLatin1Char('/') + name;
         if (QFileInfo::exists(path))
             continue;
-        written.reportError = MeasurementReport::write(record, dicomCase.subject, dicomCase.instances, path);
+        written.reportError = MeasurementReport::write(record, dicomCase.subject, dicomCase.instances, path,
+                                                       QString(), nullptr, predecessor);
         if (written.reportError.isEmpty())
             written.reportName = name;
         // A name taken between the look and the write is passed by; any other failure is final.
