@@ -100,6 +100,11 @@ QString storeDecoded(const QString &jpegPath, DcmDataset *dataset)
     }
     if (condition.good())
         condition = dataset->putAndInsertString(DCM_PhotometricInterpretation, grey ? "MONOCHROME2" : "RGB");
+    // Grey levels shown as the JPEG shows them, not stretched to their least and greatest.
+    if (condition.good() && grey)
+        condition = dataset->putAndInsertString(DCM_WindowCenter, "128");
+    if (condition.good() && grey)
+        condition = dataset->putAndInsertString(DCM_WindowWidth, "256");
     if (condition.good() && grey)
         dataset->findAndDeleteElement(DCM_PlanarConfiguration);
     else if (condition.good())
