@@ -48,7 +48,8 @@ const OptionRow kOptions[] = {
         {"aet", "AE名称", QT_TRANSLATE_NOOP("CommandLine", "这一次所用的本机AE名称，不改设置")},
         {"reopen", "测量记录表.csv",
          QT_TRANSLATE_NOOP("CommandLine",
-                           "启动时重新打开该表中 --row 所指的一次测量，仅供查看；也可给出保存时写出的 DICOM 报告（.dcm），不需 --row")},
+                           "启动时重新打开该表中 --row 所指的一次测量，仅供查看；也可给出保存时写出的 DICOM "
+                           "报告（.dcm），不需 --row")},
         {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
         {"blind", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
@@ -163,7 +164,8 @@ QString CommandLine::reopenMisuse() const
     // A report holds one measurement: it names no row.
     const bool report = reopen && ReopenRequest::isReport(value(QStringLiteral("reopen")));
     if (report && isSet(QStringLiteral("row")))
-        return QCoreApplication::translate("CommandLine", "--row 不能与 DICOM 报告一起使用：报告只有一次测量");
+        return QCoreApplication::translate("CommandLine",
+                                           "--row 不能与 DICOM 报告一起使用：报告只有一次测量");
     if (reopen && !report && !isSet(QStringLiteral("row")))
         return QCoreApplication::translate("CommandLine", "--reopen 需要 --row 指明要重新打开的行");
     if (reopen && !report && value(QStringLiteral("row")).trimmed().isEmpty())

@@ -93,8 +93,8 @@ QByteArray MeasurementReport::recordText(const MeasurementRecord &record,
     QStringList uids {QString::fromLatin1(instancesRowName())};
     for (const auto &instance : instances)
         uids << (instance ? instance->sopInstanceUid : QString());
-    return MeasurementCsv::encodeRow(MeasurementCsv::columns()) + MeasurementCsv::encodeRow(MeasurementCsv::fields(record))
-            + MeasurementCsv::encodeRow(uids);
+    return MeasurementCsv::encodeRow(MeasurementCsv::columns())
+            + MeasurementCsv::encodeRow(MeasurementCsv::fields(record)) + MeasurementCsv::encodeRow(uids);
 }
 
 const char *MeasurementReport::instancesRowName()
@@ -215,8 +215,8 @@ QString MeasurementReport::write(const MeasurementRecord &record, const DicomSub
     Group &group = report.getIndividualMeasurements();
     check(group.setTrackingIdentifier("P1P3/P1P2"), "tracking identifier");
     const QString tracking = predecessor && !predecessor->trackingUid.isEmpty() ? predecessor->trackingUid
-            : trackingUid.isEmpty()                                        ? DicomUid::random()
-                                                                           : trackingUid;
+            : trackingUid.isEmpty()                                             ? DicomUid::random()
+                                                                                : trackingUid;
     check(group.setTrackingUniqueIdentifier(of(tracking)), "tracking UID");
 
     // A point on a picture with a DICOM identity, in that picture's source pixels.

@@ -28,7 +28,8 @@ QString text(const OFString &value)
 
 bool isOwn(const DSRCodedEntryValue &concept, const char *code)
 {
-    return concept.getCodeValue() == code && concept.getCodingSchemeDesignator() == MeasurementReport::codingScheme();
+    return concept.getCodeValue() == code
+            && concept.getCodingSchemeDesignator() == MeasurementReport::codingScheme();
 }
 
 // The record text's three rows back to the record and the pictures' UIDs; empty when they are
@@ -62,7 +63,7 @@ QString parseRecord(const QByteArray &bytes, MeasurementReportReader::Report *re
 } // namespace
 
 std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(const QString &path,
-                                                                            QString *refusal)
+                                                                             QString *refusal)
 {
     auto refuse = [&](const QString &why) {
         if (refusal)
@@ -104,7 +105,8 @@ std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(con
                 ratio = floating;
             else
                 ratio = text(number->getNumericValue()).toDouble();
-        } else if (item.getValueType() == DSRTypes::VT_Text && isOwn(concept, MeasurementReport::recordCode())) {
+        } else if (item.getValueType() == DSRTypes::VT_Text
+                   && isOwn(concept, MeasurementReport::recordCode())) {
             recordText = item.getStringValue().c_str();
         } else if (item.getValueType() == DSRTypes::VT_UIDRef && concept.getCodeValue() == "112040"
                    && report.trackingUid.isEmpty()) {
@@ -119,7 +121,8 @@ std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(con
     const QString broken = parseRecord(*recordText, &report);
     if (!broken.isEmpty())
         return refuse(tr("%1 中的测量记录无法读取：%2").arg(shown, broken));
-    if (!report.record.ratio || *report.record.ratio * 100.0 != *ratio)
+    // The row keeps the ratio to the status line's six decimals, the report the whole double.
+    if (!report.record.ratio || !(std::abs(*report.record.ratio - *ratio / 100.0) <= 5e-7 + 1e-12))
         return refuse(tr("%1 中的比例（%2%）与其测量记录不符").arg(shown).arg(*ratio));
 
     OFString value;
@@ -141,7 +144,8 @@ MeasurementReportReader::findByRowId(const QString &folder, const QString &rowId
 {
     if (rowId.isEmpty())
         return std::nullopt;
-    QStringList names = QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name | QDir::Reversed);
+    QStringList names
+            = QDir(folder).entryList({QStringLiteral("*.dcm")}, QDir::Files, QDir::Name | QDir::Reversed);
     const QString first = stem + QStringLiteral(".dcm");
     if (!stem.isEmpty() && names.removeOne(first))
         names.prepend(first);

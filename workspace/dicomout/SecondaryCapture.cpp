@@ -89,9 +89,12 @@ QString storeDecoded(const QString &jpegPath, DcmDataset *dataset)
     if (condition.bad())
         return QString::fromLocal8Bit(condition.text());
     const std::pair<DcmTagKey, Uint16> numbers[] = {
-            {DCM_SamplesPerPixel, Uint16(samples)}, {DCM_Rows, Uint16(image.height())},
-            {DCM_Columns, Uint16(image.width())},   {DCM_BitsAllocated, 8},
-            {DCM_BitsStored, 8},                    {DCM_HighBit, 7},
+            {DCM_SamplesPerPixel, Uint16(samples)},
+            {DCM_Rows, Uint16(image.height())},
+            {DCM_Columns, Uint16(image.width())},
+            {DCM_BitsAllocated, 8},
+            {DCM_BitsStored, 8},
+            {DCM_HighBit, 7},
             {DCM_PixelRepresentation, 0},
     };
     for (const auto &[tag, value] : numbers) {
@@ -110,8 +113,8 @@ QString storeDecoded(const QString &jpegPath, DcmDataset *dataset)
     else if (condition.good())
         condition = dataset->putAndInsertUint16(DCM_PlanarConfiguration, 0);
     if (condition.good())
-        condition = dataset->putAndInsertUint8Array(DCM_PixelData, reinterpret_cast<const Uint8 *>(pixels.constData()),
-                                                    unsigned(pixels.size()));
+        condition = dataset->putAndInsertUint8Array(
+                DCM_PixelData, reinterpret_cast<const Uint8 *>(pixels.constData()), unsigned(pixels.size()));
     if (condition.bad())
         return QString::fromLocal8Bit(condition.text());
 

@@ -15,9 +15,9 @@ class DcmFileFormat;
 // A JPEG picture as a DICOM Secondary Capture image, so that a report can point at a real
 // instance: the JPEG's own compressed stream goes in as it is (no decoding, no loss beyond the
 // JPEG's own), as DCMTK's img2dcm does it; a progressive JPEG, whose stream DICOM keeps only under a
-// retired transfer syntax, goes in as its decoded pixels, compressed without further loss. Made once per picture and study and kept in
-// config/measurements/captures/, named by the picture's SHA-256 and the study, which is the index
-// that finds it again.
+// retired transfer syntax, goes in as its decoded pixels, compressed without further loss. Made once per
+// picture and study and kept in config/measurements/captures/, named by the picture's SHA-256 and the study,
+// which is the index that finds it again.
 class SecondaryCapture
 {
 public:

@@ -242,9 +242,10 @@ RecordListDialog::RecordListDialog(QWidget *parent, const QString &tablePath)
     connect(ui->m_twRows_RecordList, &QTableWidget::cellDoubleClicked, this, open);
     connect(ui->m_btnOtherTable_RecordList, &QPushButton::clicked, this, [this]() {
         const QString start = d->path.isEmpty() ? QDir::currentPath() : QFileInfo(d->path).absolutePath();
-        const QString other = QFileDialog::getOpenFileName(
-                this, tr("打开其他记录表"), start,
-                tr("测量记录表或 DICOM 报告 (*.csv *.dcm);;测量记录表 (*.csv);;DICOM 报告 (*.dcm);;所有文件 (*)"));
+        const QString other
+                = QFileDialog::getOpenFileName(this, tr("打开其他记录表"), start,
+                                               tr("测量记录表或 DICOM 报告 (*.csv *.dcm);;测量记录表 "
+                                                  "(*.csv);;DICOM 报告 (*.dcm);;所有文件 (*)"));
         if (other.isEmpty())
             return;
         if (ReopenRequest::isReport(other)) {

@@ -42,7 +42,8 @@ QString findInstance(const QStringList &folders, const QString &uid, const QStri
 
 bool ReopenRequest::isReport(const QString &path)
 {
-    return DicomInstance::isDicomFile(path) || QFileInfo(path).suffix().compare(QLatin1String("dcm"), Qt::CaseInsensitive) == 0;
+    return DicomInstance::isDicomFile(path)
+            || QFileInfo(path).suffix().compare(QLatin1String("dcm"), Qt::CaseInsensitive) == 0;
 }
 
 QString ReopenRequest::cannotReopen(const QString &why) const
@@ -63,7 +64,8 @@ std::optional<ReopenRequest> ReopenRequest::prepareReport(const QString &reportP
         return std::nullopt;
     };
     QString why;
-    const std::optional<MeasurementReportReader::Report> report = MeasurementReportReader::read(reportPath, &why);
+    const std::optional<MeasurementReportReader::Report> report
+            = MeasurementReportReader::read(reportPath, &why);
     if (!report)
         return refuse(why);
     std::optional<ReopenPlan> plan = ReopenPlan::of(report->record, blind, &why);
@@ -85,10 +87,10 @@ std::optional<ReopenRequest> ReopenRequest::prepareReport(const QString &reportP
             continue;
         }
         const QString uid = report->pictureUids.at(size_t(n));
-        const QString byUid = uid.isEmpty()
-                ? QString()
-                : findInstance({folder, folder + QStringLiteral("/captures"), QFileInfo(picture.file).absolutePath()},
-                               uid, QFileInfo(picture.file).absoluteFilePath());
+        const QString byUid = uid.isEmpty() ? QString()
+                                            : findInstance({folder, folder + QStringLiteral("/captures"),
+                                                            QFileInfo(picture.file).absolutePath()},
+                                                           uid, QFileInfo(picture.file).absoluteFilePath());
         if (!byUid.isEmpty()) {
             request.paths.at(size_t(n)) = byUid;
             request.notes << tr("第%1张影像按报告所引用的 SOP 实例 UID 找到：%2")

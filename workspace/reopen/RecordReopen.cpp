@@ -68,10 +68,10 @@ bool RecordReopen::readPictures(const ReopenRequest &request, Pictures *pictures
         if (loaded.image.size() != saved.sourceSize) {
             *refusal = request.cannotReopen(tr("第%1张影像 %2 为 %3 × %4 像素，保存时为 %5 × %6 像素")
                                                     .arg(n + 1)
-                               .arg(QDir::toNativeSeparators(request.paths.at(n)))
-                               .arg(loaded.image.width())
-                               .arg(loaded.image.height())
-                               .arg(saved.sourceSize.width())
+                                                    .arg(QDir::toNativeSeparators(request.paths.at(n)))
+                                                    .arg(loaded.image.width())
+                                                    .arg(loaded.image.height())
+                                                    .arg(saved.sourceSize.width())
                                                     .arg(saved.sourceSize.height()));
             return false;
         }

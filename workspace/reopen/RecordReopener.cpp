@@ -80,7 +80,8 @@ bool RecordReopener::reopen(const ReopenRequest &request)
                           .arg(report);
     } else {
         opened = request.plan.blind
-                ? tr("已重新打开第%1行的影像（不含支点、各点和比例），可开始新的测量。").arg(request.rowNumber)
+                ? tr("已重新打开第%1行的影像（不含支点、各点和比例），可开始新的测量。")
+                          .arg(request.rowNumber)
                 : tr("已重新打开第%1行的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。")
                           .arg(request.rowNumber);
     }

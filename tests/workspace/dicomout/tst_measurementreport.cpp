@@ -11,8 +11,8 @@
 #include "workspace/dicomout/MeasurementDicom.h"
 #include "workspace/dicomout/MeasurementReport.h"
 #include "workspace/dicomout/MeasurementReportReader.h"
-#include "workspace/pictures/MedicalImageReader.h"
 #include "workspace/dicomout/SecondaryCapture.h"
+#include "workspace/pictures/MedicalImageReader.h"
 #include "workspace/record/MeasurementCsv.h"
 
 #include <QFile>
@@ -630,7 +630,8 @@ void tst_MeasurementReport::progressiveCapture_data()
 void tst_MeasurementReport::progressiveCapture()
 {
     QFETCH(bool, grey);
-    const QString folder = m_dir.filePath(grey ? QStringLiteral("progressive grey") : QStringLiteral("progressive"));
+    const QString folder
+            = m_dir.filePath(grey ? QStringLiteral("progressive grey") : QStringLiteral("progressive"));
     QVERIFY(QDir().mkpath(folder));
     const QString jpeg = folder + QStringLiteral("/picture.jpg");
     JpegSeeds::Options options;
@@ -659,7 +660,8 @@ void tst_MeasurementReport::progressiveCapture()
     dataset->findAndGetOFStringArray(DCM_LossyImageCompressionMethod, value);
     QCOMPARE(QString::fromLatin1(value.c_str()), QStringLiteral("ISO_10918_1"));
     dataset->findAndGetOFStringArray(DCM_PhotometricInterpretation, value);
-    QCOMPARE(QString::fromLatin1(value.c_str()), grey ? QStringLiteral("MONOCHROME2") : QStringLiteral("RGB"));
+    QCOMPARE(QString::fromLatin1(value.c_str()),
+             grey ? QStringLiteral("MONOCHROME2") : QStringLiteral("RGB"));
 
     // Without loss: the capture shows the very pixels the JPEG shows.
     const MedicalImageReader::Result fromJpeg = MedicalImageReader::read(jpeg);
@@ -685,7 +687,8 @@ void tst_MeasurementReport::reportReadBackAndRevised()
     QString error;
     QVERIFY(MeasurementCsv::parseFields(MeasurementCsv::fields(smallRecord(files)), &record, &error));
     record.rowId = QStringLiteral("6f1c1f7e-3a51-4d0c-9a3e-0d4f2b7c9a11");
-    const MeasurementDicom::Case dicomCase = MeasurementDicom::prepare(&record, folder + QStringLiteral("/captures"));
+    const MeasurementDicom::Case dicomCase
+            = MeasurementDicom::prepare(&record, folder + QStringLiteral("/captures"));
     QVERIFY(dicomCase.failures.isEmpty());
     const MeasurementDicom::Written first = MeasurementDicom::write(record, dicomCase, folder);
     QVERIFY2(first.reportError.isEmpty(), qPrintable(first.reportError));
@@ -720,7 +723,8 @@ void tst_MeasurementReport::reportReadBackAndRevised()
         revision.rowId = revisions[i].rowId;
         revision.revises = revisions[i].revises;
         revision.time = record.time.addSecs(60 * (i + 1));
-        revision.picture = revision.time.toString(QStringLiteral("yyyy-MM-dd_HHmmss")) + QStringLiteral(".png");
+        revision.picture
+                = revision.time.toString(QStringLiteral("yyyy-MM-dd_HHmmss")) + QStringLiteral(".png");
         const MeasurementDicom::Written written = MeasurementDicom::write(revision, dicomCase, folder);
         QVERIFY2(written.reportError.isEmpty(), qPrintable(written.reportError));
         revisions[i].path = folder + QLatin1Char('/') + written.reportName;
@@ -756,14 +760,21 @@ void tst_MeasurementReport::foreignReportsRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said");
-    QTest::newRow("no DICOM file") << "text" << "不是 DICOM 文件";
-    QTest::newRow("a DICOM image") << "image" << "不是 DICOM 结构化报告";
-    QTest::newRow("a basic text SR") << "basic text" << "不是影像测量报告（TID 1500）";
-    QTest::newRow("a TID 1500 report of another program") << "other tid1500" << "没有本程序的 P1P3/P1P2 比例";
+    QTest::newRow("no DICOM file") << "text"
+                                   << "不是 DICOM 文件";
+    QTest::newRow("a DICOM image") << "image"
+                                   << "不是 DICOM 结构化报告";
+    QTest::newRow("a basic text SR") << "basic text"
+                                     << "不是影像测量报告（TID 1500）";
+    QTest::newRow("a TID 1500 report of another program") << "other tid1500"
+                                                          << "没有本程序的 P1P3/P1P2 比例";
     QTest::newRow("the program's report without its row (as written before it kept the row)")
-            << "no record" << "没有本程序保存的测量记录";
-    QTest::newRow("a row that says another ratio than the report") << "other ratio" << "与其测量记录不符";
-    QTest::newRow("a row cut short") << "torn record" << "中的测量记录无法读取";
+            << "no record"
+            << "没有本程序保存的测量记录";
+    QTest::newRow("a row that says another ratio than the report") << "other ratio"
+                                                                   << "与其测量记录不符";
+    QTest::newRow("a row cut short") << "torn record"
+                                     << "中的测量记录无法读取";
 }
 
 // What a report lacks for reopening is said; nothing but this program's own report is taken.
@@ -791,9 +802,12 @@ void tst_MeasurementReport::foreignReportsRefused()
     } else if (kind == "basic text") {
         DSRDocument document(DSRTypes::DT_BasicTextSR);
         document.getTree().addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
-        document.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
-        document.getTree().addContentItem(DSRTypes::RT_contains, DSRTypes::VT_Text, DSRTypes::AM_belowCurrent);
-        document.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("121071", "DCM", "Finding"));
+        document.getTree().getCurrentContentItem().setConceptName(
+                DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
+        document.getTree().addContentItem(DSRTypes::RT_contains, DSRTypes::VT_Text,
+                                          DSRTypes::AM_belowCurrent);
+        document.getTree().getCurrentContentItem().setConceptName(
+                DSRCodedEntryValue("121071", "DCM", "Finding"));
         document.getTree().getCurrentContentItem().setStringValue("P1P3/P1P2 40 %");
         QVERIFY(saveDocument(document));
     } else if (kind == "other tid1500") {
@@ -819,7 +833,8 @@ void tst_MeasurementReport::foreignReportsRefused()
         QVERIFY(TestSupport::writeJpeg(jpeg, 600, 400, 90, 1));
         MeasurementRecord record = smallRecord({jpeg, jpeg, jpeg});
         record.rowId = QStringLiteral("6f1c1f7e-3a51-4d0c-9a3e-0d4f2b7c9a11");
-        const DicomSubject subject = DicomSubject::of(DicomSubject::caseHash({record.pictures[0]->sha256}), {});
+        const DicomSubject subject
+                = DicomSubject::of(DicomSubject::caseHash({record.pictures[0]->sha256}), {});
         const QString written = folder + QStringLiteral("/written.dcm");
         QFile::remove(written);
         QVERIFY(MeasurementReport::write(record, subject, {}, written).isEmpty());
@@ -828,8 +843,8 @@ void tst_MeasurementReport::foreignReportsRefused()
         DSRDocument document;
         QVERIFY(document.read(*format.getDataset()).good());
         DSRDocumentTree &tree = document.getTree();
-        const DSRCodedEntryValue recordConcept(MeasurementReport::recordCode(), MeasurementReport::codingScheme(),
-                                               "Measurement record");
+        const DSRCodedEntryValue recordConcept(MeasurementReport::recordCode(),
+                                               MeasurementReport::codingScheme(), "Measurement record");
         QVERIFY(tree.gotoNamedNode(recordConcept) > 0);
         if (kind == "no record") {
             QVERIFY(tree.removeCurrentContentItem() > 0);
@@ -841,7 +856,9 @@ void tst_MeasurementReport::foreignReportsRefused()
                             .good());
         } else {
             const QByteArray whole = MeasurementReport::recordText(record, {});
-            QVERIFY(tree.getCurrentContentItem().setStringValue(whole.left(whole.size() - 40).constData()).good());
+            QVERIFY(tree.getCurrentContentItem()
+                            .setStringValue(whole.left(whole.size() - 40).constData())
+                            .good());
         }
         QVERIFY(saveDocument(document));
     }
