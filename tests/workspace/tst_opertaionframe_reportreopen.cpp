@@ -12,9 +12,11 @@
 #include "workspace/dicomout/MeasurementReport.h"
 #include "workspace/dicomout/MeasurementReportReader.h"
 #include "workspace/record/MeasurementCsv.h"
+#include "workspace/record/RecordListDialog.h"
 
 #include <QAction>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -311,8 +313,9 @@ void tst_OpertaionFrameReportReopen::wholeMeasurement()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
-// JPEGs that are gone, with the report and its captures beside each other: the captures are the
-// pictures, found by the SOP instance UIDs the report references them by.
+// JPEGs that are gone, with the report and its captures beside each other: the report, chosen in
+// the record list with 打开其他记录表…, reopens with the captures as the pictures, found by the
+// SOP instance UIDs the report references them by.
 void tst_OpertaionFrameReportReopen::picturesFoundByUid()
 {
     QTemporaryDir dir;
@@ -331,7 +334,18 @@ void tst_OpertaionFrameReportReopen::picturesFoundByUid()
     Window w(QStringList {});
     QVERIFY(w.ok);
     QSignalSpy tips(w.frame, &OpertaionFrame::signal_OnTipChanged);
-    QVERIFY(w.window.reopenRecord(report, QString(), false));
+    bool fileChosen = false;
+    TestSupport::WidgetAnswer<RecordListDialog> list([&](RecordListDialog *dialog) {
+        TestSupport::WidgetAnswer<QFileDialog> file(
+                [&](QFileDialog *fileDialog) { typeAndAccept(fileDialog, report); });
+        dialog->findChild<QPushButton *>(QStringLiteral("m_btnOtherTable_RecordList"))->click();
+        fileChosen = file.seen();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    w.frame->slot_OnOpenRecordList();
+    QVERIFY(list.seen());
+    QVERIFY(fileChosen);
     QStringList said;
     for (const QList<QVariant> &tip : qAsConst(tips))
         said << tip.at(1).toString();
