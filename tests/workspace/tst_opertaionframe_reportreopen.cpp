@@ -313,9 +313,9 @@ void tst_OpertaionFrameReportReopen::wholeMeasurement()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
-// JPEGs that are gone, with the report and its captures beside each other: the report, chosen in
-// the record list with 打开其他记录表…, reopens with the captures as the pictures, found by the
-// SOP instance UIDs the report references them by.
+// JPEGs that are gone, and the report with its captures taken elsewhere (as from a PACS): the
+// report, chosen in the record list with 打开其他记录表…, reopens with the captures as the pictures,
+// found by the SOP instance UIDs the report references them by; its revision names it there.
 void tst_OpertaionFrameReportReopen::picturesFoundByUid()
 {
     QTemporaryDir dir;
@@ -326,10 +326,20 @@ void tst_OpertaionFrameReportReopen::picturesFoundByUid()
         QVERIFY(QFile::copy(image, images.last()));
     }
     Seen saved;
-    const QString report = measureAndSave(images, &saved);
-    QVERIFY(!report.isEmpty());
+    const QString written = measureAndSave(images, &saved);
+    QVERIFY(!written.isEmpty());
     for (const QString &image : qAsConst(images))
         QVERIFY(QFile::remove(image));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere/captures")));
+    const QString report = dir.filePath(QStringLiteral("elsewhere/report.dcm"));
+    QVERIFY(QFile::rename(written, report));
+    for (const QString &capture : filesIn(measurementsFolder() + QStringLiteral("/captures")))
+        QVERIFY(QFile::rename(capture,
+                              dir.filePath(QStringLiteral("elsewhere/captures/"))
+                                      + QFileInfo(capture).fileName()));
+    QString why;
+    const auto read = MeasurementReportReader::read(report, &why);
+    QVERIFY2(read, qPrintable(why));
 
     Window w(QStringList {});
     QVERIFY(w.ok);
@@ -358,6 +368,27 @@ void tst_OpertaionFrameReportReopen::picturesFoundByUid()
     // The captures are the pictures, at their own pixel size.
     for (int n = 0; n < 3; ++n)
         QCOMPARE(w.pictures().at(n)->pixmap().size(), QSize(3000, 2000));
+
+    // Its revision's report names it where it lies.
+    w.window.tipWindow()->close();
+    w.action(QStringLiteral("修改"))->trigger();
+    viewportDrag(w.view, exactPixel(w.view, saved.points.at(1)), exactPixel(w.view, QPointF(170, -290)),
+                 Qt::NoModifier);
+    w.frame->slot_OnSaveDatas(false);
+    QVERIFY2(w.status->text().startsWith(QStringLiteral("保存数据成功！")), qPrintable(w.status->text()));
+    const QStringList reports = filesIn(measurementsFolder());
+    QCOMPARE(reports.size(), 1);
+    const auto revision = MeasurementReportReader::read(reports.first(), &why);
+    QVERIFY2(revision, qPrintable(why));
+    QCOMPARE(revision->trackingUid, read->trackingUid);
+    DcmFileFormat format;
+    DSRDocument document;
+    QVERIFY(format.loadFile(QFile::encodeName(reports.first()).constData()).good());
+    QVERIFY(document.read(*format.getDataset()).good());
+    QVERIFY(document.getPredecessorDocuments().gotoFirstItem().good());
+    OFString uid;
+    QCOMPARE(QString::fromLatin1(document.getPredecessorDocuments().getSOPInstanceUID(uid).c_str()),
+             read->report.sopInstanceUid);
 }
 
 void tst_OpertaionFrameReportReopen::commandLine()

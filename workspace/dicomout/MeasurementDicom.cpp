@@ -79,7 +79,7 @@ MeasurementDicom::Case MeasurementDicom::prepare(MeasurementRecord *record, cons
 }
 
 MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &record, const Case &dicomCase,
-                                                  const QString &pictureFolder)
+                                                  const QString &pictureFolder, const QString &revisedReport)
 {
     Written written;
     QStringList captureErrors;
@@ -96,7 +96,14 @@ MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &recor
     // A revision's report names the report of the row it revises and keeps its tracking UID; a row
     // saved before reports carried their rows has none to be found, and its revision starts anew.
     std::optional<MeasurementReport::Predecessor> predecessor;
-    if (const auto previous = MeasurementReportReader::findByRowId(folder, record.revises))
+    std::optional<MeasurementReportReader::Report> previous;
+    if (!record.revises.isEmpty() && !revisedReport.isEmpty())
+        previous = MeasurementReportReader::read(revisedReport, nullptr);
+    if (previous && previous->record.rowId.compare(record.revises, Qt::CaseInsensitive) != 0)
+        previous.reset();
+    if (!previous)
+        previous = MeasurementReportReader::findByRowId(folder, record.revises);
+    if (previous)
         predecessor = MeasurementReport::Predecessor {previous->report, previous->trackingUid};
     const QString stem = record.picture.isEmpty()
             ? QLocale::c().toString(record.time, QStringLiteral("yyyy-MM-dd_HHmmss"))

@@ -75,6 +75,10 @@ std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(con
         return refuse(tr("找不到文件 %1").arg(shown));
     if (!DicomInstance::isDicomFile(path))
         return refuse(tr("%1 不是 DICOM 文件").arg(shown));
+    // A report of this program is some kilobytes; anything far larger is another kind of object,
+    // refused before DCMTK reads it whole.
+    if (QFileInfo(path).size() > maxBytes)
+        return refuse(tr("%1 有 %2 字节，不是本程序写的测量报告").arg(shown).arg(QFileInfo(path).size()));
     DcmFileFormat format;
     const OFCondition loaded = format.loadFile(QFile::encodeName(path).constData());
     if (loaded.bad())

@@ -25,6 +25,8 @@ public:
         QString trackingUid; // its measurement group's, which revisions keep
     };
 
+    static constexpr qint64 maxBytes = 16 << 20;
+
     // The report at path; empty with *refusal (Chinese) saying what it lacks: a DICOM file, a
     // structured report, the Imaging Measurement Report template, the program's ratio, its row.
     static std::optional<Report> read(const QString &path, QString *refusal);

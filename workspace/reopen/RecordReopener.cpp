@@ -65,7 +65,7 @@ bool RecordReopener::reopen(const ReopenRequest &request)
     for (size_t n = 0; n < read.size(); ++n)
         p.install(read.at(n).release(), QFileInfo(request.paths.at(n)).absoluteFilePath());
     p.session->restoreFromRecord(request.plan.measurement);
-    p.saver->startRevising(request.plan.blind ? QString() : request.rowId);
+    p.saver->startRevising(request.plan.blind ? QString() : request.rowId, request.reportPath);
     p.tool->setReviewLocked(!request.plan.blind);
     p.enableRevise(!request.plan.blind);
     // The pictures stay where the row put them, as after the first pick of a measurement.
