@@ -214,9 +214,10 @@ QString MeasurementReport::write(const MeasurementRecord &record, const DicomSub
     check(report.addIndividualMeasurements(), "measurement group");
     Group &group = report.getIndividualMeasurements();
     check(group.setTrackingIdentifier("P1P3/P1P2"), "tracking identifier");
-    const QString tracking = predecessor && !predecessor->trackingUid.isEmpty() ? predecessor->trackingUid
-            : trackingUid.isEmpty()                                             ? DicomUid::random()
-                                                                                : trackingUid;
+    // A revision is the same measurement to whoever tracks it.
+    QString tracking = trackingUid.isEmpty() ? DicomUid::random() : trackingUid;
+    if (predecessor && !predecessor->trackingUid.isEmpty())
+        tracking = predecessor->trackingUid;
     check(group.setTrackingUniqueIdentifier(of(tracking)), "tracking UID");
 
     // A point on a picture with a DICOM identity, in that picture's source pixels.
