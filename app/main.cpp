@@ -2,6 +2,8 @@
 #include "shell/DarkStyle.h"
 #include "shell/MainGuide.h"
 #include "workspace/pictures/DicomImageReader.h"
+#include "workspace/record/ReaderDialog.h"
+#include "workspace/record/ReaderName.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,6 +27,7 @@ int main(int argc, char *argv[])
         reopenTable = commandLine.value(QStringLiteral("reopen"));
         reopenRow = commandLine.value(QStringLiteral("row"));
         reopenBlind = commandLine.isSet(QStringLiteral("blind"));
+        ReaderName::setForThisRun(commandLine.value(QStringLiteral("reader")));
     }
     // A window will show: the DICOM decoding child starts now, beside the window's construction,
     // so that the first picture opened finds it waiting.
@@ -44,6 +47,8 @@ int main(int argc, char *argv[])
         window.showMaximized();
         // Once the window is up, so that it shows while the pictures are read and the tip window
         // finds it in place.
+        // Who reads is asked once, beside the window: nothing waits for the answer.
+        ReaderDialog::askAtFirstStart(&window);
         if (!reopenTable.isEmpty())
             QTimer::singleShot(0, &window,
                                [&]() { window.reopenRecord(reopenTable, reopenRow, reopenBlind); });

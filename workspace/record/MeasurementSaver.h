@@ -45,6 +45,9 @@ public:
         // captures on disk that it points at.
         QString report;
         QStringList captures;
+        // The save's row is in the table, whatever else failed (a repeat series counts its case
+        // as read once, and so moves on).
+        bool rowSaved = false;
     };
 
     // The log line: ";" then one record per landmark's picture, then the second picture's.
@@ -61,12 +64,18 @@ public:
     Outcome save(const WorkspaceSession &session, const View &view, QGraphicsScene *scene);
 
     // The workspace now holds a reopened row (its row_id, or number; empty for a new measurement):
-    // its saves revise it, each the one before. Nothing of it counts as saved yet.
-    void startRevising(const QString &rowId);
+    // its saves revise it, each the one before. Nothing of it counts as saved yet. report: the DICOM
+    // report it was reopened from, which the first revision's report names wherever it lies.
+    void startRevising(const QString &rowId, const QString &report = QString());
     QString revises() const;
+    // The repeat series (its id) the next saves belong to; empty outside one.
+    void setSeries(const QString &seriesId);
+    QString series() const;
 
 private:
     QString m_revises;
+    QString m_series;
+    QString m_revisedReport;
     QStringList m_lastSavedContent;
     QDateTime m_lastSavedTime;
 };

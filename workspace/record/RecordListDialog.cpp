@@ -5,6 +5,7 @@
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/PictureFinder.h"
 #include "workspace/record/RecordTable.h"
+#include "workspace/record/ReopenRequest.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -91,6 +92,10 @@ public:
     std::optional<RecordTable> table;
     QString path;
     QString chosen;
+    QStringList chosenRows;
+    bool series = false;
+    QSet<QString> hiddenCases;
+    QString report;
     Outcomes outcomes;
     bool checked = false;
     std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
@@ -142,6 +147,11 @@ void RecordListDialogPrivate::fill()
             texts[Pictures] = states.join(RecordListDialog::tr("；"));
             texts[Ratio] = record.ratio ? QString::number(*record.ratio, 'f', 6) : QString();
             texts[Warnings] = record.warnings.join(MeasurementCsv::warningSeparator());
+            // A running series reads these cases again: what was read before is not shown.
+            if (hiddenCases.contains(RecordTable::caseKey(record))) {
+                texts[Ratio] = RecordListDialog::tr("（已隐藏）");
+                texts[Warnings] = RecordListDialog::tr("重复读片系列进行中，结束后显示");
+            }
             if (history && !record.revises.isEmpty()) {
                 const RecordTable::Entry *revised = table->find(record.revises);
                 texts[Revision] = revised ? RecordListDialog::tr("修订第%1行").arg(revised->number)
@@ -237,13 +247,40 @@ RecordListDialog::RecordListDialog(QWidget *parent, const QString &tablePath)
         accept();
     };
     connect(ui->m_btnOpen_RecordList, &QPushButton::clicked, this, open);
+    connect(ui->m_btnSeries_RecordList, &QPushButton::clicked, this, [this]() {
+        QTableWidget *rows = ui->m_twRows_RecordList;
+        QStringList chosen;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            if (rows->isRowHidden(r) || !rows->item(r, Time)->isSelected())
+                continue;
+            const RecordTable::Entry *entry
+                    = d->table->find(QString::number(rows->item(r, Time)->data(Qt::UserRole).toInt()));
+            if (entry && entry->problem.isEmpty())
+                chosen << entry->id;
+        }
+        if (chosen.isEmpty()) {
+            ui->m_qlStatus_RecordList->setText(tr("请先选择要重复读片的行（可按住 Ctrl 或 Shift 多选）"));
+            return;
+        }
+        d->chosenRows = chosen;
+        d->series = true;
+        accept();
+    });
     connect(ui->m_twRows_RecordList, &QTableWidget::cellDoubleClicked, this, open);
     connect(ui->m_btnOtherTable_RecordList, &QPushButton::clicked, this, [this]() {
         const QString start = d->path.isEmpty() ? QDir::currentPath() : QFileInfo(d->path).absolutePath();
-        const QString other = QFileDialog::getOpenFileName(this, tr("打开其他记录表"), start,
-                                                           tr("测量记录表 (*.csv);;所有文件 (*)"));
-        if (!other.isEmpty())
-            setTable(other);
+        const QString other
+                = QFileDialog::getOpenFileName(this, tr("打开其他记录表"), start,
+                                               tr("测量记录表或 DICOM 报告 (*.csv *.dcm);;测量记录表 "
+                                                  "(*.csv);;DICOM 报告 (*.dcm);;所有文件 (*)"));
+        if (other.isEmpty())
+            return;
+        if (ReopenRequest::isReport(other)) {
+            d->report = other;
+            accept();
+            return;
+        }
+        setTable(other);
     });
     connect(&d->watcher, &QFutureWatcher<Outcomes>::finished, this, [this]() {
         if (d->watcher.isCanceled() || *d->cancelled)
@@ -289,6 +326,11 @@ QString RecordListDialog::chosenRow() const
     return d->chosen;
 }
 
+QString RecordListDialog::chosenReport() const
+{
+    return d->report;
+}
+
 bool RecordListDialog::blind() const
 {
     return ui->m_qcBlind_RecordList->isChecked();
@@ -297,4 +339,20 @@ bool RecordListDialog::blind() const
 bool RecordListDialog::picturesChecked() const
 {
     return d->checked;
+}
+
+bool RecordListDialog::startsSeries() const
+{
+    return d->series;
+}
+
+QStringList RecordListDialog::chosenRows() const
+{
+    return d->chosenRows;
+}
+
+void RecordListDialog::setHiddenCases(const QSet<QString> &cases)
+{
+    d->hiddenCases = cases;
+    d->fill();
 }
