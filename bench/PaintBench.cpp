@@ -136,6 +136,14 @@ private:
     std::vector<QImage> m_layers;
 };
 
+// A failed row says why where the workspace knows more than that a frame did not paint.
+void explain(QString &problem, BenchWorkspace &ws)
+{
+    const QString why = ws.takeProblem();
+    if (!problem.isEmpty() && !why.isEmpty())
+        problem = why;
+}
+
 // Program, floor (and naive, when given) frames in turn, which goes first rotating, after two
 // warm-up frames of each.
 void measure(Row &row, int repetitions, const Frame &program, Floor &floor, const Frame &naive = Frame())
@@ -444,8 +452,10 @@ std::vector<CapabilityRow> runCapabilities(const QStringList &jpegs, const QStri
                 int turns[2] = {0, 0};
                 measurePair(row, repetitions, frameOf(kind, workspaces[0].get(), target, turns[0]),
                             frameOf(kind, workspaces[1].get(), target, turns[1]));
-                for (const auto &ws : workspaces)
+                for (const auto &ws : workspaces) {
+                    explain(row.problem, *ws);
                     ws->endDrag();
+                }
             }
             rows.push_back(row);
         }
@@ -480,10 +490,18 @@ std::vector<Row> run(const QStringList &jpegs, int repetitions, const QString &o
         wheeled.frame = QStringLiteral("wheel step");
         std::unique_ptr<BenchWorkspace> program, naive;
         QString problem = openBoth(jpegs, program, naive);
+        const QPointF centre = problem.isEmpty() ? program->centre() : QPointF();
         if (problem.isEmpty())
             problem = state.apply(*program);
         if (problem.isEmpty())
             problem = state.apply(*naive);
+        // The program's scene grows past turned and grown pictures, and a view at its edge
+        // scrolls with it; every state is measured on the part of the scene shown as loaded,
+        // the same in both workspaces.
+        if (problem.isEmpty()) {
+            program->centreOn(centre);
+            naive->centreOn(centre);
+        }
         QCoreApplication::processEvents();
         for (Row *row : {&rendered, &hovered, &dragged, &wheeled}) {
             row->state = state.name;
@@ -503,6 +521,7 @@ std::vector<Row> run(const QStringList &jpegs, int repetitions, const QString &o
                     hovered, repetitions, [p]() { return p->hoverStep(); }, *floor);
             measure(
                     dragged, repetitions, [p]() { return p->dragStep(); }, *floor);
+            explain(dragged.problem, *p);
             p->endDrag();
             // Up, up, down, down, ...: the first picture stays within a step of the state, and its
             // copy is rebuilt on every step.
