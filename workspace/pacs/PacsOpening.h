@@ -2,13 +2,13 @@
 
 #include "workspace/pacs/PacsOutboxSender.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 class QAction;
-class QMenu;
 class QWidget;
 
 // The workspace menu's PACS entries: 从PACS打开… (the search dialog, each retrieved picture handed
@@ -30,8 +30,8 @@ public:
 
     explicit PacsOpening(const Parts &parts);
 
-    // Adds the three entries to the menu, which owns them.
-    void addTo(QMenu *menu);
+    // The three entries for the workspace's menu, made at the first call and owned by this.
+    QList<QAction *> entries();
     void openFromPacs();
 
 signals:
