@@ -66,6 +66,8 @@ private slots:
     void openThreeImages();
     void sceneReachesPastTheGrips();
     void cancelledDialogChangesNothing();
+    // The dialog offers JPEG, DICOM and every file.
+    void filters();
     void refusedFiles_data();
     void refusedFiles();
     void notAFile_data();
@@ -261,6 +263,22 @@ void tst_OpertaionFrameOpen::cancelledDialogChangesNothing()
     QCOMPARE(w.frame.findChildren<QFileDialog *>().size(), 0);
 }
 
+void tst_OpertaionFrameOpen::filters()
+{
+    Workspace w;
+    QStringList filters;
+    FileDialogAnswer answer([&](QFileDialog *dialog) {
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    w.frame.slot_OnOpenImage(false);
+    QVERIFY(answer.seen());
+    QCOMPARE(filters,
+             QStringList({QStringLiteral("影像文件 files(*.jpg)"),
+                          QStringLiteral("DICOM 影像 (*.dcm *.dicom)"), QStringLiteral("所有文件 (*)")}));
+    QCOMPARE(w.tips.count(), 0);
+}
+
 void tst_OpertaionFrameOpen::refusedFiles_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -310,7 +328,7 @@ void tst_OpertaionFrameOpen::refusedFiles()
     QVERIFY2(direct.message.contains(fileName), qPrintable(direct.message));
     QVERIFY2(direct.message.contains(mentions), qPrintable(direct.message));
 
-    QVERIFY(w.open(path));
+    QVERIFY(w.openThroughDialog(path));
     QCOMPARE(w.tips.count(), 1);
     QCOMPARE(w.lastTipCode(), 0);
     QCOMPARE(w.lastTipText(), direct.message);
@@ -322,7 +340,7 @@ void tst_OpertaionFrameOpen::refusedFiles()
     // A refusal takes no place: the next good image is still the first one.
     const QString goodPath = w.dir.filePath(QStringLiteral("good.jpg"));
     QVERIFY(TestSupport::writeJpeg(goodPath, 500, 250));
-    QVERIFY(w.open(goodPath));
+    QVERIFY(w.openThroughDialog(goodPath));
     QCOMPARE(w.lastTipText(), QStringLiteral("第1张医学影像加载成功！"));
     QCOMPARE(w.pictures().size(), 1);
     QCOMPARE(w.pictures().first()->pos(), QPointF(-762, -439));
@@ -372,7 +390,7 @@ void tst_OpertaionFrameOpen::harmlessDecoderNoteStillLoads()
     QVERIFY(!direct.decoderMessages.isEmpty());
     QVERIFY(direct.decoderMessages.first().contains(QLatin1String("extraneous bytes")));
 
-    QVERIFY(w.open(path));
+    QVERIFY(w.openThroughDialog(path));
     QCOMPARE(w.lastTipCode(), 1);
     QCOMPARE(w.pictures().size(), 1);
     QCOMPARE(w.pictures().first()->size(), QSizeF(120, 80));

@@ -45,12 +45,12 @@ void PictureOpener::chooseAndOpen()
     open(path, std::move(dialog));
 }
 
-bool PictureOpener::open(const QString &path)
+PictureOpener::Outcome PictureOpener::open(const QString &path)
 {
-    return p.hasRoom() && open(path, nullptr);
+    return p.hasRoom() ? open(path, nullptr) : Outcome::NoRoom;
 }
 
-bool PictureOpener::open(const QString &path, std::unique_ptr<QFileDialog> dialog)
+PictureOpener::Outcome PictureOpener::open(const QString &path, std::unique_ptr<QFileDialog> dialog)
 {
     // Taking the dialog down saves its settings and waits for its file system thread, often
     // 10-20 ms; done beside the decode, the picture does not wait for it.
@@ -59,8 +59,8 @@ bool PictureOpener::open(const QString &path, std::unique_ptr<QFileDialog> dialo
             path, [&dialog]() { dialog.reset(); }, [this](const QString &text) { p.tip(1, text); });
     if (!loaded.item) {
         p.tip(loaded.cancelled ? 1 : 0, loaded.refusal);
-        return false;
+        return Outcome::Refused;
     }
     p.place(std::move(loaded.item), loaded.file);
-    return true;
+    return Outcome::Placed;
 }

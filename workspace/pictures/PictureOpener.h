@@ -35,11 +35,16 @@ public:
     // The open button: refused before any dialog when there is no room; the chosen file is read
     // while the dialog is taken down.
     void chooseAndOpen();
-    // Reads path as a chosen file is read, with no dialog; true when the picture was placed.
-    bool open(const QString &path);
+    enum class Outcome {
+        Placed,
+        Refused, // by the reader, or cancelled by the user; the status line says why
+        NoRoom, // the places are taken; the status line says so, the file is not read
+    };
+    // Reads path as a chosen file is read, with no dialog.
+    Outcome open(const QString &path);
 
 private:
-    bool open(const QString &path, std::unique_ptr<QFileDialog> dialog);
+    Outcome open(const QString &path, std::unique_ptr<QFileDialog> dialog);
 
     Parts p;
 };
