@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGraphicsScene>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -142,7 +143,9 @@ private:
     bool m_seen = false;
 };
 
-// Types path into the dialog's file name box and accepts it, as a user would.
+// Types path into the dialog's file name box and accepts it, as a user would. Characters beyond
+// ASCII arrive as an input method commits them, which is how a Chinese name typed by a user
+// reaches the box.
 inline void typeAndAccept(QFileDialog *dialog, const QString &path)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -151,7 +154,22 @@ inline void typeAndAccept(QFileDialog *dialog, const QString &path)
         return;
     }
     edit->clear();
-    QTest::keyClicks(edit, path);
+    int from = 0;
+    while (from < path.size()) {
+        const bool ascii = path.at(from).unicode() < 128;
+        int to = from;
+        while (to < path.size() && (path.at(to).unicode() < 128) == ascii)
+            ++to;
+        const QString run = path.mid(from, to - from);
+        if (ascii) {
+            QTest::keyClicks(edit, run);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(run);
+            QApplication::sendEvent(edit, &commit);
+        }
+        from = to;
+    }
     QTest::keyClick(edit, Qt::Key_Return);
     // A path the dialog does not take leaves it open; close it so the test fails instead of hanging.
     if (dialog->isVisible())

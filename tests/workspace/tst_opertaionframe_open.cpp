@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 
 using namespace WorkspaceTest;
@@ -68,6 +69,10 @@ private slots:
     void cancelledDialogChangesNothing();
     // The dialog offers JPEG, DICOM and every file.
     void filters();
+    // What the dialog accepted is what is read: a typed Chinese name, a file gone or replaced by a
+    // directory after the accept.
+    void dialogHandsOverThePath_data();
+    void dialogHandsOverThePath();
     void refusedFiles_data();
     void refusedFiles();
     void notAFile_data();
@@ -277,6 +282,55 @@ void tst_OpertaionFrameOpen::filters()
              QStringList({QStringLiteral("影像文件 files(*.jpg)"),
                           QStringLiteral("DICOM 影像 (*.dcm *.dicom)"), QStringLiteral("所有文件 (*)")}));
     QCOMPARE(w.tips.count(), 0);
+}
+
+void tst_OpertaionFrameOpen::dialogHandsOverThePath_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("afterAccept"); // 0 nothing, 1 removed, 2 a directory in its place
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("Chinese characters and spaces in the path")
+            << QStringLiteral("膝关节 影像/左膝 正位 1.jpg") << 0 << true;
+    QTest::newRow("removed after the accept") << QStringLiteral("gone.jpg") << 1 << false;
+    QTest::newRow("a directory after the accept") << QStringLiteral("x.jpg") << 2 << false;
+}
+
+void tst_OpertaionFrameOpen::dialogHandsOverThePath()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, afterAccept);
+    QFETCH(bool, loads);
+    Workspace w;
+    const QString path = w.dir.filePath(fileName);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestSupport::writeJpeg(path, 500, 300));
+    FileDialogAnswer answer([&](QFileDialog *dialog) {
+        // The dialog takes only an existing file; what lies there when the workspace reads it
+        // changes once the dialog has accepted it.
+        connect(dialog, &QFileDialog::fileSelected, dialog, [&]() {
+            if (afterAccept != 0)
+                QFile::remove(path);
+            if (afterAccept == 2)
+                QDir().mkpath(path);
+        });
+        typeAndAccept(dialog, path);
+    });
+    w.frame.slot_OnOpenImage(false);
+    QVERIFY(answer.seen());
+    QCOMPARE(w.tips.count(), 1);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.frame.findChildren<QFileDialog *>().size(), 0);
+    if (loads) {
+        QCOMPARE(w.lastTipCode(), 1);
+        QCOMPARE(w.lastTipText(), QStringLiteral("第1张医学影像加载成功！"));
+        QCOMPARE(w.pictures().size(), 1);
+        QCOMPARE(w.pictures().first()->size(), QSizeF(100, 60));
+    } else {
+        QCOMPARE(w.lastTipCode(), 0);
+        QVERIFY2(w.lastTipText().contains(QFileInfo(path).fileName()), qPrintable(w.lastTipText()));
+        QVERIFY2(w.lastTipText().contains(QStringLiteral("无法读取")), qPrintable(w.lastTipText()));
+        QCOMPARE(w.pictures().size(), 0);
+    }
 }
 
 void tst_OpertaionFrameOpen::refusedFiles_data()
