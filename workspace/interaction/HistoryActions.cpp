@@ -10,12 +10,6 @@
 
 namespace {
 
-// The texts keep the frame's own translation context: they are the workspace's.
-QString frameTr(const char *text)
-{
-    return QCoreApplication::translate("OpertaionFrame", text);
-}
-
 QAction *keyOnly(QWidget *owner, const QKeySequence &key)
 {
     auto *action = new QAction(owner);
@@ -26,13 +20,15 @@ QAction *keyOnly(QWidget *owner, const QKeySequence &key)
 
 } // namespace
 
+// The texts keep the frame's own translation context: they are the workspace's.
 HistoryActions::HistoryActions(QWidget *owner, WorkspaceMenu *menu)
-    : undo(menu->add(WorkspaceMenu::Group::History, frameTr("撤销"), {QKeySequence(Qt::CTRL | Qt::Key_Z)},
-                     WorkspaceMenu::Reach::AlsoOnPictures))
-    , redo(menu->add(WorkspaceMenu::Group::History, frameTr("重做"),
+    : undo(menu->add(WorkspaceMenu::Group::History, QCoreApplication::translate("OpertaionFrame", "撤销"),
+                     {QKeySequence(Qt::CTRL | Qt::Key_Z)}, WorkspaceMenu::Reach::AlsoOnPictures))
+    , redo(menu->add(WorkspaceMenu::Group::History, QCoreApplication::translate("OpertaionFrame", "重做"),
                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
                      WorkspaceMenu::Reach::AlsoOnPictures))
-    , remeasure(menu->add(WorkspaceMenu::Group::History, frameTr("重新测量"),
+    , remeasure(menu->add(WorkspaceMenu::Group::History,
+                          QCoreApplication::translate("OpertaionFrame", "重新测量"),
                           {QKeySequence(Qt::CTRL | Qt::Key_R)}, WorkspaceMenu::Reach::AlsoOnPictures))
     // Only while a drag is under way, so Esc is not taken from anything else.
     , cancelDrag(keyOnly(owner, QKeySequence(Qt::Key_Escape)))

@@ -7,16 +7,6 @@
 #include <QFileDialog>
 #include <QUrl>
 
-namespace {
-
-// The texts keep the frame's own translation context: they are the open button's.
-QString frameTr(const char *text)
-{
-    return QCoreApplication::translate("OpertaionFrame", text);
-}
-
-} // namespace
-
 PictureOpener::PictureOpener(const Parts &parts, QObject *parent)
     : QObject(parent)
     , p(parts)
@@ -30,10 +20,11 @@ void PictureOpener::chooseAndOpen()
     if (!p.hasRoom())
         return;
     // The dialog QFileDialog::getOpenFileName shows, kept beyond its answer so that it can be
-    // taken down while the file is read.
+    // taken down while the file is read. Its texts keep the frame's translation context.
     auto dialog = std::make_unique<QFileDialog>(
-            p.window, frameTr("选择医学影像"), QStringLiteral("."),
-            frameTr("影像文件 files(*.jpg);;DICOM 影像 (*.dcm *.dicom);;所有文件 (*)"));
+            p.window, QCoreApplication::translate("OpertaionFrame", "选择医学影像"), QStringLiteral("."),
+            QCoreApplication::translate("OpertaionFrame",
+                                        "影像文件 files(*.jpg);;DICOM 影像 (*.dcm *.dicom);;所有文件 (*)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setSupportedSchemes({QStringLiteral("file")});
     if (dialog->exec() != QDialog::Accepted)
