@@ -28,22 +28,39 @@ struct State
     std::function<QString(BenchWorkspace &)> apply;
 };
 
+// The scene grows past grown and turned pictures, and a view at the scene's edge stays at the edge,
+// off what it showed; a user scrolls back, and so does this, so that a state is measured on the
+// part of the scene it was made on.
+QString keepingTheView(BenchWorkspace &ws, const std::function<QString()> &step)
+{
+    const QPointF centre = ws.centre();
+    const QRectF reach = ws.scene()->sceneRect();
+    const QString problem = step();
+    if (ws.scene()->sceneRect() != reach)
+        ws.centreOn(centre);
+    return problem;
+}
+
 QString wheelAll(BenchWorkspace &ws, int steps)
 {
-    for (PictureGraphicItem *p : ws.pictures()) {
-        if (!ws.wheel(p, steps))
-            return QStringLiteral("a picture did not take %1 wheel steps").arg(steps);
-    }
-    return QString();
+    return keepingTheView(ws, [&]() {
+        for (PictureGraphicItem *p : ws.pictures()) {
+            if (!ws.wheel(p, steps))
+                return QStringLiteral("a picture did not take %1 wheel steps").arg(steps);
+        }
+        return QString();
+    });
 }
 
 QString rotateAll(BenchWorkspace &ws, int degrees)
 {
-    for (PictureGraphicItem *p : ws.pictures()) {
-        if (!ws.rotateTo(p, degrees))
-            return QStringLiteral("a picture ended at %1 degrees, not %2").arg(p->angle()).arg(degrees);
-    }
-    return QString();
+    return keepingTheView(ws, [&]() {
+        for (PictureGraphicItem *p : ws.pictures()) {
+            if (!ws.rotateTo(p, degrees))
+                return QStringLiteral("a picture ended at %1 degrees, not %2").arg(p->angle()).arg(degrees);
+        }
+        return QString();
+    });
 }
 
 // Steps applied in order; each returns an empty string or what went wrong.
@@ -490,18 +507,10 @@ std::vector<Row> run(const QStringList &jpegs, int repetitions, const QString &o
         wheeled.frame = QStringLiteral("wheel step");
         std::unique_ptr<BenchWorkspace> program, naive;
         QString problem = openBoth(jpegs, program, naive);
-        const QPointF centre = problem.isEmpty() ? program->centre() : QPointF();
         if (problem.isEmpty())
             problem = state.apply(*program);
         if (problem.isEmpty())
             problem = state.apply(*naive);
-        // The program's scene grows past turned and grown pictures, and a view at its edge
-        // scrolls with it; every state is measured on the part of the scene shown as loaded,
-        // the same in both workspaces.
-        if (problem.isEmpty()) {
-            program->centreOn(centre);
-            naive->centreOn(centre);
-        }
         QCoreApplication::processEvents();
         for (Row *row : {&rendered, &hovered, &dragged, &wheeled}) {
             row->state = state.name;
