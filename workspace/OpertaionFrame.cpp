@@ -1,12 +1,14 @@
 #include "workspace/OpertaionFrame.h"
 
 #include "items/PictureGraphicItem.h"
+#include "workspace/agreement/AgreementWindow.h"
 #include "workspace/interaction/HistoryActions.h"
 #include "workspace/interaction/WorkspaceMenu.h"
 #include "workspace/interaction/WorkspaceTool.h"
 #include "workspace/pacs/PacsOpening.h"
 #include "workspace/pictures/PictureOpener.h"
 #include "workspace/record/MeasurementSaver.h"
+#include "workspace/record/ReaderDialog.h"
 #include "workspace/reopen/RecordReopener.h"
 #include "workspace/scene/GridBackground.h"
 #include "workspace/scene/MarkLayer.h"
@@ -22,6 +24,8 @@
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+
+#include <utility>
 
 // The frame's parts and the one thing that is the frame's own: the lock.
 class OpertaionFramePrivate : public QObject
@@ -93,10 +97,21 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
                         picture->setEditable(false);
                     layersEditable = false;
                     emit q->signal_OnLockButtonStatusChanged(true);
+                },
+                [this]() {
+                    tool.setReviewLocked(false);
+                    reviseAction->setEnabled(false);
+                    const QList<PictureGraphicItem *> gone = std::exchange(pictures, {});
+                    session.clear();
+                    qDeleteAll(gone); // each leaves the scene as it goes
                 }})
 {
     reviseAction->setEnabled(false); // nothing reopened yet
     menu.add(WorkspaceMenu::Group::View, {view->loupe()->toggleAction()},
+             WorkspaceMenu::Reach::AlsoOnPictures);
+    // 阅片者… and 统计… are made on the menu by their own dialogs; they join its readers' group.
+    menu.add(WorkspaceMenu::Group::Readers,
+             {ReaderDialog::addTo(menu.menu(), q), AgreementWindow::addTo(menu.menu(), q)},
              WorkspaceMenu::Reach::AlsoOnPictures);
     menu.add(WorkspaceMenu::Group::Pacs, pacs.entries());
     history.connectTo(&tool, session.undoStack());
@@ -224,6 +239,7 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     const MeasurementSaver::Outcome outcome = d->saver.save(d->session, view, d->scene.get());
     d->status.tip(outcome.code, outcome.text);
     d->pacs.sendSaved(outcome.report, outcome.captures);
+    d->reopener.saved(outcome);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

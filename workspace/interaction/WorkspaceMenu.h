@@ -24,6 +24,7 @@ public:
         History, // 撤销, 重做, 重新测量
         Records, // 修改, 打开测量记录…
         View, // 放大镜
+        Readers, // 阅片者…, 统计…
         Pacs, // 从PACS打开…, PACS 设置…, 重新发送
         Settings, // what is set for the next measurements or the next start
     };
@@ -39,7 +40,7 @@ public:
     // A new entry, enabled, owned by the owner widget.
     QAction *add(Group group, const QString &text, const QList<QKeySequence> &keys = {},
                  Reach reach = Reach::WorkspaceOnly);
-    // Entries made elsewhere (their maker owns them), after the group's others.
+    // Entries made elsewhere (their maker owns them, the menu itself may), after the group's others.
     void add(Group group, const QList<QAction *> &actions, Reach reach = Reach::WorkspaceOnly);
 
     QMenu *menu() const;
