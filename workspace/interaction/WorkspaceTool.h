@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class CrosshairMark;
 class ElementsGraphicsView;
 class MarkLayer;
 class PictureGraphicItem;
@@ -70,6 +71,10 @@ public:
     void reachPastPictures();
     // The view's zoom changed: a screen pixel spans another distance, the warning follows.
     void zoomChanged();
+    // The keyboard's crosshair (scene coordinates): shown by the arrows while a pick is awaited
+    // and nothing is chosen; Enter or Space there does what a double click there does.
+    bool isCrosshairShown() const;
+    QPointF crosshairPos() const;
     // A reopened measurement under review: picks, nudges, drags and 重新测量 are refused (the marks
     // take no press) until it is unlocked for a revision.
     void setReviewLocked(bool locked);
@@ -102,11 +107,21 @@ private:
     void select(const WorkspaceSession::Target &target);
     void cycleSelection(int direction);
     bool nudge(int key, Qt::KeyboardModifiers modifiers);
+    // An arrow key's step in scene units (none for another key).
+    QPointF keyStep(int key, Qt::KeyboardModifiers modifiers) const;
+    bool crosshairWanted() const;
+    void moveCrosshair(int key, Qt::KeyboardModifiers modifiers);
+    void hideCrosshair();
+    void pickAtCrosshair();
+    // The Menu key and Shift+F10: the right button's menu at the crosshair or the view's middle.
+    void openMenuByKeys();
     void endKeyboardMoves();
     void updateLoupe();
     bool viewKeyPress(QKeyEvent *event);
 
     Parts m;
+    // Made when first shown; the scene owns it.
+    CrosshairMark *crosshair = nullptr;
     // The loupe is on the keyboard-moved item until the pointer moves or other input comes; an
     // undo or redo leaves it on the item.
     bool keyboardFocus = false;
