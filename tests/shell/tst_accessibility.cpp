@@ -41,9 +41,9 @@ void recordAnnouncement(QAccessibleEvent *event)
     if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged)
         return;
     QAccessibleInterface *iface = event->accessibleInterface();
-    const QString text = iface ? iface->text(type == QAccessible::NameChanged ? QAccessible::Name
-                                                                             : QAccessible::Description)
-                               : QString();
+    const QString text = iface
+            ? iface->text(type == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description)
+            : QString();
     announcements().append({event->object(), type, text});
 }
 
@@ -87,14 +87,20 @@ void tst_Accessibility::menuBarKeys_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("text"); // shown on the control, as the form has it
-    QTest::newRow("open") << "m_btnOpen_MenuBar" << "打开医学影像" << QKeySequence(Qt::CTRL | Qt::Key_O) << "";
-    QTest::newRow("save") << "m_btnSave_MenuBar" << "保存测量数据" << QKeySequence(Qt::CTRL | Qt::Key_S) << "";
-    QTest::newRow("about") << "m_btnAbout_MenuBar" << "关于" << QKeySequence(Qt::ALT | Qt::Key_A) << "";
-    QTest::newRow("help") << "m_btnHelp_MenuBar" << "帮助" << QKeySequence(Qt::Key_F1) << "";
-    QTest::newRow("lock") << "m_qcLockItem_MenuBar" << "锁定影像" << QKeySequence(Qt::ALT | Qt::Key_L) << "锁定影像";
-    QTest::newRow("coordinates") << "m_qcShowPos_MenuBar" << "显示坐标信息" << QKeySequence(Qt::ALT | Qt::Key_C)
-                                 << "显示坐标信息";
-    QTest::newRow("linked") << "m_qcCombine_MenuBar" << "联动操作" << QKeySequence(Qt::ALT | Qt::Key_K) << "联动操作";
+    QTest::newRow("open") << "m_btnOpen_MenuBar"
+                          << "打开医学影像" << QKeySequence(Qt::CTRL | Qt::Key_O) << "";
+    QTest::newRow("save") << "m_btnSave_MenuBar"
+                          << "保存测量数据" << QKeySequence(Qt::CTRL | Qt::Key_S) << "";
+    QTest::newRow("about") << "m_btnAbout_MenuBar"
+                           << "关于" << QKeySequence(Qt::ALT | Qt::Key_A) << "";
+    QTest::newRow("help") << "m_btnHelp_MenuBar"
+                          << "帮助" << QKeySequence(Qt::Key_F1) << "";
+    QTest::newRow("lock") << "m_qcLockItem_MenuBar"
+                          << "锁定影像" << QKeySequence(Qt::ALT | Qt::Key_L) << "锁定影像";
+    QTest::newRow("coordinates") << "m_qcShowPos_MenuBar"
+                                 << "显示坐标信息" << QKeySequence(Qt::ALT | Qt::Key_C) << "显示坐标信息";
+    QTest::newRow("linked") << "m_qcCombine_MenuBar"
+                            << "联动操作" << QKeySequence(Qt::ALT | Qt::Key_K) << "联动操作";
 }
 
 // Each control's key, sent to the window as the keyboard does, clicks it; a screen reader has

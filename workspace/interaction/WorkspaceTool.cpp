@@ -88,7 +88,7 @@ bool WorkspaceTool::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::GraphicsSceneMouseMove: {
         auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
-        if (move->scenePos() != pointerScenePos)
+        if (move->scenePos() != pointerScenePos && !scrollingForKeys)
             endKeyboardMoves();
         pointerScenePos = move->scenePos();
         if (move->buttons() == Qt::NoButton)

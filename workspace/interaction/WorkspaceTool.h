@@ -122,6 +122,8 @@ private:
     Parts m;
     // Made when first shown; the scene owns it.
     CrosshairMark *crosshair = nullptr;
+    // While the view scrolls after the crosshair: the pointer's replayed move is not the user's.
+    bool scrollingForKeys = false;
     // The loupe is on the keyboard-moved item until the pointer moves or other input comes; an
     // undo or redo leaves it on the item.
     bool keyboardFocus = false;

@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 namespace {
 using State = Measurement::State;
@@ -114,7 +115,11 @@ void WorkspaceTool::moveCrosshair(int key, Qt::KeyboardModifiers modifiers)
         return;
     crosshair->setPos(to);
     crosshair->setVisible(true);
-    m.view->ensureVisible(QRectF(to, QSizeF(0, 0)), 40, 40);
+    {
+        // The scroll makes the view send the resting pointer's last move to the scene again.
+        const QScopedValueRollback<bool> scrolling(scrollingForKeys, true);
+        m.view->ensureVisible(QRectF(to, QSizeF(0, 0)), 40, 40);
+    }
     keyboardFocus = true;
     updateLoupe();
     m.view->loupe()->focusOn(to);
@@ -240,4 +245,3 @@ bool WorkspaceTool::viewKeyPress(QKeyEvent *event)
     endKeyboardMoves();
     return false;
 }
-

@@ -122,6 +122,7 @@ private slots:
     void crosshairStep_data();
     void crosshairStep();
     void onlyWhileAPickIsAwaited();
+    void viewFollowsWithThePointerResting();
     void enterPicksAsADoubleClick_data();
     void enterPicksAsADoubleClick();
     void menuByKeys_data();
@@ -136,13 +137,15 @@ private:
 void tst_KeyboardPick::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       m_dir.filePath(QStringLiteral("settings")));
     QVERIFY(writePictures(m_dir, &m_images));
 }
 
 void tst_KeyboardPick::init()
 {
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmaris"), QStringLiteral("tarnwick"))
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmaris"),
+              QStringLiteral("tarnwick"))
             .clear();
 }
 
@@ -154,7 +157,8 @@ void tst_KeyboardPick::crosshairStep_data()
     for (int notches : {0, 10}) {
         for (bool loupe : {false, true}) {
             for (bool shift : {false, true}) {
-                QTest::addRow("zoom notches %d, loupe %s%s", notches, loupe ? "on" : "off", shift ? ", Shift" : "")
+                QTest::addRow("zoom notches %d, loupe %s%s", notches, loupe ? "on" : "off",
+                              shift ? ", Shift" : "")
                         << notches << loupe << shift;
             }
         }
@@ -242,11 +246,32 @@ void tst_KeyboardPick::onlyWhileAPickIsAwaited()
     QCOMPARE(f.frame.measurement(), done);
 }
 
+// Taken past the view's edge, the crosshair scrolls the view along; the view then hands the
+// resting pointer's move on to the scene again, which is no move of the user's and leaves the
+// crosshair up. A real move of the pointer takes it down.
+void tst_KeyboardPick::viewFollowsWithThePointerResting()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.view->loupe()->setSwitchedOn(false);
+    const QPoint resting = f.view->mapFromScene(OverBackground);
+    viewportMouse(f.view, QEvent::MouseMove, resting, Qt::NoButton, Qt::NoButton);
+    const QRectF seen = f.view->mapToScene(f.view->viewport()->rect()).boundingRect();
+    const QPointF beyond(seen.right() + 100, 0);
+    QVERIFY(f.crosshairTo(beyond, 1));
+    QVERIFY(f.shown());
+    QVERIFY(QLineF(f.crosshair()->pos(), beyond).length() < 1);
+    QVERIFY(f.view->mapToScene(f.view->viewport()->rect()).boundingRect().contains(beyond));
+    viewportMouse(f.view, QEvent::MouseMove, resting + QPoint(5, 0), Qt::NoButton, Qt::NoButton);
+    QVERIFY(!f.shown());
+}
+
 void tst_KeyboardPick::enterPicksAsADoubleClick_data()
 {
     QTest::addColumn<QList<QPointF>>("spots");
     QTest::newRow("a landmark") << QList<QPointF> {Landmark1};
-    QTest::newRow("a landmark picked again on its picture") << QList<QPointF> {Landmark1, Landmark1 + QPointF(40, 30)};
+    QTest::newRow("a landmark picked again on its picture")
+            << QList<QPointF> {Landmark1, Landmark1 + QPointF(40, 30)};
     QTest::newRow("on a handle: its place said") << QList<QPointF> {Landmark1, Landmark1 + QPointF(3, 2)};
     QTest::newRow("on the second handle: the reference line")
             << QList<QPointF> {Landmark1, Landmark2, Landmark2 + QPointF(-2, 4)};
@@ -354,7 +379,8 @@ void tst_KeyboardPick::wholeMeasurementByKeys()
     const QString table = QCoreApplication::applicationDirPath() + QStringLiteral("/config/measurements.csv");
     auto rows = [&table]() {
         QFile file(table);
-        return file.open(QIODevice::ReadOnly) ? MeasurementCsv::decode(file.readAll()) : QList<MeasurementCsv::Row>();
+        return file.open(QIODevice::ReadOnly) ? MeasurementCsv::decode(file.readAll())
+                                              : QList<MeasurementCsv::Row>();
     };
     const int rowsBefore = rows().size();
     ImageOpening::setStatusDelay(-1);
@@ -389,7 +415,9 @@ void tst_KeyboardPick::wholeMeasurementByKeys()
         QVERIFY(crosshairTo(w.scene, l1, 1, toFocus));
         reached << crosshairIn(w.scene)->pos();
         press(Qt::Key_Return);
-        QTRY_VERIFY(w.window.menuBar()->findChild<QCheckBox *>(QStringLiteral("m_qcLockItem_MenuBar"))->isChecked());
+        QTRY_VERIFY(w.window.menuBar()
+                            ->findChild<QCheckBox *>(QStringLiteral("m_qcLockItem_MenuBar"))
+                            ->isChecked());
         press(Qt::Key_Escape);
         QVERIFY(crosshairTo(w.scene, l2, 1, toFocus));
         reached << crosshairIn(w.scene)->pos();
@@ -406,7 +434,9 @@ void tst_KeyboardPick::wholeMeasurementByKeys()
         QVERIFY(w.view->loupe()->isSwitchedOn());
         QVERIFY(crosshairTo(w.scene, p2, 0.25, toFocus));
         QVERIFY(w.view->loupe()->isVisible());
-        QVERIFY(w.view->mapToScene(w.view->viewport()->rect()).boundingRect().contains(crosshairIn(w.scene)->pos()));
+        QVERIFY(w.view->mapToScene(w.view->viewport()->rect())
+                        .boundingRect()
+                        .contains(crosshairIn(w.scene)->pos()));
         reached << crosshairIn(w.scene)->pos();
         press(Qt::Key_Return);
         QCOMPARE(w.frame->measurement().state(), Measurement::State::Done);
