@@ -23,8 +23,8 @@ class StatusLine;
 
 // Turns the pointer and the keys in the workspace into session calls: picks on pictures and on
 // the reference line, left-button drags (one undo step each, Esc puts them back), the arrow keys'
-// nudges and Tab's selection, the wheel on a picture, the preview after P1, and whether the loupe
-// is wanted. It is the one place where a scene point becomes a pick: pictureAt(). It watches the
+// nudges and Tab's selection, the keyboard's crosshair and its picks, the wheel on a picture, the
+// preview after P1, and whether the loupe is wanted. It is the one place where a scene point becomes a pick: pictureAt(). It watches the
 // scene and the view as an event filter and draws through the mark layer and the preview.
 class WorkspaceTool : public QObject
 {
@@ -71,10 +71,6 @@ public:
     void reachPastPictures();
     // The view's zoom changed: a screen pixel spans another distance, the warning follows.
     void zoomChanged();
-    // The keyboard's crosshair (scene coordinates): shown by the arrows while a pick is awaited
-    // and nothing is chosen; Enter or Space there does what a double click there does.
-    bool isCrosshairShown() const;
-    QPointF crosshairPos() const;
     // A reopened measurement under review: picks, nudges, drags and 重新测量 are refused (the marks
     // take no press) until it is unlocked for a revision.
     void setReviewLocked(bool locked);
@@ -107,6 +103,9 @@ private:
     void select(const WorkspaceSession::Target &target);
     void cycleSelection(int direction);
     bool nudge(int key, Qt::KeyboardModifiers modifiers);
+    // The keyboard's crosshair (scene coordinates): shown by the arrows while a pick is awaited
+    // and nothing is chosen; Enter or Space there does what a double click there does.
+    bool isCrosshairShown() const;
     // An arrow key's step in scene units (none for another key).
     QPointF keyStep(int key, Qt::KeyboardModifiers modifiers) const;
     bool crosshairWanted() const;

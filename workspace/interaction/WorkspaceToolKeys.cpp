@@ -92,11 +92,6 @@ bool WorkspaceTool::isCrosshairShown() const
     return crosshair && crosshair->isVisible();
 }
 
-QPointF WorkspaceTool::crosshairPos() const
-{
-    return crosshair ? crosshair->pos() : QPointF();
-}
-
 void WorkspaceTool::moveCrosshair(int key, Qt::KeyboardModifiers modifiers)
 {
     // It comes back where it was while that spot is in sight, else in the middle of the view.
