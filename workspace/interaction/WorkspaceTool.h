@@ -24,8 +24,9 @@ class StatusLine;
 // Turns the pointer and the keys in the workspace into session calls: picks on pictures and on
 // the reference line, left-button drags (one undo step each, Esc puts them back), the arrow keys'
 // nudges and Tab's selection, the keyboard's crosshair and its picks, the wheel on a picture, the
-// preview after P1, and whether the loupe is wanted. It is the one place where a scene point becomes a pick: pictureAt(). It watches the
-// scene and the view as an event filter and draws through the mark layer and the preview.
+// preview after P1, and whether the loupe is wanted. It is the one place where a scene point
+// becomes a pick: pictureAt(). It watches the scene and the view as an event filter and draws
+// through the mark layer, the preview and the crosshair.
 class WorkspaceTool : public QObject
 {
     Q_OBJECT
