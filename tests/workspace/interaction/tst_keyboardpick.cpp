@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QSettings>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <cmath>
@@ -127,6 +128,7 @@ private slots:
     void enterPicksAsADoubleClick();
     void menuByKeys_data();
     void menuByKeys();
+    void menuKeyOverAPicture();
     void wholeMeasurementByKeys();
 
 private:
@@ -367,6 +369,33 @@ void tst_KeyboardPick::menuByKeys()
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isVisible());
     QVERIFY(f.frame.measurement().landmarks().isEmpty());
+}
+
+// Over a picture the Menu key opens the picture's own menu, as the right button there does; Esc
+// closes it and nothing changes.
+void tst_KeyboardPick::menuKeyOverAPicture()
+{
+    Fixture f(m_images);
+    QVERIFY(f.ok);
+    f.view->loupe()->setSwitchedOn(false);
+    QVERIFY(f.crosshairTo(P1, 1));
+    QStringList entries;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&]() {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            watch.stop();
+            for (QAction *a : menu->actions())
+                entries << a->text();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    watch.start();
+    f.key(Qt::Key_Menu); // returns once the menu has been closed
+    QVERIFY(entries.contains(QStringLiteral("反相")));
+    QVERIFY(entries.contains(QStringLiteral("撤销")));
+    QVERIFY(f.frame.measurement().landmarks().isEmpty());
+    QVERIFY(f.shown());
 }
 
 // Everything by keys on the real window, sent where the window system sends them: the pictures
