@@ -1,6 +1,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DarkStyle.h"
 #include "shell/MainGuide.h"
+#include "workspace/pictures/DicomImageReader.h"
 #include "workspace/record/ReaderDialog.h"
 #include "workspace/record/ReaderName.h"
 
@@ -28,6 +29,9 @@ int main(int argc, char *argv[])
         reopenBlind = commandLine.isSet(QStringLiteral("blind"));
         ReaderName::setForThisRun(commandLine.value(QStringLiteral("reader")));
     }
+    // A window will show: the DICOM decoding child starts now, beside the window's construction,
+    // so that the first picture opened finds it waiting.
+    DicomImageReader::startDecoder();
 #ifdef Q_OS_WIN
     // On Windows the local 8-bit codec is GBK for the whole program. Elsewhere Qt encodes file
     // names with the locale codec, so the system's own stays and GBK is named where it is needed.

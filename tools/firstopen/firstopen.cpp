@@ -7,9 +7,14 @@
 //   firstopen --write-dicom DIR MP...  the same as 16-bit DICOM: DIR/<MP>mp-<1..3>.dcm uncompressed,
 //                                   DIR/<MP>mp-<1..3>-lossless.dcm JPEG lossless
 //   firstopen --in-process FILE...  DICOM files read in this process, not in the decoding child
+//   firstopen --cold FILE...        DICOM files read in decoding children with none started ahead:
+//                                   the first read waits for its child's start
+// By default the decoding child is started as the program starts it and waited for (the program's
+// window takes longer to show than the child to start); stderr says how long it took.
 #include "tests/support/DicomTestFile.h"
 #include "tests/support/JpegSeeds.h"
 #include "tests/support/TestSupport.h"
+#include "workspace/pictures/DecoderProcess.h"
 #include "workspace/pictures/DicomImageReader.h"
 #include "workspace/pictures/MedicalImageReader.h"
 
@@ -26,6 +31,8 @@
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() >= 3 && args.first() == QLatin1String("--write")) {
@@ -73,8 +80,15 @@ int main(int argc, char *argv[])
         return 0;
     }
     const bool inProcess = !args.isEmpty() && args.first() == QLatin1String("--in-process");
-    if (inProcess)
+    const bool cold = !args.isEmpty() && args.first() == QLatin1String("--cold");
+    if (inProcess || cold)
         args.removeFirst();
+    if (!inProcess && !cold) {
+        DicomImageReader::startDecoder();
+        const bool ready = DecoderProcess::spareReady(10000);
+        std::fprintf(stderr, "decoding child %s %.1f ms after the start\n", ready ? "ready" : "NOT ready",
+                     sinceStart.nsecsElapsed() / 1e6);
+    }
     if (!args.isEmpty() && args.first() == QLatin1String("--djpeg")) {
         for (const QString &path : args.mid(1)) {
             const QByteArray file = QFile::encodeName(path);

@@ -1,37 +1,27 @@
 #include "workspace/pictures/DecoderProcess.h"
 
+#include "workspace/pictures/DecoderProcessPrivate.h"
+
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <linux/landlock.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWICK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWICK_ASAN 1
-#endif
 #endif
 
 namespace {
@@ -49,191 +39,16 @@ Result refusal(Error error, const QString &message)
 
 #ifdef Q_OS_LINUX
 
-// The shared memory holds the picture's pixels from offset 0 and the levels from levelsAt; it is
-// sized for the largest picture read (32-bit pixels, 16-bit levels, rows padded), and only what
-// is written takes memory.
-constexpr quint64 levelsAt
-        = (quint64(MedicalImageReader::maxPixels) * 4 + (quint64(64) << 20)) & ~quint64(0xfffff);
-constexpr quint64 sharedBound = levelsAt + quint64(MedicalImageReader::maxPixels) * 2 + (quint64(64) << 20);
+using namespace DecoderProcessPrivate;
 
-#ifndef TARNWICK_ASAN
-// Address space in use now, from the kernel's own count.
-quint64 addressSpaceNow()
+// The job record, as the parent writes it.
+QByteArray jobRecord(DecoderProcess::Work work, const QString &argument, const DecoderProcess::Limits &limits)
 {
-    FILE *statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    unsigned long pages = 0;
-    const int got = std::fscanf(statm, "%lu", &pages);
-    std::fclose(statm);
-    return got == 1 ? quint64(pages) * quint64(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-#endif
-
-void limitAddressSpace(quint64 bytes)
-{
-#ifndef TARNWICK_ASAN
-    // The sanitizers reserve terabytes of shadow memory up front; under them no limit can hold.
-    rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) != 0)
-        return;
-    const rlim_t wanted = rlim_t(addressSpaceNow() + bytes);
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_AS, &limit);
-#else
-    Q_UNUSED(bytes);
-#endif
-}
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// Takes from this process, for good, every right to change the file system (write, truncate,
-// create, remove, rename), through Landlock where the kernel has it; reading stays allowed.
-// Without Landlock the rlimit on file size still keeps every file from growing.
-void forbidFileChanges()
-{
-#if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
-    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (abi < 1)
-        return;
-    landlock_ruleset_attr attributes {};
-    attributes.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR
-            | LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR
-            | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO
-            | LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
-    if (abi >= 2)
-        attributes.handled_access_fs |= 1ULL << 13; // LANDLOCK_ACCESS_FS_REFER
-    if (abi >= 3)
-        attributes.handled_access_fs |= 1ULL << 14; // LANDLOCK_ACCESS_FS_TRUNCATE
-    const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
-    if (ruleset < 0)
-        return;
-    // No rule is added: what the ruleset handles is denied everywhere.
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-        syscall(SYS_landlock_restrict_self, ruleset, 0);
-    ::close(ruleset);
-#endif
-}
-
-void closeAllBut(int keepA, int keepB)
-{
-    const unsigned low = unsigned(std::min(keepA, keepB));
-    const unsigned high = unsigned(std::max(keepA, keepB));
-#ifdef SYS_close_range
-    // Three ranges around the two kept; an empty one is skipped (the kernel refuses it).
-    auto closeRange = [](unsigned first, unsigned last) {
-        return first > last || syscall(SYS_close_range, first, last, 0u) == 0;
-    };
-    if (closeRange(3, low - 1) && closeRange(low + 1, high - 1) && closeRange(high + 1, ~0u))
-        return;
-#endif
-    const long open = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-    for (int fd = 3; fd < open; ++fd) {
-        if (fd != keepA && fd != keepB)
-            ::close(fd);
-    }
-}
-
-// The child's side: confine itself, run the work, put the pixels into shared memory and the rest
-// into the pipe. Never returns.
-[[noreturn]] void childMain(const DecoderProcess::Work &work, const DecoderProcess::Limits &limits, int out,
-                            int shared, pid_t parent, const QByteArray &folder)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(3);
-    // The parent's crash handlers (a test framework's, a sanitizer's) are not the child's: a
-    // fault ends the child at once, and the parent reads its end from the exit status.
-    for (int s = 1; s < NSIG; ++s) {
-        if (s != SIGKILL && s != SIGSTOP)
-            signal(s, SIG_DFL);
-    }
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
-    closeAllBut(out, shared);
-    if (chdir(folder.constData()) != 0)
-        _exit(3);
-    forbidFileChanges();
-    const rlimit none {0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    setrlimit(RLIMIT_FSIZE, &none);
-    const rlim_t seconds = rlim_t(limits.milliseconds / 1000 + 2);
-    const rlimit cpu {seconds, seconds + 1};
-    setrlimit(RLIMIT_CPU, &cpu);
-    limitAddressSpace(quint64(limits.headerBytes));
-
-    // Where the work's pixels go: straight into the shared memory, one mapping a slot.
-    uchar *slotMemory[2] = {nullptr, nullptr};
-    DecoderProcess::Context context;
-    context.headerRead = [&limits](quint64 pixels) {
-        limitAddressSpace(quint64(limits.headerBytes) + pixels * quint64(limits.bytesPerPixel));
-    };
-    context.buffer = [shared, &slotMemory](int slot, size_t bytes) -> uchar * {
-        const quint64 at = slot == 0 ? 0 : levelsAt;
-        if (slot < 0 || slot > 1 || slotMemory[slot] || at + bytes > (slot == 0 ? levelsAt : sharedBound))
-            return nullptr;
-        void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, shared, off_t(at));
-        if (map == MAP_FAILED)
-            return nullptr;
-        slotMemory[slot] = static_cast<uchar *>(map);
-        return slotMemory[slot];
-    };
-    Result result;
-    try {
-        result = work(context);
-    } catch (const std::bad_alloc &) {
-        _exit(4);
-    }
-
-    // Pixels the work made elsewhere are copied over.
-    auto place = [&](const QImage &image, int slot) {
-        if (image.isNull() || image.constBits() == slotMemory[slot])
-            return true;
-        const size_t bytes = size_t(image.sizeInBytes());
-        uchar *to = context.buffer(slot, bytes);
-        if (!to)
-            return false;
-        std::memcpy(to, image.constBits(), bytes);
-        return true;
-    };
-    const QImage &image = result.image;
-    const QImage &levels = result.details.levels;
-    if (!place(image, 0) || !place(levels, 1))
-        _exit(4);
-
     QByteArray record;
-    {
-        QDataStream stream(&record, QIODevice::WriteOnly);
-        const PictureDetails &d = result.details;
-        stream << quint32(0); // the record's length, set below
-        stream << int(result.error) << result.message << result.decoderMessages;
-        stream << image.width() << image.height() << int(image.format()) << image.bytesPerLine();
-        stream << levels.width() << levels.height() << levels.bytesPerLine();
-        stream << d.dicom << d.levelFirst << d.levelStep << d.levelCount << d.monochrome1 << d.original.centre
-               << d.original.width << d.original.invert << d.pixelSpacing << d.spacingSource << d.spacingTag
-               << d.frameCount << d.windowNote;
-    }
-    const quint32 length = qToBigEndian(quint32(record.size()));
-    std::memcpy(record.data(), &length, 4);
-    // The parent takes the record as soon as it is whole, without waiting for this process's
-    // memory to be torn down.
-    _exit(writeAll(out, record.constData(), record.size()) ? 0 : 6);
+    QDataStream stream(&record, QIODevice::WriteOnly);
+    stream << quint32(0) << offsetOf(reinterpret_cast<const void *>(work)) << argument << limits.milliseconds
+           << limits.headerBytes << limits.bytesPerPixel;
+    return lengthPrefixed(record);
 }
 
 struct Mapping
@@ -267,54 +82,8 @@ QImage mapped(int shared, quint64 offset, int width, int height, int bytesPerLin
     return image;
 }
 
-// The record starts with its own length.
-bool recordWhole(const QByteArray &record)
-{
-    quint32 length = 0;
-    if (record.size() < 4)
-        return false;
-    std::memcpy(&length, record.constData(), 4);
-    length = qFromBigEndian(length);
-    return quint32(record.size()) >= length;
-}
-
-// Children whose record is taken while their teardown goes on. They are reaped at the next
-// decode rather than by a thread each: a thread ending (and handing memory back) while another
-// child is forked can leave that child holding an allocator lock it never gets back.
-struct EndingChildren
-{
-    std::mutex mutex;
-    std::vector<pid_t> pids;
-
-    static EndingChildren &instance()
-    {
-        static EndingChildren e;
-        return e;
-    }
-};
-
-void reapBeside(pid_t child)
-{
-    EndingChildren &e = EndingChildren::instance();
-    const std::lock_guard<std::mutex> lock(e.mutex);
-    e.pids.push_back(child);
-}
-
-void reapEnded()
-{
-    EndingChildren &e = EndingChildren::instance();
-    const std::lock_guard<std::mutex> lock(e.mutex);
-    e.pids.erase(std::remove_if(e.pids.begin(), e.pids.end(),
-                                [](pid_t pid) {
-                                    int status = 0;
-                                    const pid_t r = waitpid(pid, &status, WNOHANG);
-                                    return r == pid || (r < 0 && errno != EINTR);
-                                }),
-                 e.pids.end());
-}
-
 // Turns the child's record and its pixels into the result.
-bool readRecord(const QByteArray &record, int shared, Result *result)
+bool readResult(const QByteArray &record, int shared, Result *result)
 {
     QDataStream stream(record);
     quint32 length = 0;
@@ -353,22 +122,166 @@ bool readRecord(const QByteArray &record, int shared, Result *result)
     return true;
 }
 
+// Children whose record is taken while their teardown goes on, and spares let go; reaped at the
+// next decode rather than waited for.
+struct EndingChildren
+{
+    std::mutex mutex;
+    std::vector<pid_t> pids;
+
+    static EndingChildren &instance()
+    {
+        static EndingChildren e;
+        return e;
+    }
+};
+
+void reapBeside(pid_t child)
+{
+    EndingChildren &e = EndingChildren::instance();
+    const std::lock_guard<std::mutex> lock(e.mutex);
+    e.pids.push_back(child);
+}
+
+void reapEnded()
+{
+    EndingChildren &e = EndingChildren::instance();
+    const std::lock_guard<std::mutex> lock(e.mutex);
+    e.pids.erase(std::remove_if(e.pids.begin(), e.pids.end(),
+                                [](pid_t pid) {
+                                    int status = 0;
+                                    const pid_t r = waitpid(pid, &status, WNOHANG);
+                                    return r == pid || (r < 0 && errno != EINTR);
+                                }),
+                 e.pids.end());
+}
+
+// A started child, from this side: its process, its socket, its shared memory and its folder,
+// which go with this object (the process is reaped by whoever ends it).
+struct Child
+{
+    pid_t pid = -1;
+    int channel = -1;
+    int shared = -1;
+    std::unique_ptr<QTemporaryDir> folder;
+    bool ready = false;
+
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child()
+    {
+        if (channel >= 0)
+            ::close(channel);
+        if (shared >= 0)
+            ::close(shared);
+    }
+
+    // Takes the ready byte once it has come, waiting up to milliseconds for it; false once the
+    // child has ended. A ready child sends nothing more until it is handed a file, so anything
+    // to read from it then is its end.
+    bool stillThere(int milliseconds)
+    {
+        pollfd readable {channel, POLLIN, 0};
+        if (poll(&readable, 1, ready ? 0 : milliseconds) <= 0)
+            return true;
+        if (ready)
+            return false;
+        char byte = 0;
+        ready = ::recv(channel, &byte, 1, MSG_DONTWAIT) == 1 && byte == readyByte;
+        return ready;
+    }
+};
+
+// Starts this executable afresh as a decoding child. Only posix_spawn runs between the clone and
+// the exec, so nothing of this process's threads' state reaches the child.
+std::unique_ptr<Child> spawnChild(DecoderProcess::Prepare prepare)
+{
+    auto child = std::make_unique<Child>();
+    child->shared = memfd_create("tarnwick-pixels", MFD_CLOEXEC);
+    if (child->shared < 0 || ftruncate(child->shared, off_t(sharedBound)) != 0)
+        return nullptr;
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return nullptr;
+    child->channel = ends[0];
+    // The child's ends are moved above the descriptors they become there, so that neither dup2
+    // overwrites the other's source or leaves close-on-exec set by copying a descriptor onto itself.
+    const int theirChannel = fcntl(ends[1], F_DUPFD_CLOEXEC, 16);
+    const int theirShared = fcntl(child->shared, F_DUPFD_CLOEXEC, 16);
+    ::close(ends[1]);
+    child->folder = std::make_unique<QTemporaryDir>();
+    const QByteArray folder
+            = QFile::encodeName(child->folder->isValid() ? child->folder->path() : QStringLiteral("/"));
+    const QByteArray prepareOffset
+            = QByteArray::number(prepare ? offsetOf(reinterpret_cast<const void *>(prepare)) : 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Standard error stays, for a sanitizer's report; the standard input and output the child
+    // never uses, and a pipe of the program's caller is not kept open by it.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, theirChannel, channelFd);
+    posix_spawn_file_actions_adddup2(&actions, theirShared, sharedFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, sharedFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char *const arguments[] = {program_invocation_name, const_cast<char *>(childArgument),
+                               const_cast<char *>(folder.constData()),
+                               const_cast<char *>(prepareOffset.constData()), nullptr};
+    const int failed = theirChannel < 0 || theirShared < 0
+            ? EBADF
+            : posix_spawn(&child->pid, "/proc/self/exe", &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (theirChannel >= 0)
+        ::close(theirChannel);
+    if (theirShared >= 0)
+        ::close(theirShared);
+    if (failed != 0)
+        return nullptr;
+    return child;
+}
+
+// The one child kept waiting for the next file.
+struct Spare
+{
+    std::mutex mutex;
+    std::unique_ptr<Child> waiting;
+
+    static Spare &instance()
+    {
+        static Spare s;
+        return s;
+    }
+
+    // The waiting child, if it is still alive; null if there is none.
+    std::unique_ptr<Child> take()
+    {
+        std::unique_ptr<Child> child;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            child = std::move(waiting);
+        }
+        if (child && !child->stillThere(0)) {
+            reapBeside(child->pid);
+            child.reset();
+        }
+        return child;
+    }
+};
+
 #endif
 
 } // namespace
-
-namespace {
-DecoderProcess::ForkHold &forkHold()
-{
-    static thread_local DecoderProcess::ForkHold hold;
-    return hold;
-}
-} // namespace
-
-void DecoderProcess::setForkHold(ForkHold hold)
-{
-    forkHold() = std::move(hold);
-}
 
 bool DecoderProcess::isolates()
 {
@@ -379,47 +292,70 @@ bool DecoderProcess::isolates()
 #endif
 }
 
-MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &work, const Limits &limits,
-                                               const std::atomic<bool> *cancel)
+void DecoderProcess::startSpare(Prepare prepare)
+{
+#ifdef Q_OS_LINUX
+    Spare &spare = Spare::instance();
+    {
+        const std::lock_guard<std::mutex> lock(spare.mutex);
+        if (spare.waiting)
+            return;
+    }
+    std::unique_ptr<Child> started = spawnChild(prepare);
+    if (!started)
+        return;
+    const std::lock_guard<std::mutex> lock(spare.mutex);
+    if (spare.waiting)
+        reapBeside(started->pid); // another thread's came first; this one ends as its socket closes
+    else
+        spare.waiting = std::move(started);
+#else
+    Q_UNUSED(prepare);
+#endif
+}
+
+bool DecoderProcess::spareReady(int milliseconds)
+{
+#ifdef Q_OS_LINUX
+    Spare &spare = Spare::instance();
+    const std::lock_guard<std::mutex> lock(spare.mutex);
+    return spare.waiting && spare.waiting->stillThere(milliseconds) && spare.waiting->ready;
+#else
+    Q_UNUSED(milliseconds);
+    return false;
+#endif
+}
+
+MedicalImageReader::Result DecoderProcess::run(const QString &name, Work work, const QString &argument,
+                                               const Limits &limits, const std::atomic<bool> *cancel,
+                                               Prepare prepare)
 {
 #ifdef Q_OS_LINUX
     reapEnded();
-    const QString notDecoded = tr("医学影像“%1”无法解码：解码过程意外终止，文件可能已损坏！").arg(name);
-    const int shared = int(syscall(SYS_memfd_create, "tarnwick-pixels", 1u /* MFD_CLOEXEC */));
-    if (shared < 0)
-        return refusal(Error::Crashed, tr("医学影像“%1”无法解码：无法启动解码进程！").arg(name));
-    int pipeEnds[2] = {-1, -1};
-    if (ftruncate(shared, off_t(sharedBound)) != 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        ::close(shared);
-        return refusal(Error::Crashed, tr("医学影像“%1”无法解码：无法启动解码进程！").arg(name));
+    const QString notStarted = tr("医学影像“%1”无法解码：无法启动解码进程！").arg(name);
+    const QByteArray job = jobRecord(work, argument, limits);
+    std::unique_ptr<Child> child = Spare::instance().take();
+    bool handed = child && writeAll(child->channel, job.constData(), job.size());
+    if (!handed) {
+        // No child waited, or it ended before it took the file: a fresh one takes it.
+        if (child) {
+            kill(child->pid, SIGKILL);
+            reapBeside(child->pid);
+        }
+        child = spawnChild(prepare);
+        if (!child)
+            return refusal(Error::Crashed, notStarted);
+        handed = writeAll(child->channel, job.constData(), job.size());
     }
-    // The child's working folder, empty and removed after it.
-    const QTemporaryDir folder;
-    const QByteArray folderPath = QFile::encodeName(folder.isValid() ? folder.path() : QStringLiteral("/"));
-    const pid_t parent = getpid();
-    pid_t child = -1;
-    const auto forkNow = [&]() {
-        child = fork();
-        if (child == 0)
-            childMain(work, limits, pipeEnds[1], shared, parent, folderPath);
-    };
-    if (forkHold())
-        forkHold()(forkNow);
-    else
-        forkNow();
-    ::close(pipeEnds[1]);
-    if (child < 0) {
-        ::close(pipeEnds[0]);
-        ::close(shared);
-        return refusal(Error::Crashed, tr("医学影像“%1”无法解码：无法启动解码进程！").arg(name));
-    }
+    // The next file's child starts while this one decodes.
+    startSpare(prepare);
 
     QByteArray record;
     QElapsedTimer clock;
     clock.start();
     bool timedOut = false;
     bool cancelled = false;
-    for (;;) {
+    while (handed) {
         if (cancel && cancel->load()) {
             cancelled = true;
             break;
@@ -429,7 +365,7 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
             timedOut = true;
             break;
         }
-        pollfd readable {pipeEnds[0], POLLIN, 0};
+        pollfd readable {child->channel, POLLIN, 0};
         // Short waits, so that a cancel is heard soon.
         const int ready = poll(&readable, 1, int(std::min<qint64>(left, 25)));
         if (ready < 0 && errno != EINTR)
@@ -437,46 +373,49 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, const Work &
         if (ready <= 0)
             continue;
         char buffer[65536];
-        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(child->channel, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break; // the child closed the pipe: it has ended
-        record.append(buffer, int(n));
+            break; // the child closed its socket: it has ended
+        int from = 0;
+        if (!child->ready && buffer[0] == readyByte) {
+            child->ready = true;
+            from = 1;
+        }
+        record.append(buffer + from, int(n) - from);
         if (recordWhole(record))
             break;
     }
-    ::close(pipeEnds[0]);
     Result result;
-    if (!timedOut && !cancelled && recordWhole(record) && readRecord(record, shared, &result)) {
+    if (!timedOut && !cancelled && recordWhole(record) && readResult(record, child->shared, &result)) {
         // The child is ending on its own; it is reaped beside, so that tearing down its memory
         // costs the picture nothing.
-        reapBeside(child);
-        ::close(shared);
+        reapBeside(child->pid);
         return result;
     }
-    if (timedOut || cancelled)
-        kill(child, SIGKILL);
+    if (timedOut || cancelled || !handed)
+        kill(child->pid, SIGKILL);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) { }
 
-    result = Result();
-    if (cancelled) {
-        result = refusal(Error::Cancelled, tr("已取消打开医学影像“%1”。").arg(name));
-    } else if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
-        result = refusal(Error::TimedOut,
-                         tr("医学影像“%1”解码超时（超过%2秒），已停止解码，文件可能已损坏！")
-                                 .arg(name)
-                                 .arg(limits.milliseconds / 1000.0));
-    } else {
-        result = refusal(Error::Crashed, notDecoded);
-    }
-    ::close(shared);
-    return result;
+    const bool overran = WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGALRM);
+    if (cancelled)
+        return refusal(Error::Cancelled, tr("已取消打开医学影像“%1”。").arg(name));
+    if (timedOut || overran)
+        return refusal(Error::TimedOut,
+                       tr("医学影像“%1”解码超时（超过%2秒），已停止解码，文件可能已损坏！")
+                               .arg(name)
+                               .arg(limits.milliseconds / 1000.0));
+    // A child that ended before it was ready never saw the file.
+    if (!child->ready && record.isEmpty())
+        return refusal(Error::Crashed, notStarted);
+    return refusal(Error::Crashed, tr("医学影像“%1”无法解码：解码过程意外终止，文件可能已损坏！").arg(name));
 #else
     Q_UNUSED(cancel);
     Q_UNUSED(limits);
     Q_UNUSED(name);
-    return work({});
+    Q_UNUSED(prepare);
+    return work(argument, {});
 #endif
 }

@@ -8,13 +8,17 @@
 #include <atomic>
 #include <functional>
 
-// Runs a decode of an untrusted file in a child process (a fork of this one, on Linux), so that a
-// crash, a hang or a runaway allocation inside a third-party decoder ends the child, not the
-// program. The child has a time limit, a memory limit, no core file, no way to grow a file, no
-// descriptor but its two channels back, an empty folder of its own to work in and, where the
-// kernel has Landlock, no right to change any file; it writes nothing but
-// the pixels, into shared memory that the picture then keeps without a copy, and a short record
-// through a pipe. Elsewhere the decode runs in this process.
+// Runs a decode of an untrusted file in a child process, so that a crash, a hang or a runaway
+// allocation inside a third-party decoder ends the child, not the program. On Linux the child is
+// this program's own executable started afresh (posix_spawn of /proc/self/exe with a hidden
+// argument): a new process image with one thread, none of this process's memory, locks or
+// handlers, and no descriptor but its channels. Before it reads anything of a file it confines
+// itself: no core file, no way to grow a file, an empty folder of its own to work in and, where
+// the kernel has Landlock, no right to change any file; once handed a file, a time limit and a
+// memory limit. It writes nothing but the pixels, into shared memory that the picture then keeps
+// without a copy, and a short record through its socket. One child is kept started and waiting,
+// so that a read pays only the hand-over; each child reads one file and ends. Elsewhere the
+// decode runs in this process.
 class DecoderProcess
 {
     Q_DECLARE_TR_FUNCTIONS(DecoderProcess)
@@ -23,8 +27,8 @@ public:
     struct Limits
     {
         int milliseconds = 30000;
-        // Address space the child may add to what it had at the fork, while it reads the header
-        // and, once the header has said the frame's pixels, for each of them.
+        // Address space the child may add to what it had when it was handed the file, while it
+        // reads the header and, once the header has said the frame's pixels, for each of them.
         qint64 headerBytes = 768LL << 20;
         qint64 bytesPerPixel = 40;
     };
@@ -38,19 +42,30 @@ public:
         // given size: pixels written there need no copy on the way back. Null when there is none.
         std::function<uchar *(int slot, size_t bytes)> buffer;
     };
-    using Work = std::function<MedicalImageReader::Result(const Context &context)>;
+
+    // The decode: a plain function of this program, handed run()'s argument (a file's path).
+    // The child is this executable started afresh, and the work runs there before any of the
+    // program's own static objects is made (Qt's and DCMTK's are): what it uses must be made on
+    // first use, as Qt, DCMTK and the readers' function-local statics are.
+    using Work = MedicalImageReader::Result (*)(const QString &argument, const Context &context);
+    // What a waiting child does before it is handed a file (loading a decoder's tables), so that
+    // the file's read does not pay for it. Under the same rule as Work.
+    using Prepare = void (*)();
 
     // True where decodes run in a child.
     static bool isolates();
 
-    // Runs forkNow, which forks, with the program's other threads held still: a thread inside
-    // the allocator (or holding any lock) at the fork would leave the child a lock it never gets
-    // back. Set for the calling thread only, by the code that runs a decode on a thread of its own.
-    using ForkHold = std::function<void(const std::function<void()> &forkNow)>;
-    static void setForkHold(ForkHold hold);
+    // Starts a child that waits, prepared, for the next run, unless one is waiting already.
+    // run() starts the next one itself after each hand-over; the program calls this once at its
+    // start so that even the first file finds one ready.
+    static void startSpare(Prepare prepare);
 
-    // work's result as the child gave it; a crash, a time-out (Error::TimedOut), a cancel
-    // (Error::Cancelled) or a child that cannot be started become refusals naming name.
-    static MedicalImageReader::Result run(const QString &name, const Work &work, const Limits &limits,
-                                          const std::atomic<bool> *cancel = nullptr);
+    // True once a waiting child has started and prepared itself, waiting up to milliseconds.
+    static bool spareReady(int milliseconds);
+
+    // work(argument)'s result as the child gave it; a crash, a time-out (Error::TimedOut), a
+    // cancel (Error::Cancelled) or a child that cannot be started become refusals naming name.
+    static MedicalImageReader::Result run(const QString &name, Work work, const QString &argument,
+                                          const Limits &limits, const std::atomic<bool> *cancel = nullptr,
+                                          Prepare prepare = nullptr);
 };

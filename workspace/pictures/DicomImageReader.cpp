@@ -104,7 +104,7 @@ bool DicomImageReader::losesNoPixel(const QString &report)
 
 // Once per process: DCMTK's reports go to the collector of the thread that reads (and nowhere
 // else), the decoders for the compressed transfer syntaxes DCMTK ships are registered, and the
-// data dictionary is loaded, so that a decoding child started later finds it ready.
+// data dictionary is loaded. A decoding child does it while it waits for its file.
 void DicomImageReader::prepareToolkit()
 {
     static const bool prepared = [] {
@@ -190,32 +190,35 @@ QImage newImage(const DecoderProcess::Context &context, int slot, int width, int
     return QImage(width, height, format);
 }
 
-// Rows of rendered 8-bit grey output (no row padding) into a picture.
-QImage greyFromRows(const DecoderProcess::Context &context, const void *rows, int width, int height)
+// Rendered 8-bit grey output into picture: straight into it where its rows are unpadded, else
+// through DCMTK's own buffer, row by row.
+bool renderGrey(DicomImage *image, QImage *picture)
 {
-    QImage image = newImage(context, 0, width, height, QImage::Format_Grayscale8);
-    if (image.isNull())
-        return image;
+    const int width = picture->width();
+    const int height = picture->height();
+    const size_t bytes = size_t(width) * size_t(height);
+    if (picture->bytesPerLine() == width)
+        return image->getOutputDataSize(8) == bytes && image->getOutputData(picture->bits(), bytes, 8, 0);
+    const void *rows = image->getOutputData(8, 0);
+    if (!rows || image->getOutputDataSize(8) != bytes)
+        return false;
     const auto *from = static_cast<const uchar *>(rows);
     for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), from + size_t(width) * size_t(y), size_t(width));
-    return image;
+        std::memcpy(picture->scanLine(y), from + size_t(width) * size_t(y), size_t(width));
+    return true;
 }
 
 // Rows of rendered 8-bit RGB output (no row padding) into an RGB32 picture, as a pixmap keeps it.
-QImage colourFromRows(const DecoderProcess::Context &context, const void *rows, int width, int height)
+void colourFromRows(const void *rows, QImage *picture)
 {
-    QImage image = newImage(context, 0, width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
+    const int width = picture->width();
     const auto *from = static_cast<const uchar *>(rows);
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < picture->height(); ++y) {
         const uchar *in = from + size_t(width) * 3 * size_t(y);
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        auto *line = reinterpret_cast<QRgb *>(picture->scanLine(y));
         for (int x = 0; x < width; ++x, in += 3)
             line[x] = qRgb(in[0], in[1], in[2]);
     }
-    return image;
 }
 
 bool isFinite(double value)
@@ -408,6 +411,16 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
         result.details.spacingTag = QStringLiteral("0018,1164");
     }
 
+    // The picture's memory is taken before the decode: shared with a decoding child's parent, it
+    // is faulted in there beside DCMTK's decode rather than as it is filled.
+    QImage picture = newImage(context, 0, columns, rows,
+                              monochrome ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    QImage levels = monochrome ? newImage(context, 1, columns, rows, QImage::Format_Grayscale16) : QImage();
+    const QString noMemory
+            = tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！").arg(name).arg(columns).arg(rows);
+    if (picture.isNull() || (monochrome && levels.isNull()))
+        return fail(Error::OutOfMemory, noMemory);
+
     try {
         // Only the first frame is decoded, and only its own fragments are read.
         DicomImage image(&file, syntax, CIF_UsePartialAccessToPixelData, 0, 1);
@@ -423,13 +436,16 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
         result.details.dicom = true;
         result.details.frameCount = int(std::max<unsigned long>(1, image.getNumberOfFrames()));
 
-        if (!image.isMonochrome()) {
+        if (image.isMonochrome() != monochrome)
+            return fail(Error::Damaged, damaged, "decoded colour model differs from the header's");
+        if (!monochrome) {
             const void *rgb = image.getOutputData(8, 0, 0);
             if (!rgb)
                 return fail(Error::Unreadable, undecodable);
             if (image.getOutputDataSize(8) != size_t(width) * size_t(height) * 3 || heardLoss())
                 return fail(Error::Damaged, damaged, "colour output not of the picture's size");
-            result.image = colourFromRows(context, rgb, width, height);
+            colourFromRows(rgb, &picture);
+            result.image = std::move(picture);
             result.details.original = DisplaySettings::fullRange();
         } else {
             DisplaySettings window;
@@ -460,45 +476,39 @@ MedicalImageReader::Result DicomImageReader::readHere(const QString &path,
             result.details.original = window;
             result.details.monochrome1 = image.getPhotometricInterpretation() == EPI_Monochrome1;
 
-            const void *grey = image.getOutputData(8, 0);
             const DiPixel *inter = image.getInterData();
-            if (!grey || !inter)
+            if (!inter || !renderGrey(&image, &picture))
                 return fail(Error::Unreadable, undecodable);
             if (inter->getCount() != size_t(width) * size_t(height) || heardLoss())
                 return fail(Error::Damaged, damaged, "decoded pixel count differs from Rows times Columns");
             const double span = high - low;
             const double step = span > 65535 ? span / 65535 : 1;
-            QImage levels = newImage(context, 1, width, height, QImage::Format_Grayscale16);
-            if (levels.isNull() || !copyLevels(*inter, &levels, low, step))
-                return fail(Error::OutOfMemory,
-                            tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！")
-                                    .arg(name)
-                                    .arg(width)
-                                    .arg(height));
+            if (!copyLevels(*inter, &levels, low, step))
+                return fail(Error::OutOfMemory, noMemory);
             result.details.levels = std::move(levels);
             result.details.levelFirst = low;
             result.details.levelStep = step;
             result.details.levelCount = int(std::lround(span / step)) + 1;
-            result.image = greyFromRows(context, grey, width, height);
+            result.image = std::move(picture);
         }
     } catch (const std::bad_alloc &) {
-        return fail(Error::OutOfMemory,
-                    tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！").arg(name).arg(columns).arg(rows));
+        return fail(Error::OutOfMemory, noMemory);
     }
-    if (result.image.isNull())
-        return fail(Error::OutOfMemory,
-                    tr("内存不足，无法加载医学影像“%1”（%2 × %3 像素）！").arg(name).arg(columns).arg(rows));
     result.decoderMessages = collector.reports;
     return result;
 }
 
+void DicomImageReader::startDecoder()
+{
+    DecoderProcess::startSpare(&DicomImageReader::prepareToolkit);
+}
+
 MedicalImageReader::Result DicomImageReader::read(const QString &path, const std::atomic<bool> *cancel)
 {
-    // The parent's share: codecs and dictionary ready before the fork, so the child starts warm.
-    prepareToolkit();
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    return DecoderProcess::run(
-            QFileInfo(path).fileName(),
-            [absolute](const DecoderProcess::Context &context) { return readHere(absolute, context); },
-            DecoderProcess::Limits(), cancel);
+    if (!DecoderProcess::isolates())
+        return readHere(absolute);
+    // The child prepares DCMTK while it waits; this process needs none of it for the read.
+    return DecoderProcess::run(QFileInfo(path).fileName(), &DicomImageReader::readHere, absolute,
+                               DecoderProcess::Limits(), cancel, &DicomImageReader::prepareToolkit);
 }

@@ -36,12 +36,17 @@ public:
     // of order, an element twice); any other report refuses the file.
     static bool losesNoPixel(const QString &report);
 
+    // Starts a decoding child that prepares DCMTK and waits for the first file, so that the
+    // first open pays only the hand-over. The program calls it once it is sure to show a window.
+    static void startDecoder();
+
     // In a decoding child where there is one, else here; cancel (may be null) ends it early.
     static MedicalImageReader::Result read(const QString &path, const std::atomic<bool> *cancel = nullptr);
 
     // The read itself, in this process. The context's headerRead, when given, hears the frame's
     // pixel count once the header is judged sound and before any pixel is decoded; its buffer,
-    // when given, is where the picture and its levels are written.
+    // when given, is where the picture and its levels are written. A decoding child runs it as
+    // its work, before the program's static objects are made (DecoderProcess::Work).
     static MedicalImageReader::Result
     readHere(const QString &path, const DecoderProcess::Context &context = DecoderProcess::Context());
 };

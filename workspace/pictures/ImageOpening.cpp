@@ -1,7 +1,5 @@
 #include "workspace/pictures/ImageOpening.h"
 
-#include "workspace/pictures/DecoderProcess.h"
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -11,10 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -129,39 +125,6 @@ private:
     std::function<void()> escape;
 };
 
-// Runs forkNow on the reading thread while this (the window's) thread waits still in a lock,
-// touching no allocator; if it does not come within a moment (it has left the read), the fork
-// goes on without it.
-template<typename Shared>
-void holdStillAround(const std::shared_ptr<Shared> &shared, const std::function<void()> &forkNow)
-{
-    std::unique_lock<std::mutex> lock(shared->holdMutex);
-    shared->hold = 1;
-    // Weak: the read may have ended (and its state gone) before this thread gets to it.
-    const std::weak_ptr<Shared> weak = shared;
-    QMetaObject::invokeMethod(
-            shared->notifier.get(),
-            [weak]() {
-                const std::shared_ptr<Shared> s = weak.lock();
-                if (!s)
-                    return;
-                std::unique_lock<std::mutex> held(s->holdMutex);
-                if (s->hold != 1)
-                    return;
-                s->hold = 2;
-                s->holdChanged.notify_all();
-                s->holdChanged.wait(held, [&s]() { return s->hold == 3; });
-                s->hold = 0;
-            },
-            Qt::QueuedConnection);
-    shared->holdChanged.wait_for(lock, std::chrono::milliseconds(200),
-                                 [&shared]() { return shared->hold == 2; });
-    const bool held = shared->hold == 2;
-    forkNow();
-    shared->hold = held ? 3 : 0;
-    shared->holdChanged.notify_all();
-}
-
 } // namespace
 
 void ImageOpening::setReader(const Reader &reader)
@@ -188,10 +151,6 @@ MedicalImageReader::Result ImageOpening::read(const QString &path, const std::fu
         // Lives on this thread; the reading thread only posts to it, and lets it go there.
         std::unique_ptr<QObject, void (*)(QObject *)> notifier {new QObject,
                                                                 [](QObject *o) { o->deleteLater(); }};
-        // A decoder's fork holds this thread still: 0 nothing asked, 1 asked, 2 held, 3 let go.
-        std::mutex holdMutex;
-        std::condition_variable holdChanged;
-        int hold = 0;
     };
     auto shared = std::make_shared<Shared>();
     QEventLoop loop;
@@ -199,10 +158,7 @@ MedicalImageReader::Result ImageOpening::read(const QString &path, const std::fu
     std::future<void> reading;
     try {
         reading = std::async(std::launch::async, [shared, reader, path, waiting]() {
-            DecoderProcess::setForkHold(
-                    [shared](const std::function<void()> &forkNow) { holdStillAround(shared, forkNow); });
             shared->result = reader(path, &shared->cancel);
-            DecoderProcess::setForkHold({});
             QMetaObject::invokeMethod(
                     shared->notifier.get(),
                     [waiting]() {
