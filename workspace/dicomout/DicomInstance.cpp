@@ -27,16 +27,16 @@ QString stringOf(DcmItem *item, const DcmTagKey &tag)
 
 QDataStream &operator<<(QDataStream &stream, const DicomInstance &i)
 {
-    return stream << i.sopClassUid << i.sopInstanceUid << i.studyUid << i.seriesUid << i.modality << i.patientName
-                  << i.patientId << i.patientBirthDate << i.patientSex << i.studyDate << i.studyTime << i.studyId
-                  << i.accessionNumber << i.referringPhysician << i.frames;
+    return stream << i.sopClassUid << i.sopInstanceUid << i.studyUid << i.seriesUid << i.modality
+                  << i.patientName << i.patientId << i.patientBirthDate << i.patientSex << i.studyDate
+                  << i.studyTime << i.studyId << i.accessionNumber << i.referringPhysician << i.frames;
 }
 
 QDataStream &operator>>(QDataStream &stream, DicomInstance &i)
 {
-    return stream >> i.sopClassUid >> i.sopInstanceUid >> i.studyUid >> i.seriesUid >> i.modality >> i.patientName
-            >> i.patientId >> i.patientBirthDate >> i.patientSex >> i.studyDate >> i.studyTime >> i.studyId
-            >> i.accessionNumber >> i.referringPhysician >> i.frames;
+    return stream >> i.sopClassUid >> i.sopInstanceUid >> i.studyUid >> i.seriesUid >> i.modality
+            >> i.patientName >> i.patientId >> i.patientBirthDate >> i.patientSex >> i.studyDate
+            >> i.studyTime >> i.studyId >> i.accessionNumber >> i.referringPhysician >> i.frames;
 }
 
 // DCMTK's read of the header at path, run in a decoding child: DCMTK's words when it cannot load
@@ -110,10 +110,11 @@ bool DicomInstance::read(const QString &path, DicomInstance *instance, QString *
             *error = tr("无法读取 %1 的 DICOM 标识：%2").arg(QDir::toNativeSeparators(path), why);
         return false;
     };
-    const MedicalImageReader::Result result
-            = DecoderProcess::run(QFileInfo(path).fileName(), parse, QFileInfo(path).absoluteFilePath(), limits);
+    const MedicalImageReader::Result result = DecoderProcess::run(QFileInfo(path).fileName(), parse,
+                                                                  QFileInfo(path).absoluteFilePath(), limits);
     if (result.error == MedicalImageReader::Error::TimedOut)
-        return fail(tr("解码超时（超过%1秒），已停止读取，文件可能已损坏！").arg(limits.milliseconds / 1000.0));
+        return fail(
+                tr("解码超时（超过%1秒），已停止读取，文件可能已损坏！").arg(limits.milliseconds / 1000.0));
     QString unloadable;
     DicomInstance out;
     QDataStream stream(result.payload);

@@ -81,9 +81,9 @@ struct ParsedReport
 
 QDataStream &operator<<(QDataStream &stream, const ParsedReport &p)
 {
-    return stream << int(p.parsed) << p.condition << bool(p.ratio) << p.ratio.value_or(0.0) << bool(p.recordText)
-                  << p.recordText.value_or(QByteArray()) << p.trackingUid << p.sopClassUid << p.sopInstanceUid
-                  << p.studyUid << p.seriesUid;
+    return stream << int(p.parsed) << p.condition << bool(p.ratio) << p.ratio.value_or(0.0)
+                  << bool(p.recordText) << p.recordText.value_or(QByteArray()) << p.trackingUid
+                  << p.sopClassUid << p.sopInstanceUid << p.studyUid << p.seriesUid;
 }
 
 QDataStream &operator>>(QDataStream &stream, ParsedReport &p)
@@ -179,10 +179,9 @@ std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(con
     return read(path, refusal, &parseReport, limits);
 }
 
-std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(const QString &path,
-                                                                             QString *refusal,
-                                                                             DecoderProcess::Work parse,
-                                                                             const DecoderProcess::Limits &limits)
+std::optional<MeasurementReportReader::Report>
+MeasurementReportReader::read(const QString &path, QString *refusal, DecoderProcess::Work parse,
+                              const DecoderProcess::Limits &limits)
 {
     auto refuse = [&](const QString &why) {
         if (refusal)
