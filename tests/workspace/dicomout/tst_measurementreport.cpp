@@ -12,6 +12,7 @@
 #include "workspace/dicomout/MeasurementReport.h"
 #include "workspace/dicomout/MeasurementReportReader.h"
 #include "workspace/dicomout/SecondaryCapture.h"
+#include "workspace/pictures/DecoderProcess.h"
 #include "workspace/pictures/MedicalImageReader.h"
 #include "workspace/record/MeasurementCsv.h"
 
