@@ -1,15 +1,18 @@
 #include "shell/CommandLine.h"
 #include "shell/DarkStyle.h"
+#include "shell/Language.h"
 #include "shell/MainGuide.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLocale>
 #include <QTextCodec>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
     // Help, version, --verify and refusals end here, before any window or display.
+    QString language;
     QString reopenTable;
     QString reopenRow;
     bool reopenBlind = false;
@@ -21,6 +24,7 @@ int main(int argc, char *argv[])
         const int rc = commandLine.runWithoutWindow();
         if (rc >= 0)
             return rc;
+        language = commandLine.value(QStringLiteral("lang"));
         reopenTable = commandLine.value(QStringLiteral("reopen"));
         reopenRow = commandLine.value(QStringLiteral("row"));
         reopenBlind = commandLine.isSet(QStringLiteral("blind"));
@@ -33,6 +37,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     QApplication::setStyle(new DarkStyle);
+    // Before the first widget, so that every text is made in the language chosen.
+    Language::install(Language::choose(language, Language::remembered(), QLocale::system().uiLanguages()));
 
     int rc = 0;
     {

@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "shell/Language.h"
+
 #include "workspace/basics/DurableFile.h"
 #include "workspace/pacs/PacsCommandLine.h"
 #include "workspace/record/MeasurementVerifier.h"
@@ -51,6 +53,8 @@ const OptionRow kOptions[] = {
         {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
         {"blind", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
+        {"lang", "zh|en",
+         QT_TRANSLATE_NOOP("CommandLine", "界面语言：zh 中文，en 英文（默认依次取菜单中所选、系统语言）")},
 };
 
 // The verbs that talk to the PACS, each alone on a line.
@@ -154,6 +158,10 @@ QString CommandLine::helpText() const
 
 QString CommandLine::reopenMisuse() const
 {
+    Language::Kind kind;
+    if (isSet(QStringLiteral("lang")) && !Language::parse(value(QStringLiteral("lang")), &kind))
+        return QCoreApplication::translate("CommandLine", "--lang 只能是 zh 或 en：“%1”")
+                .arg(value(QStringLiteral("lang")));
     const bool reopen = isSet(QStringLiteral("reopen"));
     if (reopen && isSet(QStringLiteral("verify")))
         return QCoreApplication::translate("CommandLine", "--reopen 与 --verify 不能同时使用");

@@ -29,8 +29,9 @@ public:
     // The program's own options as the help shows them.
     QString helpText() const;
 
-    // Why --reopen, --row and --blind do not go together as given; empty when they do (or are
-    // not given). A refusal of the row itself comes from runWithoutWindow(), with exit code 1.
+    // Why --reopen, --row and --blind do not go together as given, or why --lang's value is not
+    // one; empty when they do (or are not given). A refusal of the row itself comes from runWithoutWindow(),
+    // with exit code 1.
     QString reopenMisuse() const;
 
 private:

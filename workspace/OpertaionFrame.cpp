@@ -314,6 +314,12 @@ QUndoStack *OpertaionFrame::undoStack() const
     return d->session.undoStack();
 }
 
+void OpertaionFrame::addMenuEntry(QAction *action)
+{
+    d->menu->addSeparator();
+    d->menu->addAction(action);
+}
+
 void OpertaionFrame::contextMenuEvent(QContextMenuEvent *event)
 {
     d->menu->popup(event->globalPos());

@@ -8,7 +8,7 @@
 namespace {
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("OpertaionFrame", text);
+    return QCoreApplication::translate("StatusTexts", text);
 }
 } // namespace
 
