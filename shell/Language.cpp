@@ -1,12 +1,16 @@
 #include "shell/Language.h"
 
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QTranslator>
+#include <QVector>
 
 namespace {
 
 Language::Kind installed = Language::Chinese;
+// What install() put in; the application owns them, so one that is gone is skipped.
+QVector<QPointer<QTranslator>> installedTranslators;
 
 QSettings programSettings()
 {
@@ -66,13 +70,21 @@ bool Language::install(Kind kind)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return false;
+    for (const QPointer<QTranslator> &old : qAsConst(installedTranslators)) {
+        if (old) {
+            QCoreApplication::removeTranslator(old);
+            delete old;
+        }
+    }
+    installedTranslators.clear();
     installed = kind;
     // Qt's own dialogs and buttons; a catalogue missing on this system leaves them as Qt wrote them.
     auto *qt = new QTranslator(app);
     const QString qtName = kind == English ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_zh_CN");
-    if (qt->load(qtName, QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+    if (qt->load(qtName, QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(qt);
-    else
+        installedTranslators << qt;
+    } else
         delete qt;
     if (kind == Chinese)
         return true;
@@ -82,6 +94,7 @@ bool Language::install(Kind kind)
         return false;
     }
     QCoreApplication::installTranslator(own);
+    installedTranslators << own;
     return true;
 }
 

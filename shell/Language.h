@@ -29,8 +29,9 @@ public:
     static void remember(Kind kind);
 
     // Loads the program's catalogue and Qt's own (qtbase_*.qm from Qt's translations folder) for
-    // kind into the running application, which owns them. Chinese needs no catalogue of the
-    // program's own. False when the program's catalogue cannot be loaded.
+    // kind into the running application, which owns them, in place of those it installed before.
+    // Chinese needs no catalogue of the program's own. False when the program's catalogue cannot
+    // be loaded.
     static bool install(Kind kind);
     // What install() last installed; Chinese before any.
     static Kind current();

@@ -5,6 +5,7 @@
 #include "shell/FramelessWindow.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -45,6 +46,13 @@ MenuBarFrame::MenuBarFrame(QWidget *parent)
     ui->m_btnSave_MenuBar->setToolTip(tr("保存"));
     ui->m_btnAbout_MenuBar->setToolTip(tr("关于"));
     ui->m_btnHelp_MenuBar->setToolTip(tr("帮助"));
+
+    // The boxes keep the form's width unless a translation needs more, which it then gets whole.
+    for (QCheckBox *box : findChildren<QCheckBox *>()) {
+        box->ensurePolished();
+        if (box->sizeHint().width() > box->maximumWidth())
+            box->setFixedWidth(box->sizeHint().width());
+    }
 
     // Set before any connection exists, so start-up emits nothing.
     ui->m_qcShowPos_MenuBar->setChecked(true);

@@ -422,6 +422,30 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
         <translation>--pacs-get STUDY_UID must be followed by the folder for the images
 </translation>
     </message>
+    <message>
+        <source>测量记录表.csv</source>
+        <translation>measurements.csv</translation>
+    </message>
+    <message>
+        <source>起-止</source>
+        <translation>from-to</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>modality</translation>
+    </message>
+    <message>
+        <source>检查UID</source>
+        <translation>STUDY_UID</translation>
+    </message>
+    <message>
+        <source>AET@主机:端口</source>
+        <translation>AET@host:port</translation>
+    </message>
+    <message>
+        <source>AE名称</source>
+        <translation>AE_TITLE</translation>
+    </message>
 </context>
 <context>
     <name>DecoderProcess</name>
