@@ -533,7 +533,7 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
     <message>
         <source>文件中的窗宽窗位无效，已改用图像的灰度范围显示。</source>
-        <translation>The window in the file is invalid; the image is shown over its grey-level range instead.</translation>
+        <translation> The window in the file is invalid; the image is shown over its grey-level range instead.</translation>
     </message>
     <message>
         <source>内存不足，无法加载医学影像“%1”（%2 × %3 像素）！</source>
@@ -887,11 +887,11 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
     <message>
         <source>影像属于不同病人，DICOM 报告使用匿名病人。</source>
-        <translation>The images belong to different patients; the DICOM report uses an anonymous patient.</translation>
+        <translation> The images belong to different patients; the DICOM report uses an anonymous patient.</translation>
     </message>
     <message>
         <source>影像未标明病人，DICOM 报告使用匿名病人。</source>
-        <translation>The images name no patient; the DICOM report uses an anonymous patient.</translation>
+        <translation> The images name no patient; the DICOM report uses an anonymous patient.</translation>
     </message>
 </context>
 <context>
@@ -972,7 +972,7 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
     <message>
         <source>注意：%1不在任何影像上，记录中未填其影像与源图像素。</source>
-        <translation>Note: %1 lies on no image; its image and source pixel are left empty in the record.</translation>
+        <translation> Note: %1 lies on no image; its image and source pixel are left empty in the record.</translation>
     </message>
     <message>
         <source>、</source>
@@ -980,7 +980,7 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
     <message>
         <source>该测量自%1保存后未改变，未重复写入测量记录表和标注图片。</source>
-        <translation>This measurement has not changed since it was saved at %1; the measurement table and the annotated picture were not written again.</translation>
+        <translation> This measurement has not changed since it was saved at %1; the measurement table and the annotated picture were not written again.</translation>
     </message>
     <message>
         <source>保存数据成功！</source>
@@ -2230,15 +2230,15 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
     <message>
         <source>文件未给出像素间距。</source>
-        <translation>The file gives no pixel spacing.</translation>
+        <translation> The file gives no pixel spacing.</translation>
     </message>
     <message>
         <source>像素间距 %1 × %2 毫米（列 × 行，取自%3）。</source>
-        <translation>Pixel spacing %1 × %2 mm (column × row, from %3).</translation>
+        <translation> Pixel spacing %1 × %2 mm (column × row, from %3).</translation>
     </message>
     <message>
         <source>该文件共%1帧，已打开第1帧。</source>
-        <translation>The file has %1 frames; frame 1 is open.</translation>
+        <translation> The file has %1 frames; frame 1 is open.</translation>
     </message>
     <message>
         <source>第%1张医学影像加载成功！</source>

@@ -30,6 +30,7 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void measurementInARealWindow_data();
     void measurementInARealWindow();
 
 private:
@@ -300,8 +301,25 @@ void tst_EndToEnd::cleanupTestCase()
     }
 }
 
+// Once in each language the program speaks: Chinese, its own, and English with --lang en.
+void tst_EndToEnd::measurementInARealWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << QStringLiteral("zh");
+    QTest::newRow("English") << QStringLiteral("en");
+}
+
 void tst_EndToEnd::measurementInARealWindow()
 {
+    QFETCH(QString, language);
+    const bool english = language == QLatin1String("en");
+    // The language is asked for on the command line; the test's own locale asks for none.
+    const QStringList languageArguments {QStringLiteral("--lang"), language};
+    // Each language's screens in a folder of their own.
+    const QString shotsBase = m_shots;
+    m_shots = shotsBase + QLatin1Char('/') + language;
+    QVERIFY(QDir().mkpath(m_shots));
+    auto restoreShots = qScopeGuard([this, shotsBase]() { m_shots = shotsBase; });
     const QString binDir = qEnvironmentVariable("TARNWICK_BIN_DIR");
     const QString exe = binDir + QStringLiteral("/tarnwick");
     QVERIFY2(QFileInfo(exe).isExecutable(), qPrintable(exe));
@@ -329,7 +347,7 @@ void tst_EndToEnd::measurementInARealWindow()
     app.setProcessEnvironment(appEnv);
     // Started beside the images, as a user would start it, so the dialog lists them.
     app.setWorkingDirectory(m_images);
-    app.start(exe, QStringList());
+    app.start(exe, languageArguments);
     QVERIFY(app.waitForStarted());
     // On a failure the last screen is kept for diagnosis and the program is stopped.
     auto stopApp = qScopeGuard([this, &app]() {
@@ -558,9 +576,14 @@ void tst_EndToEnd::measurementInARealWindow()
     qInfo("OCR of the tip window: %s", qPrintable(tipText));
     qInfo("OCR of the status line: %s", qPrintable(statusText));
     QVERIFY2(read, "the ratio read from the screen is not the expected one");
-    // Both texts are read as the "P1P3...P1P2..." message; the Chinese between is not read.
+    // Both texts are read as the "P1P3...P1P2..." message; the Chinese between is not read, the
+    // English is, word for word.
     QVERIFY2(tipText.contains(QLatin1String("P1P3")) && tipText.contains(QLatin1String("P1P2")),
              qPrintable(tipText));
+    if (english) {
+        QVERIFY2(tipText.contains(QLatin1String("P1P3 as a percentage of P1P2")), qPrintable(tipText));
+        QVERIFY2(statusText.contains(QLatin1String("P1P3 as a percentage of P1P2")), qPrintable(statusText));
+    }
 
     // 5. The tip window closes with its title bar's close button.
     const QPoint tipClose(tip.geometry.right() - kTipMargin - kTipBorder - kTipCloseWidth / 2,
@@ -651,6 +674,15 @@ void tst_EndToEnd::measurementInARealWindow()
             },
             20000));
     keep(QStringLiteral("12-saved"), shot);
+    if (english) {
+        QVERIFY2(waitUntil(
+                         [&]() {
+                             statusText = ocr(grab(), statusLine, 400, QStringLiteral("12-status"));
+                             return statusText.contains(QLatin1String("Data saved!"));
+                         },
+                         20000),
+                 qPrintable(statusText));
+    }
 
     // The same save added a row to the measurement table and wrote the annotated picture; the
     // row holds up under the program's own --verify.
@@ -709,7 +741,9 @@ void tst_EndToEnd::measurementInARealWindow()
     QProcess reopened;
     reopened.setProcessEnvironment(appEnv);
     reopened.setWorkingDirectory(m_images);
-    reopened.start(exe, {QStringLiteral("--reopen"), table, QStringLiteral("--row"), field("row_id")});
+    reopened.start(exe,
+                   QStringList {QStringLiteral("--reopen"), table, QStringLiteral("--row"), field("row_id")}
+                           << languageArguments);
     QVERIFY(reopened.waitForStarted());
     auto stopReopened = qScopeGuard([this, &reopened]() {
         keep(QStringLiteral("failure-reopen"), grab());
@@ -782,8 +816,16 @@ void tst_EndToEnd::measurementInARealWindow()
     QCOMPARE(reopened.exitStatus(), QProcess::NormalExit);
     QCOMPARE(reopened.exitCode(), 0);
 
-    // The README and the manual show a chosen set; a copy is written only when the picture changed.
-    const QDir pictures(qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/pictures"));
+    // The README and the manuals show a chosen set (the English manual its own, in en/). It is
+    // written into the build tree, and into docs/pictures only when TARNWICK_UPDATE_PICTURES=1 asks
+    // to refresh the committed ones; a copy is written only when the picture changed.
+    const bool refresh = qEnvironmentVariable("TARNWICK_UPDATE_PICTURES") == QLatin1String("1");
+    const QString picturesRoot = refresh
+            ? qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/pictures")
+            : QCoreApplication::applicationDirPath() + QStringLiteral("/pictures");
+    const QDir pictures(picturesRoot + (english ? QStringLiteral("/en") : QString()));
+    if (!refresh)
+        QVERIFY(QDir().mkpath(pictures.path()));
     const QList<QPair<QString, QString>> chosen {
             {QStringLiteral("01-start"), QStringLiteral("e2e-01-start")},
             {QStringLiteral("02-dialog"), QStringLiteral("e2e-02-dialog")},

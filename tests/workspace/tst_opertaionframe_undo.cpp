@@ -460,8 +460,8 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     const QList<QAction *> actions = menu->actions();
     // The history's three, then 修改 and 打开测量记录… after a separator, then the loupe's switch
-    // after another, then the PACS's three.
-    QCOMPARE(actions.size(), 12);
+    // after another, then the PACS's three, then the main window's 语言 / Language after a last one.
+    QCOMPARE(actions.size(), 14);
     QVERIFY(actions.at(3)->isSeparator());
     QCOMPARE(actions.at(4)->text(), QStringLiteral("修改"));
     QVERIFY(!actions.at(4)->isEnabled()); // nothing reopened to revise
@@ -474,6 +474,9 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QCOMPARE(actions.at(9)->text(), QStringLiteral("从PACS打开…"));
     QCOMPARE(actions.at(10)->text(), QStringLiteral("PACS 设置…"));
     QCOMPARE(actions.at(11)->text(), QStringLiteral("重新发送"));
+    QVERIFY(actions.at(12)->isSeparator());
+    QCOMPARE(actions.at(13)->text(), QStringLiteral("语言 / Language"));
+    QVERIFY(actions.at(13)->menu());
     QCOMPARE(actions.at(0)->text(), QStringLiteral("撤销"));
     QCOMPARE(actions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("重做"));
