@@ -941,7 +941,7 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
     <message>
         <source>P1P3占P1P2的百分比</source>
-        <translation>P1P3 as a percentage of P1P2</translation>
+        <translation>Ratio P1P3/P1P2</translation>
     </message>
     <message>
         <source>P3 不在 P1、P2 所在的影像内，未给出其坐标</source>
@@ -1427,7 +1427,7 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
     <message>
         <source>P1P3占P1P2的百分比为</source>
-        <translation>P1P3 as a percentage of P1P2: </translation>
+        <translation>Ratio P1P3/P1P2: </translation>
     </message>
     <message>
         <source>选取支点</source>
@@ -2214,11 +2214,11 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <name>StatusTexts</name>
     <message>
         <source>P1P3占P1P2的百分比为</source>
-        <translation>P1P3 as a percentage of P1P2: </translation>
+        <translation>Ratio P1P3/P1P2: </translation>
     </message>
     <message>
         <source>预览：P1P3占P1P2的百分比为%1</source>
-        <translation>Preview: P1P3 as a percentage of P1P2: %1</translation>
+        <translation>Preview: ratio P1P3/P1P2: %1</translation>
     </message>
     <message>
         <source>约 ±%1 个百分点/像素</source>

@@ -581,8 +581,8 @@ void tst_EndToEnd::measurementInARealWindow()
     QVERIFY2(tipText.contains(QLatin1String("P1P3")) && tipText.contains(QLatin1String("P1P2")),
              qPrintable(tipText));
     if (english) {
-        QVERIFY2(tipText.contains(QLatin1String("P1P3 as a percentage of P1P2")), qPrintable(tipText));
-        QVERIFY2(statusText.contains(QLatin1String("P1P3 as a percentage of P1P2")), qPrintable(statusText));
+        QVERIFY2(tipText.contains(QLatin1String("Ratio P1P3/P1P2")), qPrintable(tipText));
+        QVERIFY2(statusText.contains(QLatin1String("Ratio P1P3/P1P2")), qPrintable(statusText));
     }
 
     // 5. The tip window closes with its title bar's close button.

@@ -298,8 +298,8 @@ void tst_English::noChineseOnTheWayThroughAMeasurement()
         said << tip.at(1).toString();
     for (const char *expected :
          {"Medical image 3 loaded!", "Pick the landmarks before saving!", "Nothing to undo!",
-          "P1P3 as a percentage of P1P2: 0.", "All medical image layers locked!",
-          "All medical image layers unlocked!", "Loupe off", "Data saved! The images name no patient"}) {
+          "Ratio P1P3/P1P2: 0.", "All medical image layers locked!", "All medical image layers unlocked!",
+          "Loupe off", "Data saved! The images name no patient"}) {
         QVERIFY2(std::any_of(said.begin(), said.end(),
                              [&](const QString &t) { return t.startsWith(QLatin1String(expected)); }),
                  qPrintable(QStringLiteral("%1 not among: %2")
