@@ -3,6 +3,7 @@
 
 #include "shell/AboutFrame.h"
 #include "shell/FramelessWindow.h"
+#include "shell/Language.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -30,9 +31,12 @@ public:
 
 void MenuBarFramePrivate::slot_OnHelpButtonClicked(bool)
 {
-    // The manual lies beside the executable; a missing file or viewer is not reported.
+    // The manual in the program's language lies beside the executable; a missing file or viewer
+    // is not reported.
     static const QString manualDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manualDir + QStringLiteral("用户使用说明书.pdf")));
+    const QString manual = Language::current() == Language::English ? QStringLiteral("User manual.pdf")
+                                                                    : QStringLiteral("用户使用说明书.pdf");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manualDir + manual));
 }
 
 MenuBarFrame::MenuBarFrame(QWidget *parent)
