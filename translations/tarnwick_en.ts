@@ -1610,6 +1610,49 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
 </context>
 <context>
+    <name>PacsResultSender</name>
+    <message>
+        <source>DICOM 报告和%1个二次采集影像</source>
+        <translation>the DICOM report and %1 secondary captures</translation>
+    </message>
+    <message>
+        <source>DICOM 报告</source>
+        <translation>the DICOM report</translation>
+    </message>
+    <message>
+        <source>%1个二次采集影像</source>
+        <translation>%1 secondary captures</translation>
+    </message>
+    <message>
+        <source>保存后等待发送到PACS</source>
+        <translation>waiting since the save to go to the PACS</translation>
+    </message>
+    <message>
+        <source>已发送到PACS：%1</source>
+        <translation>Sent to the PACS: %1</translation>
+    </message>
+    <message>
+        <source>%1未能发送到PACS（%2），留在发件箱，将在下次启动或点击“重新发送”时再发送</source>
+        <translation>Not sent to the PACS (%2), kept in the outbox to go at the next start or with &quot;Send again&quot;: %1</translation>
+    </message>
+    <message>
+        <source>%1未能发送到PACS，也未能放入发件箱（%2），文件仍在测量文件夹中</source>
+        <translation>Neither sent to the PACS nor put into the outbox (%2), still in the measurements folder: %1</translation>
+    </message>
+    <message>
+        <source>发件箱中另有%1个文件一并发送</source>
+        <translation>%1 other files of the outbox sent with them</translation>
+    </message>
+    <message>
+        <source>发件箱中仍有%1个文件等待发送</source>
+        <translation>%1 files still wait in the outbox</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+</context>
+<context>
     <name>PacsSearchDialog</name>
     <message>
         <source>找到%1个检查</source>

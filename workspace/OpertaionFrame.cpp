@@ -368,6 +368,7 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     view.sceneUnitsPerPixel = 1.0 / d->view->zoomFactor();
     const MeasurementSaver::Outcome outcome = d->saver.save(d->session, view, d->scene.get());
     d->status.tip(outcome.code, outcome.text);
+    d->pacs.sendSaved(outcome.report, outcome.captures);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

@@ -21,8 +21,16 @@ QString frameTr(const char *text)
 
 PacsOpening::PacsOpening(const Parts &parts)
     : p(parts)
+    , resultSender(configFolderPath() + QStringLiteral("/outbox"),
+                   configFolderPath() + QStringLiteral("/pacs-captures.txt"))
 {
     connect(&outboxSender, &PacsOutboxSender::signal_OnTipChanged, this, &PacsOpening::signal_OnTipChanged);
+    connect(&resultSender, &PacsResultSender::signal_OnTipChanged, this, &PacsOpening::signal_OnTipChanged);
+}
+
+void PacsOpening::sendSaved(const QString &report, const QStringList &captures)
+{
+    resultSender.send(PacsSettings::loadFromProgramSettings(), report, captures);
 }
 
 void PacsOpening::addTo(QMenu *menu)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "workspace/pacs/PacsOutboxSender.h"
+#include "workspace/pacs/PacsResultSender.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,6 +35,9 @@ public:
     // Adds the three entries to the menu, which owns them.
     void addTo(QMenu *menu);
     void openFromPacs();
+    // After a save is on disk: its report and the captures it points at go to the PACS, when one
+    // is set, beside the event loop; the tip comes when the send ends.
+    void sendSaved(const QString &report, const QStringList &captures);
 
 signals:
     void signal_OnTipChanged(int code, const QString &text);
@@ -44,4 +49,5 @@ private:
     QAction *pacsSettingsAction = nullptr;
     QAction *pacsResendAction = nullptr;
     PacsOutboxSender outboxSender;
+    PacsResultSender resultSender;
 };

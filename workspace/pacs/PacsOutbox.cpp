@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 
 namespace {
@@ -90,6 +92,10 @@ QString PacsOutbox::reason(const QString &path)
 
 PacsOutbox::Report PacsOutbox::send(PacsClient &client)
 {
+    // One send at a time in the program (at the start, 重新发送, after a save): a file is sent
+    // and removed by one of them, and the next finds it gone.
+    static QMutex sending;
+    QMutexLocker lock(&sending);
     Report report;
     QStringList remaining = waiting();
     while (!remaining.isEmpty()) {

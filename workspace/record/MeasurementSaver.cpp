@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <array>
@@ -230,8 +231,17 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     // The next save of a revision revises this one: the rows of a measurement form one chain.
     if (rowSaved && !m_revises.isEmpty())
         m_revises = record.rowId;
+    QString report;
+    QStringList captures;
+    if (!written.reportName.isEmpty()) {
+        report = MeasurementPicture::defaultFolder() + QLatin1Char('/') + written.reportName;
+        for (const SecondaryCapture::Prepared &capture : dicom->captures) {
+            if (!capture.instance.file.isEmpty() && QFileInfo::exists(capture.instance.file))
+                captures << capture.instance.file;
+        }
+    }
     if (logSaved && rowSaved && pictureSaved && reportError.isEmpty() && dicomError.isEmpty())
-        return {1, tr("保存数据成功！") + offPictures + patientNote};
+        return {1, tr("保存数据成功！") + offPictures + patientNote, report, captures};
     QStringList saved;
     QStringList failed;
     (logSaved ? saved : failed) << tr("日志");
@@ -253,7 +263,8 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
             tr("测量数据未完整保存：已保存%1，未保存%2：%3")
                             .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
                     + offPictures + (offPictures.isEmpty() && !patientNote.isEmpty() ? tr("。") : QString())
-                    + patientNote};
+                    + patientNote,
+            report, captures};
 }
 
 void MeasurementSaver::startRevising(const QString &rowId)

@@ -31,8 +31,20 @@ public:
 
     struct Outcome
     {
+        Outcome(int c = 0, const QString &t = QString(), const QString &r = QString(),
+                const QStringList &caps = QStringList())
+            : code(c)
+            , text(t)
+            , report(r)
+            , captures(caps)
+        {
+        }
         int code = 0; // 1 saved, 0 refused or not (wholly) saved
         QString text;
+        // What a PACS is sent of this save: the report written (empty when none was) and the
+        // captures on disk that it points at.
+        QString report;
+        QStringList captures;
     };
 
     // The log line: ";" then one record per landmark's picture, then the second picture's.
