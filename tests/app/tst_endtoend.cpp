@@ -739,11 +739,17 @@ void tst_EndToEnd::measurementInARealWindow()
     // 8. The saved row reopened from the command line in a fresh program: the saved ratio in the
     // tip window and the status line; then the record list, from Ctrl+Shift+O.
     QProcess reopened;
-    reopened.setProcessEnvironment(appEnv);
+    // In English this program is started as under an English desktop: by its locale, not --lang.
+    QProcessEnvironment reopenedEnv = appEnv;
+    if (english) {
+        reopenedEnv.remove(QStringLiteral("LC_ALL"));
+        reopenedEnv.remove(QStringLiteral("LC_MESSAGES"));
+        reopenedEnv.remove(QStringLiteral("LANGUAGE"));
+        reopenedEnv.insert(QStringLiteral("LANG"), QStringLiteral("en_GB.UTF-8"));
+    }
+    reopened.setProcessEnvironment(reopenedEnv);
     reopened.setWorkingDirectory(m_images);
-    reopened.start(exe,
-                   QStringList {QStringLiteral("--reopen"), table, QStringLiteral("--row"), field("row_id")}
-                           << languageArguments);
+    reopened.start(exe, {QStringLiteral("--reopen"), table, QStringLiteral("--row"), field("row_id")});
     QVERIFY(reopened.waitForStarted());
     auto stopReopened = qScopeGuard([this, &reopened]() {
         keep(QStringLiteral("failure-reopen"), grab());
@@ -780,6 +786,8 @@ void tst_EndToEnd::measurementInARealWindow()
                      },
                      30000),
              qPrintable(QStringLiteral("reopened: tip %1, status %2").arg(tipText, statusText)));
+    if (english)
+        QVERIFY2(tipText.contains(QLatin1String("Ratio P1P3/P1P2")), qPrintable(tipText));
     keep(QStringLiteral("14-reopened-tip"), shot);
     click(QPoint(reopenedTip.geometry.right() - kTipMargin - kTipBorder - kTipCloseWidth / 2,
                  reopenedTip.geometry.top() + kTipMargin + kTipBorder + kTipTitleBar / 2));
