@@ -754,6 +754,13 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
 </context>
 <context>
+    <name>MarkLayer</name>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+</context>
+<context>
     <name>MeasurementCsv</name>
     <message>
         <source>%1 不是有限的数：“%2”</source>
@@ -2338,6 +2345,10 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>放大镜已关闭（按M切换，此选择在下次启动时保留）</source>
         <translation>Loupe off (M switches it; the choice is kept for the next start)</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>

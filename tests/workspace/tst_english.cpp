@@ -7,8 +7,10 @@
 #include "workspace/pacs/PacsSearchDialog.h"
 #include "workspace/pacs/PacsSettings.h"
 #include "workspace/pacs/PacsSettingsDialog.h"
+#include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/PictureChooserDialog.h"
 #include "workspace/record/RecordListDialog.h"
+#include "workspace/status/MeasurementWarnings.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -41,6 +44,8 @@ private slots:
     void noChineseOnTheWayThroughAMeasurement();
     void dialogsInEnglish_data();
     void dialogsInEnglish();
+    void tableWordsStayAndShowInEnglish_data();
+    void tableWordsStayAndShowInEnglish();
 
 private:
     QTemporaryDir m_dir;
@@ -215,13 +220,22 @@ void tst_English::noChineseOnTheWayThroughAMeasurement()
 
     // The whole measurement: landmarks, reference line, P1, P2 with its ratio and tip window.
     for (const QPointF &p :
-         {QPointF(40, -50), QPointF(40, 50), QPointF(40, -50), QPointF(0, 0), QPointF(100, 0)})
+         {QPointF(40, -50), QPointF(40, 50), QPointF(40, -50), QPointF(0, 0), QPointF(30, -10)})
         w.pick(p);
     QTRY_VERIFY(w.window.tipWindow()->isVisible());
     collect(&found, w.window.tipWindow());
     w.window.tipWindow()->close();
     w.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    // The notes the scene draws beside P3.
+    int notes = 0;
+    for (QGraphicsItem *item : w.scene->items()) {
+        if (auto *text = dynamic_cast<QGraphicsSimpleTextItem *>(item)) {
+            check(&found, QStringLiteral("scene note"), text->text());
+            notes += text->isVisible() && !text->text().isEmpty() ? 1 : 0;
+        }
+    }
+    QVERIFY2(notes > 0, "no warning note beside P3");
     // The lock box and the loupe's switch say what they did.
     auto *lock = w.window.findChild<QCheckBox *>(QStringLiteral("m_qcLockItem_MenuBar"));
     QVERIFY(lock);
@@ -232,6 +246,16 @@ void tst_English::noChineseOnTheWayThroughAMeasurement()
     w.frame->slot_OnSaveDatas(false);
     settle();
     QVERIFY2(w.status->text().startsWith(QLatin1String("Data saved!")), qPrintable(w.status->text()));
+    // P3 lies beyond P2: the row keeps the warning in the table's own words, not in English.
+    {
+        QFile table(QCoreApplication::applicationDirPath() + QStringLiteral("/config/measurements.csv"));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(table.readAll());
+        QVERIFY(!rows.isEmpty());
+        const QString warnings
+                = rows.last().fields.value(MeasurementCsv::columns().indexOf(QStringLiteral("warnings")));
+        QVERIFY2(warnings.contains(QStringLiteral("P3在线段P1P2之外，位于P2一侧")), qPrintable(warnings));
+    }
 
     // The workspace's right-click menu, off the pictures, and a picture's own.
     const QPoint empty = w.view->mapFromScene(QPointF(700, -300));
@@ -298,7 +322,7 @@ void tst_English::noChineseOnTheWayThroughAMeasurement()
         said << tip.at(1).toString();
     for (const char *expected :
          {"Medical image 3 loaded!", "Pick the landmarks before saving!", "Nothing to undo!",
-          "Ratio P1P3/P1P2: 0.", "All medical image layers locked!", "All medical image layers unlocked!",
+          "Ratio P1P3/P1P2: 1.", "All medical image layers locked!", "All medical image layers unlocked!",
           "Loupe off", "Data saved! The images name no patient"}) {
         QVERIFY2(std::any_of(said.begin(), said.end(),
                              [&](const QString &t) { return t.startsWith(QLatin1String(expected)); }),
@@ -346,6 +370,50 @@ void tst_English::dialogsInEnglish()
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     // Something was looked at: the dialog's title is its own, in English.
     QVERIFY(!dialog->windowTitle().isEmpty());
+}
+
+// The warnings a table records are its own words in every language, and the record list shows
+// them in English.
+void tst_English::tableWordsStayAndShowInEnglish_data()
+{
+    QTest::addColumn<int>("warning"); // a Measurement::Warning, or -1 - a refusal
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("beyond P1") << int(Measurement::BeforeP1) << QStringLiteral("P3在线段P1P2之外，位于P1一侧")
+                               << QStringLiteral("P3 lies outside segment P1P2, beyond P1");
+    QTest::newRow("shallow crossing, with its angle")
+            << int(Measurement::ShallowCrossing) << QStringLiteral("两线夹角仅7.5°，小于10°")
+            << QStringLiteral("the lines cross at only 7.5°, less than 10°");
+    QTest::newRow("sensitive")
+            << int(Measurement::Sensitive) << QStringLiteral("任一点移动1个屏幕像素，比例变化超过0.01")
+            << QStringLiteral("moving any point by 1 screen pixel changes the ratio by more than 0.01");
+    QTest::newRow("no crossing") << -1 - int(Measurement::Refusal::NoCrossing)
+                                 << QStringLiteral(
+                                            "参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！")
+                                 << QStringLiteral(
+                                            "The reference line and the line through P1P2 are parallel or "
+                                            "coincide: they have no single crossing, no ratio computed!");
+}
+
+void tst_English::tableWordsStayAndShowInEnglish()
+{
+    QFETCH(int, warning);
+    QFETCH(QString, recorded);
+    QFETCH(QString, english);
+    Measurement::Crossing crossing;
+    crossing.angle = 7.5;
+    const bool refusal = warning < 0;
+    const auto refused = Measurement::Refusal(-1 - warning);
+    const QString kept = refusal ? MeasurementWarnings::refusal(refused, MeasurementWarnings::Recorded)
+                                 : MeasurementWarnings::reason(crossing, Measurement::Warning(warning),
+                                                               MeasurementWarnings::Recorded);
+    const QString said = refusal ? MeasurementWarnings::refusal(refused)
+                                 : MeasurementWarnings::reason(crossing, Measurement::Warning(warning));
+    QCOMPARE(kept, recorded);
+    QCOMPARE(said, english);
+    QCOMPARE(MeasurementWarnings::shown(recorded), english);
+    // A text that is no reason of the program's shows as it stands.
+    QCOMPARE(MeasurementWarnings::shown(QStringLiteral("手写的备注")), QStringLiteral("手写的备注"));
 }
 
 TARNWICK_TEST_MAIN(tst_English)

@@ -5,6 +5,7 @@
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/PictureFinder.h"
 #include "workspace/record/RecordTable.h"
+#include "workspace/status/MeasurementWarnings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -141,7 +142,11 @@ void RecordListDialogPrivate::fill()
             }
             texts[Pictures] = states.join(RecordListDialog::tr("；"));
             texts[Ratio] = record.ratio ? QString::number(*record.ratio, 'f', 6) : QString();
-            texts[Warnings] = record.warnings.join(MeasurementCsv::warningSeparator());
+            // The table keeps its own words; the list shows them in the program's language.
+            QStringList warnings;
+            for (const QString &warning : record.warnings)
+                warnings << MeasurementWarnings::shown(warning);
+            texts[Warnings] = warnings.join(RecordListDialog::tr("；"));
             if (history && !record.revises.isEmpty()) {
                 const RecordTable::Entry *revised = table->find(record.revises);
                 texts[Revision] = revised ? RecordListDialog::tr("修订第%1行").arg(revised->number)

@@ -1,6 +1,7 @@
 #include "workspace/status/MeasurementWarnings.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace {
 
@@ -53,6 +54,33 @@ QStringList MeasurementWarnings::reasons(const Measurement::Crossing &crossing, 
     if (names)
         *names = shortNames;
     return reasons;
+}
+
+QString MeasurementWarnings::shown(const QString &recorded)
+{
+    // Every text reason() and refusal() give, with %1 where a number goes.
+    static const char *const sources[] = {
+            QT_TRANSLATE_NOOP("MeasurementWarnings", "P3在线段P1P2之外，位于P1一侧"),
+            QT_TRANSLATE_NOOP("MeasurementWarnings", "P3在线段P1P2之外，位于P2一侧"),
+            QT_TRANSLATE_NOOP("MeasurementWarnings", "两线夹角仅%1°，小于10°"),
+            QT_TRANSLATE_NOOP("MeasurementWarnings", "任一点移动1个屏幕像素，比例变化超过0.01"),
+            QT_TRANSLATE_NOOP("MeasurementWarnings",
+                              "P1与P2位于同一位置，无法确定P1P2所在直线，未计算比例！"),
+            QT_TRANSLATE_NOOP("MeasurementWarnings",
+                              "参考线与P1P2所在直线平行或重合，两线没有唯一交点，未计算比例！"),
+    };
+    for (const char *source : sources) {
+        const QString text = QString::fromUtf8(source);
+        const QRegularExpression pattern(
+                QRegularExpression::anchoredPattern(QRegularExpression::escape(text).replace(
+                        QRegularExpression::escape(QStringLiteral("%1")), QStringLiteral("(.+)"))));
+        const QRegularExpressionMatch match = pattern.match(recorded);
+        if (!match.hasMatch())
+            continue;
+        QString result = tr(source);
+        return match.lastCapturedIndex() >= 1 ? result.arg(match.captured(1)) : result;
+    }
+    return recorded;
 }
 
 QString MeasurementWarnings::refusal(Measurement::Refusal refusal, Wording wording)

@@ -23,4 +23,7 @@ public:
                           Wording wording = Shown);
     // Why P2 gave no ratio; empty for Refusal::None.
     static QString refusal(Measurement::Refusal refusal, Wording wording = Shown);
+    // A reason or refusal as a table records it, in the program's language; a text that is none
+    // of them as it stands.
+    static QString shown(const QString &recorded);
 };
