@@ -266,6 +266,9 @@ void tst_EndToEnd::initTestCase()
     QVERIFY2(m_xvfb.waitForStarted(), "Xvfb is not installed");
     QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 20000);
     m_env = QProcessEnvironment::systemEnvironment();
+    // tesseract runs its OpenMP threads on every core; on a machine loaded past its cores (the
+    // sanitizer suite beside other builds) their spinning made one reading outlast its wait.
+    m_env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     m_env.insert(QStringLiteral("DISPLAY"),
                  QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine()).trimmed());
 
