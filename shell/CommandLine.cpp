@@ -54,7 +54,9 @@ const OptionRow kOptions[] = {
         {"aet", QT_TRANSLATE_NOOP("CommandLine", "AE名称"),
          QT_TRANSLATE_NOOP("CommandLine", "这一次所用的本机AE名称，不改设置")},
         {"reopen", QT_TRANSLATE_NOOP("CommandLine", "测量记录表.csv"),
-         QT_TRANSLATE_NOOP("CommandLine", "启动时重新打开该表中 --row 所指的一次测量，仅供查看")},
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "启动时重新打开该表中 --row 所指的一次测量，仅供查看；也可给出保存时写出的 DICOM "
+                           "报告（.dcm），不需 --row")},
         {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
         {"blind", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
@@ -172,9 +174,14 @@ QString CommandLine::reopenMisuse() const
         return QCoreApplication::translate("CommandLine", "--reopen 与 --verify 不能同时使用");
     if (reopen && isSet(QStringLiteral("stats")))
         return QCoreApplication::translate("CommandLine", "--reopen 与 --stats 不能同时使用");
-    if (reopen && !isSet(QStringLiteral("row")))
+    // A report holds one measurement: it names no row.
+    const bool report = reopen && ReopenRequest::isReport(value(QStringLiteral("reopen")));
+    if (report && isSet(QStringLiteral("row")))
+        return QCoreApplication::translate("CommandLine",
+                                           "--row 不能与 DICOM 报告一起使用：报告只有一次测量");
+    if (reopen && !report && !isSet(QStringLiteral("row")))
         return QCoreApplication::translate("CommandLine", "--reopen 需要 --row 指明要重新打开的行");
-    if (reopen && value(QStringLiteral("row")).trimmed().isEmpty())
+    if (reopen && !report && value(QStringLiteral("row")).trimmed().isEmpty())
         return QCoreApplication::translate("CommandLine", "--row 不能为空");
     for (const char *name : {"row", "blind"}) {
         if (!reopen && isSet(QString::fromLatin1(name)))
@@ -219,8 +226,12 @@ int CommandLine::runWithoutWindow()
             return -1;
         // The row is checked before any window: a refusal needs no display and opens nothing.
         QString refusal;
-        if (!ReopenRequest::prepare(value(QStringLiteral("reopen")), value(QStringLiteral("row")),
-                                    isSet(QStringLiteral("blind")), &refusal)) {
+        const QString path = value(QStringLiteral("reopen"));
+        const bool blind = isSet(QStringLiteral("blind"));
+        const bool prepared = ReopenRequest::isReport(path)
+                ? bool(ReopenRequest::prepareReport(path, blind, &refusal))
+                : bool(ReopenRequest::prepare(path, value(QStringLiteral("row")), blind, &refusal));
+        if (!prepared) {
             writeTo(stderr,
                     QCoreApplication::translate("CommandLine", "无法重新打开测量：%1").arg(refusal)
                             + QLatin1Char('\n'));

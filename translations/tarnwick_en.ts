@@ -339,10 +339,6 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
         <translation>The own AE title for this run, leaving the settings unchanged</translation>
     </message>
     <message>
-        <source>启动时重新打开该表中 --row 所指的一次测量，仅供查看</source>
-        <translation>At start, reopen the measurement of this table that --row names, for review only</translation>
-    </message>
-    <message>
         <source>要重新打开的行：其 row_id，或 --verify 所示的行号</source>
         <translation>The row to reopen: its row_id, or its row number as --verify shows it</translation>
     </message>
@@ -445,6 +441,14 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>AE名称</source>
         <translation>AE_TITLE</translation>
+    </message>
+    <message>
+        <source>启动时重新打开该表中 --row 所指的一次测量，仅供查看；也可给出保存时写出的 DICOM 报告（.dcm），不需 --row</source>
+        <translation>At start, reopen the measurement of this table that --row names, for review only; or a DICOM report (.dcm) a save wrote, without --row</translation>
+    </message>
+    <message>
+        <source>--row 不能与 DICOM 报告一起使用：报告只有一次测量</source>
+        <translation>--row cannot be used with a DICOM report: a report holds one measurement</translation>
     </message>
 </context>
 <context>
@@ -965,6 +969,65 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>无法生成测量报告：%1</source>
         <translation>Cannot make the measurement report: %1</translation>
+    </message>
+</context>
+<context>
+    <name>MeasurementReportReader</name>
+    <message>
+        <source>应有 3 行，实有 %1 行</source>
+        <translation>should have 3 rows, has %1</translation>
+    </message>
+    <message>
+        <source>表头不是测量记录表的表头</source>
+        <translation>the header is not a measurement table&apos;s header</translation>
+    </message>
+    <message>
+        <source>记录有 %1 列，表头有 %2 列</source>
+        <translation>the record has %1 columns, the header %2</translation>
+    </message>
+    <message>
+        <source>缺少影像的 SOP 实例 UID</source>
+        <translation>the images&apos; SOP instance UIDs are missing</translation>
+    </message>
+    <message>
+        <source>找不到文件 %1</source>
+        <translation>File %1 not found</translation>
+    </message>
+    <message>
+        <source>%1 不是 DICOM 文件</source>
+        <translation>%1 is not a DICOM file</translation>
+    </message>
+    <message>
+        <source>%1 有 %2 字节，不是本程序写的测量报告</source>
+        <translation>%1 has %2 bytes: not a measurement report this program writes</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是 DICOM 结构化报告（%2）</source>
+        <translation>%1 is not a DICOM structured report (%2)</translation>
+    </message>
+    <message>
+        <source>%1 不是影像测量报告（TID 1500）</source>
+        <translation>%1 is not an imaging measurement report (TID 1500)</translation>
+    </message>
+    <message>
+        <source>%1 中没有本程序的 P1P3/P1P2 比例（编码 %2）</source>
+        <translation>%1 holds no P1P3/P1P2 ratio of this program (code %2)</translation>
+    </message>
+    <message>
+        <source>%1 中没有本程序保存的测量记录（影像的位置、显示和各点），无法恢复测量</source>
+        <translation>%1 holds no measurement record saved by this program (the images&apos; placement, display and points); the measurement cannot be restored</translation>
+    </message>
+    <message>
+        <source>%1 中的测量记录无法读取：%2</source>
+        <translation>The measurement record in %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>%1 中的比例（%2%）与其测量记录不符</source>
+        <translation>The ratio in %1 (%2%) does not agree with its measurement record</translation>
     </message>
 </context>
 <context>
@@ -2118,23 +2181,19 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
         <translation>Open another table</translation>
     </message>
     <message>
-        <source>测量记录表 (*.csv);;所有文件 (*)</source>
-        <translation>Measurement tables (*.csv);;All files (*)</translation>
-    </message>
-    <message>
         <source>共%1行测量记录</source>
         <translation>%1 measurements</translation>
+    </message>
+    <message>
+        <source>测量记录表或 DICOM 报告 (*.csv *.dcm);;测量记录表 (*.csv);;DICOM 报告 (*.dcm);;所有文件 (*)</source>
+        <translation>Measurement tables or DICOM reports (*.csv *.dcm);;Measurement tables (*.csv);;DICOM reports (*.dcm);;All files (*)</translation>
     </message>
 </context>
 <context>
     <name>RecordReopen</name>
     <message>
-        <source>第%1行无法重新打开：%2</source>
-        <translation>Row %1 cannot be reopened: %2</translation>
-    </message>
-    <message>
-        <source>第%1行无法重新打开：第%2张影像 %3 为 %4 × %5 像素，保存时为 %6 × %7 像素</source>
-        <translation>Row %1 cannot be reopened: image %2 %3 is %4 × %5 pixels, but was %6 × %7 pixels when saved</translation>
+        <source>第%1张影像 %2 为 %3 × %4 像素，保存时为 %5 × %6 像素</source>
+        <translation>image %1 %2 is %3 × %4 pixels, but was %5 × %6 pixels when saved</translation>
     </message>
 </context>
 <context>
@@ -2162,6 +2221,14 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>开始修改：保存时将追加为新的一行（修订），原来的行保持不变</source>
         <translation>Revising: saving adds a new row (a revision); the original row stays as it is</translation>
+    </message>
+    <message>
+        <source>已重新打开 DICOM 报告“%1”的影像（不含支点、各点和比例），可开始新的测量。</source>
+        <translation>The images of the DICOM report &quot;%1&quot; are reopened (without landmarks, points and ratio); a new measurement can begin.</translation>
+    </message>
+    <message>
+        <source>已重新打开 DICOM 报告“%1”的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。</source>
+        <translation>The measurement of the DICOM report &quot;%1&quot; is reopened for review only; to change it, choose &quot;Revise&quot; in the right-click menu.</translation>
     </message>
 </context>
 <context>
@@ -2240,6 +2307,14 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
         <source>第%1张影像由用户选择：%2</source>
         <translation>Image %1 chosen by the user: %2</translation>
     </message>
+    <message>
+        <source>DICOM 报告 %1 无法重新打开：%2</source>
+        <translation>The DICOM report %1 cannot be reopened: %2</translation>
+    </message>
+    <message>
+        <source>第%1张影像按报告所引用的 SOP 实例 UID 找到：%2</source>
+        <translation>Image %1 found by the SOP instance UID the report refers to: %2</translation>
+    </message>
 </context>
 <context>
     <name>SecondaryCapture</name>
@@ -2258,6 +2333,10 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>无法保存 %1 的 DICOM 二次采集影像：%2</source>
         <translation>Cannot save the DICOM secondary capture of %1: %2</translation>
+    </message>
+    <message>
+        <source>无法以 JPEG 无损压缩保存其像素</source>
+        <translation>its pixels cannot be saved with lossless JPEG compression</translation>
     </message>
 </context>
 <context>

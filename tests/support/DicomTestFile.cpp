@@ -335,8 +335,13 @@ DicomTestFile::ToolRendering DicomTestFile::renderWithTool(const QString &path, 
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(2048) : QByteArray();
     const bool jpegLs = head.contains("1.2.840.10008.1.2.4.80") || head.contains("1.2.840.10008.1.2.4.81");
+    // A mutated size can make the tool ask for tens of gigabytes; bounded, it fails as a refusal
+    // instead of taking the machine's memory from every other test.
     QProcess tool;
-    tool.start(jpegLs ? QStringLiteral("dcml2pnm") : QStringLiteral("dcmj2pnm"), arguments);
+    tool.start(QStringLiteral("prlimit"),
+               QStringList {QStringLiteral("--as=4294967296"), QStringLiteral("--"),
+                            jpegLs ? QStringLiteral("dcml2pnm") : QStringLiteral("dcmj2pnm")}
+                       + arguments);
     if (!tool.waitForStarted()) {
         rendering.said = QStringLiteral("the DCMTK tool could not be started");
         return rendering;

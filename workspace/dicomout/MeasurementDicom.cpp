@@ -1,6 +1,7 @@
 #include "workspace/dicomout/MeasurementDicom.h"
 
 #include "workspace/dicomout/MeasurementReport.h"
+#include "workspace/dicomout/MeasurementReportReader.h"
 #include "workspace/dicomout/SecondaryCapture.h"
 #include "workspace/record/MeasurementPicture.h"
 
@@ -78,7 +79,7 @@ MeasurementDicom::Case MeasurementDicom::prepare(MeasurementRecord *record, cons
 }
 
 MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &record, const Case &dicomCase,
-                                                  const QString &pictureFolder)
+                                                  const QString &pictureFolder, const QString &revisedReport)
 {
     Written written;
     QStringList captureErrors;
@@ -92,6 +93,18 @@ MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &recor
     written.captureError = (dicomCase.failures + captureErrors).join(tr("；"));
 
     const QString folder = pictureFolder.isEmpty() ? MeasurementPicture::defaultFolder() : pictureFolder;
+    // A revision's report names the report of the row it revises and keeps its tracking UID; a row
+    // saved before reports carried their rows has none to be found, and its revision starts anew.
+    std::optional<MeasurementReport::Predecessor> predecessor;
+    std::optional<MeasurementReportReader::Report> previous;
+    if (!record.revises.isEmpty() && !revisedReport.isEmpty())
+        previous = MeasurementReportReader::read(revisedReport, nullptr);
+    if (previous && previous->record.rowId.compare(record.revises, Qt::CaseInsensitive) != 0)
+        previous.reset();
+    if (!previous)
+        previous = MeasurementReportReader::findByRowId(folder, record.revises);
+    if (previous)
+        predecessor = MeasurementReport::Predecessor {previous->report, previous->trackingUid};
     const QString stem = record.picture.isEmpty()
             ? QLocale::c().toString(record.time, QStringLiteral("yyyy-MM-dd_HHmmss"))
             : QFileInfo(record.picture).completeBaseName();
@@ -101,7 +114,8 @@ MeasurementDicom::Written MeasurementDicom::write(const MeasurementRecord &recor
         const QString path = folder + QLatin1Char('/') + name;
         if (QFileInfo::exists(path))
             continue;
-        written.reportError = MeasurementReport::write(record, dicomCase.subject, dicomCase.instances, path);
+        written.reportError = MeasurementReport::write(record, dicomCase.subject, dicomCase.instances, path,
+                                                       QString(), nullptr, predecessor);
         if (written.reportError.isEmpty())
             written.reportName = name;
         // A name taken between the look and the write is passed by; any other failure is final.

@@ -40,9 +40,11 @@ public:
     };
     // Writes the prepared captures that are not kept yet, then the report of record beside its annotated
     // picture in pictureFolder (named by the save's time when the picture was not saved), never
-    // replacing a file.
+    // replacing a file. A revision's report names the report of the row it revises: revisedReport
+    // when it is that row's (the report a measurement was reopened from), else the one in
+    // pictureFolder saved with that row.
     static Written write(const MeasurementRecord &record, const Case &dicomCase,
-                         const QString &pictureFolder = QString());
+                         const QString &pictureFolder = QString(), const QString &revisedReport = QString());
 
     // The tip's note when the report's patient is anonymous, otherwise empty.
     static QString patientNote(const DicomSubject &subject);

@@ -2,6 +2,7 @@
 
 #include "workspace/dicomout/DicomFileWriter.h"
 #include "workspace/dicomout/DicomUid.h"
+#include "workspace/record/MeasurementCsv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,21 @@ DSRCodedEntryValue ownCode(const char *value, const char *meaning)
 
 } // namespace
 
+QByteArray MeasurementReport::recordText(const MeasurementRecord &record,
+                                         const std::array<std::optional<DicomInstance>, 3> &instances)
+{
+    QStringList uids {QString::fromLatin1(instancesRowName())};
+    for (const auto &instance : instances)
+        uids << (instance ? instance->sopInstanceUid : QString());
+    return MeasurementCsv::encodeRow(MeasurementCsv::columns())
+            + MeasurementCsv::encodeRow(MeasurementCsv::fields(record)) + MeasurementCsv::encodeRow(uids);
+}
+
+const char *MeasurementReport::instancesRowName()
+{
+    return "sop_instance_uids";
+}
+
 const char *MeasurementReport::codingScheme()
 {
     return "99TARNWICK";
@@ -104,6 +120,11 @@ const char *MeasurementReport::warningCode()
 const char *MeasurementReport::noteCode()
 {
     return "NOTE";
+}
+
+const char *MeasurementReport::recordCode()
+{
+    return "RECORD";
 }
 
 std::optional<MeasurementReport::Lengths> MeasurementReport::lengthsOf(const MeasurementRecord &record)
@@ -139,7 +160,8 @@ QString MeasurementReport::pathBeside(const QString &picturePath)
 
 QString MeasurementReport::write(const MeasurementRecord &record, const DicomSubject &subject,
                                  const std::array<std::optional<DicomInstance>, 3> &instances,
-                                 const QString &path, const QString &trackingUid, QString *sopInstanceUid)
+                                 const QString &path, const QString &trackingUid, QString *sopInstanceUid,
+                                 const std::optional<Predecessor> &predecessor)
 {
     if (!record.ratio || !record.p1 || !record.p2 || !record.p3)
         return tr("测量尚未完成，没有可写入报告的比例");
@@ -192,7 +214,10 @@ QString MeasurementReport::write(const MeasurementRecord &record, const DicomSub
     check(report.addIndividualMeasurements(), "measurement group");
     Group &group = report.getIndividualMeasurements();
     check(group.setTrackingIdentifier("P1P3/P1P2"), "tracking identifier");
-    const QString tracking = trackingUid.isEmpty() ? DicomUid::random() : trackingUid;
+    // A revision is the same measurement to whoever tracks it.
+    QString tracking = trackingUid.isEmpty() ? DicomUid::random() : trackingUid;
+    if (predecessor && !predecessor->trackingUid.isEmpty())
+        tracking = predecessor->trackingUid;
     check(group.setTrackingUniqueIdentifier(of(tracking)), "tracking UID");
 
     // A point on a picture with a DICOM identity, in that picture's source pixels.
@@ -264,6 +289,9 @@ QString MeasurementReport::write(const MeasurementRecord &record, const DicomSub
     notes.removeDuplicates();
     for (const QString &note : qAsConst(notes))
         check(group.addQualitativeEvaluation(ownCode(noteCode(), "Report note"), of(note)), "note");
+    check(group.addQualitativeEvaluation(ownCode(recordCode(), "Measurement record"),
+                                         of(QString::fromUtf8(recordText(record, instances)))),
+          "record");
     if (!failure.isEmpty())
         return tr("无法生成测量报告：%1").arg(failure);
 
@@ -297,6 +325,11 @@ QString MeasurementReport::write(const MeasurementRecord &record, const DicomSub
     check(schemes.setCodingSchemeName("Velmaris measurement codes"), "coding scheme name");
     check(schemes.setCodingSchemeResponsibleOrganization("Velmaris"), "coding scheme organisation");
 
+    if (predecessor)
+        check(document.getPredecessorDocuments().addItem(
+                      of(predecessor->report.studyUid), of(predecessor->report.seriesUid),
+                      of(predecessor->report.sopClassUid), of(predecessor->report.sopInstanceUid)),
+              "predecessor");
     for (const auto &instance : instances) {
         if (instance)
             check(document.getCurrentRequestedProcedureEvidence().addItem(

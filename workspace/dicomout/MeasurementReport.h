@@ -4,6 +4,7 @@
 #include "workspace/dicomout/DicomSubject.h"
 #include "workspace/record/MeasurementRecord.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -24,6 +25,8 @@ public:
     static const char *ratioCode(); // the ratio's concept
     static const char *warningCode(); // each warning's text
     static const char *noteCode(); // what the report says about units, spacing, patient
+    // The saved row itself, so that the report alone reopens the workspace as the row does.
+    static const char *recordCode();
 
     // Lengths of the measurement in the picture holding P1 and P2, in millimetres when that picture's
     // pixel spacing is known, otherwise in its source pixels. Empty when P1 and P2 are not on one
@@ -39,14 +42,31 @@ public:
     };
     static std::optional<Lengths> lengthsOf(const MeasurementRecord &record);
 
+    // The text under recordCode(): the table's header and the record's row as the table writes
+    // them (CSV, CRLF), then a line of instancesRowName() and the SOP instance UID each picture
+    // is referenced by (empty for one without).
+    static QByteArray recordText(const MeasurementRecord &record,
+                                 const std::array<std::optional<DicomInstance>, 3> &instances);
+    static const char *instancesRowName();
+
     // The report's file beside the annotated picture: its name with .dcm for .png.
     static QString pathBeside(const QString &picturePath);
+
+    // The report a revision revises: named in the new report's Predecessor Documents Sequence,
+    // whose measurement group keeps its tracking UID.
+    struct Predecessor
+    {
+        DicomInstance report; // its SOP class and instance, study and series UIDs
+        QString trackingUid;
+    };
 
     // Writes the report of record to path (which must not exist). instances: what each picture is
     // in DICOM (its own file's identity, or its capture's); a picture without one is left out of
     // the image library and its points get no coordinates. trackingUid: the measurement's, kept by
-    // its revisions; empty makes a new one. Empty on success, otherwise a Chinese reason.
+    // its revisions; empty makes a new one (a predecessor's wins). Empty on success, otherwise a
+    // Chinese reason.
     static QString write(const MeasurementRecord &record, const DicomSubject &subject,
                          const std::array<std::optional<DicomInstance>, 3> &instances, const QString &path,
-                         const QString &trackingUid = QString(), QString *sopInstanceUid = nullptr);
+                         const QString &trackingUid = QString(), QString *sopInstanceUid = nullptr,
+                         const std::optional<Predecessor> &predecessor = std::nullopt);
 };

@@ -2,6 +2,7 @@
 
 #include "workspace/dicomout/DicomFileWriter.h"
 #include "workspace/dicomout/DicomUid.h"
+#include "workspace/pictures/MedicalImageReader.h"
 #include "workspace/record/MeasurementPicture.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,11 @@
 #include <dcmtk/dcmdata/libi2d/i2d.h>
 #include <dcmtk/dcmdata/libi2d/i2djpgs.h>
 #include <dcmtk/dcmdata/libi2d/i2dplsc.h>
+#include <dcmtk/dcmjpeg/djencode.h>
+#include <dcmtk/dcmjpeg/djrplol.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -54,6 +58,76 @@ bool isKept(const DicomInstance &planned)
     DicomInstance found;
     return QFile::exists(planned.file) && DicomInstance::read(planned.file, &found, nullptr)
             && found.sopInstanceUid == planned.sopInstanceUid;
+}
+
+// A JPEG stream that DICOM stores as it is: baseline and extended sequential. A progressive one
+// would go in only under a retired transfer syntax, which archives and viewers need not take.
+bool storedAsItIs(E_TransferSyntax syntax)
+{
+    return syntax == EXS_JPEGProcess1 || syntax == EXS_JPEGProcess2_4;
+}
+
+// The picture's pixels as the reader decodes them for the workspace (the decoder runs as at the
+// opening), in place of the JPEG's stream, compressed without loss as JPEG lossless (first-order
+// prediction), a transfer syntax every archive takes; the Lossy Image Compression attributes that
+// the converter set for the JPEG stay, since these pixels were lossy compressed once.
+QString storeDecoded(const QString &jpegPath, DcmDataset *dataset)
+{
+    const MedicalImageReader::Result read = MedicalImageReader::read(jpegPath);
+    if (!read.isOk())
+        return read.message;
+    const bool grey = read.image.format() == QImage::Format_Grayscale8;
+    const QImage image = grey ? read.image : read.image.convertToFormat(QImage::Format_RGB888);
+    const int samples = grey ? 1 : 3;
+    const int rowBytes = image.width() * samples;
+    QByteArray pixels;
+    pixels.reserve(rowBytes * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        pixels.append(reinterpret_cast<const char *>(image.constScanLine(y)), rowBytes);
+
+    OFCondition condition = dataset->findAndDeleteElement(DCM_PixelData);
+    if (condition.bad())
+        return QString::fromLocal8Bit(condition.text());
+    const std::pair<DcmTagKey, Uint16> numbers[] = {
+            {DCM_SamplesPerPixel, Uint16(samples)},
+            {DCM_Rows, Uint16(image.height())},
+            {DCM_Columns, Uint16(image.width())},
+            {DCM_BitsAllocated, 8},
+            {DCM_BitsStored, 8},
+            {DCM_HighBit, 7},
+            {DCM_PixelRepresentation, 0},
+    };
+    for (const auto &[tag, value] : numbers) {
+        if (condition.good())
+            condition = dataset->putAndInsertUint16(tag, value);
+    }
+    if (condition.good())
+        condition = dataset->putAndInsertString(DCM_PhotometricInterpretation, grey ? "MONOCHROME2" : "RGB");
+    // Grey levels shown as the JPEG shows them, not stretched to their least and greatest.
+    if (condition.good() && grey)
+        condition = dataset->putAndInsertString(DCM_WindowCenter, "128");
+    if (condition.good() && grey)
+        condition = dataset->putAndInsertString(DCM_WindowWidth, "256");
+    if (condition.good() && grey)
+        dataset->findAndDeleteElement(DCM_PlanarConfiguration);
+    else if (condition.good())
+        condition = dataset->putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    if (condition.good())
+        condition = dataset->putAndInsertUint8Array(
+                DCM_PixelData, reinterpret_cast<const Uint8 *>(pixels.constData()), unsigned(pixels.size()));
+    if (condition.bad())
+        return QString::fromLocal8Bit(condition.text());
+
+    // Registered once for the process, like the reader's decoders; the encoder keeps the UIDs.
+    static std::once_flag registered;
+    std::call_once(registered, [] { DJEncoderRegistration::registerCodecs(); });
+    const DJ_RPLossless lossless(1, 0);
+    condition = dataset->chooseRepresentation(EXS_JPEGProcess14SV1, &lossless);
+    if (condition.bad())
+        return QString::fromLocal8Bit(condition.text());
+    if (!dataset->canWriteXfer(EXS_JPEGProcess14SV1))
+        return QCoreApplication::translate("SecondaryCapture", "无法以 JPEG 无损压缩保存其像素");
+    return QString();
 }
 
 } // namespace
@@ -129,6 +203,13 @@ bool SecondaryCapture::prepare(const QString &jpegPath, const QString &sha256, c
         condition = converter.updateLossyCompressionInfo(&source, 1, dataset.get());
     if (condition.bad() || !dataset)
         return fail(QString::fromLocal8Bit(condition.text()));
+    const bool decoded = !storedAsItIs(syntax);
+    if (decoded) {
+        const QString why = storeDecoded(jpegPath, dataset.get());
+        if (!why.isEmpty())
+            return fail(why);
+        syntax = EXS_JPEGProcess14SV1;
+    }
 
     const QDateTime time = QDateTime::currentDateTime();
     const QLocale c = QLocale::c();
@@ -158,7 +239,9 @@ bool SecondaryCapture::prepare(const QString &jpegPath, const QString &sha256, c
             {DCM_SecondaryCaptureDeviceManufacturerModelName, QStringLiteral("tarnwick")},
             {DCM_SecondaryCaptureDeviceSoftwareVersions, QStringLiteral("0.0.0.0")},
             {DCM_SeriesDescription, QStringLiteral("tarnwick pictures")},
-            {DCM_DerivationDescription, QStringLiteral("JPEG file stored unchanged")},
+            {DCM_DerivationDescription,
+             decoded ? QStringLiteral("Progressive JPEG file decoded, stored with lossless JPEG compression")
+                     : QStringLiteral("JPEG file stored unchanged")},
             {DCM_ContentDate, c.toString(time, QStringLiteral("yyyyMMdd"))},
             {DCM_ContentTime, c.toString(time, QStringLiteral("HHmmss"))},
             {DCM_InstanceCreationDate, c.toString(time, QStringLiteral("yyyyMMdd"))},

@@ -14,9 +14,10 @@ class DcmFileFormat;
 
 // A JPEG picture as a DICOM Secondary Capture image, so that a report can point at a real
 // instance: the JPEG's own compressed stream goes in as it is (no decoding, no loss beyond the
-// JPEG's own), as DCMTK's img2dcm does it. Made once per picture and study and kept in
-// config/measurements/captures/, named by the picture's SHA-256 and the study, which is the index
-// that finds it again.
+// JPEG's own), as DCMTK's img2dcm does it; a progressive JPEG, whose stream DICOM keeps only under a
+// retired transfer syntax, goes in as its decoded pixels, compressed without further loss. Made once per
+// picture and study and kept in config/measurements/captures/, named by the picture's SHA-256 and the study,
+// which is the index that finds it again.
 class SecondaryCapture
 {
 public:
@@ -34,7 +35,7 @@ public:
         DicomInstance instance;
         QString source; // the JPEG file
         std::shared_ptr<DcmFileFormat> object; // null when the capture is kept already
-        E_TransferSyntax syntax = EXS_Unknown; // the JPEG's own
+        E_TransferSyntax syntax = EXS_Unknown; // the JPEG's own, or JPEG lossless for decoded pixels
     };
 
     // The planned capture of the JPEG at jpegPath, whose bytes must still hash to sha256

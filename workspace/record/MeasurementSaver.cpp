@@ -215,7 +215,7 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     // only with it: a report without its row would be sent twice when the user saves again.
     MeasurementDicom::Written written;
     if (dicom && rowSaved)
-        written = MeasurementDicom::write(record, *dicom);
+        written = MeasurementDicom::write(record, *dicom, QString(), m_revisedReport);
     else if (dicom)
         written.reportError = tr("测量记录表未保存，未写入 DICOM 报告");
     const QString &reportError = written.reportError;
@@ -229,8 +229,10 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
         m_lastSavedTime = record.time;
     }
     // The next save of a revision revises this one: the rows of a measurement form one chain.
-    if (rowSaved && !m_revises.isEmpty())
+    if (rowSaved && !m_revises.isEmpty()) {
         m_revises = record.rowId;
+        m_revisedReport.clear(); // the next one is found beside this save's picture
+    }
     QString report;
     QStringList captures;
     if (!written.reportName.isEmpty()) {
@@ -267,9 +269,10 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
             report, captures};
 }
 
-void MeasurementSaver::startRevising(const QString &rowId)
+void MeasurementSaver::startRevising(const QString &rowId, const QString &report)
 {
     m_revises = rowId;
+    m_revisedReport = report;
     m_lastSavedContent.clear();
     m_lastSavedTime = QDateTime();
 }

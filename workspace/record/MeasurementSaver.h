@@ -61,12 +61,14 @@ public:
     Outcome save(const WorkspaceSession &session, const View &view, QGraphicsScene *scene);
 
     // The workspace now holds a reopened row (its row_id, or number; empty for a new measurement):
-    // its saves revise it, each the one before. Nothing of it counts as saved yet.
-    void startRevising(const QString &rowId);
+    // its saves revise it, each the one before. Nothing of it counts as saved yet. report: the DICOM
+    // report it was reopened from, which the first revision's report names wherever it lies.
+    void startRevising(const QString &rowId, const QString &report = QString());
     QString revises() const;
 
 private:
     QString m_revises;
+    QString m_revisedReport;
     QStringList m_lastSavedContent;
     QDateTime m_lastSavedTime;
 };

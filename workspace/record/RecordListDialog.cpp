@@ -5,6 +5,7 @@
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/PictureFinder.h"
 #include "workspace/record/RecordTable.h"
+#include "workspace/record/ReopenRequest.h"
 #include "workspace/status/MeasurementWarnings.h"
 
 #include <QDir>
@@ -92,6 +93,7 @@ public:
     std::optional<RecordTable> table;
     QString path;
     QString chosen;
+    QString report;
     Outcomes outcomes;
     bool checked = false;
     std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
@@ -245,10 +247,18 @@ RecordListDialog::RecordListDialog(QWidget *parent, const QString &tablePath)
     connect(ui->m_twRows_RecordList, &QTableWidget::cellDoubleClicked, this, open);
     connect(ui->m_btnOtherTable_RecordList, &QPushButton::clicked, this, [this]() {
         const QString start = d->path.isEmpty() ? QDir::currentPath() : QFileInfo(d->path).absolutePath();
-        const QString other = QFileDialog::getOpenFileName(this, tr("打开其他记录表"), start,
-                                                           tr("测量记录表 (*.csv);;所有文件 (*)"));
-        if (!other.isEmpty())
-            setTable(other);
+        const QString other
+                = QFileDialog::getOpenFileName(this, tr("打开其他记录表"), start,
+                                               tr("测量记录表或 DICOM 报告 (*.csv *.dcm);;测量记录表 "
+                                                  "(*.csv);;DICOM 报告 (*.dcm);;所有文件 (*)"));
+        if (other.isEmpty())
+            return;
+        if (ReopenRequest::isReport(other)) {
+            d->report = other;
+            accept();
+            return;
+        }
+        setTable(other);
     });
     connect(&d->watcher, &QFutureWatcher<Outcomes>::finished, this, [this]() {
         if (d->watcher.isCanceled() || *d->cancelled)
@@ -292,6 +302,11 @@ QString RecordListDialog::tablePath() const
 QString RecordListDialog::chosenRow() const
 {
     return d->chosen;
+}
+
+QString RecordListDialog::chosenReport() const
+{
+    return d->report;
 }
 
 bool RecordListDialog::blind() const

@@ -12,7 +12,7 @@ class Ui_RecordListDialog;
 // ratio, its warnings and whether each picture is still there unchanged (hashed on a worker
 // thread, each file once). A filter by text; the latest revision of each measurement, or with
 // 显示修订历史 every row with what it revises. 打开 or a double click chooses the row to reopen;
-// 打开其他记录表… reads another table.
+// 打开其他记录表… reads another table, or chooses a DICOM report (it holds one measurement).
 class RecordListDialog : public QDialog
 {
     Q_OBJECT
@@ -26,6 +26,8 @@ public:
     QString tablePath() const;
     // The chosen row's name (row_id or number) once accepted.
     QString chosenRow() const;
+    // The DICOM report chosen with 打开其他记录表… once accepted; empty when a row was chosen.
+    QString chosenReport() const;
     bool blind() const;
     // Whether every picture's check has come back from the worker.
     bool picturesChecked() const;

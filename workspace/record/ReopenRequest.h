@@ -16,8 +16,9 @@
 // Any refusal leaves nothing behind; its text is Chinese and names what is wrong.
 struct ReopenRequest
 {
-    QString tablePath; // absolute
-    int rowNumber = 0;
+    QString tablePath; // absolute; empty for a report
+    QString reportPath; // the DICOM report it was read from (absolute); empty for a table's row
+    int rowNumber = 0; // 0 for a report
     QString rowId; // what a revision's `revises` names: the row_id, or the row number
     MeasurementRecord record;
     ReopenPlan plan;
@@ -34,4 +35,17 @@ struct ReopenRequest
     // The same for a row of a table already read.
     static std::optional<ReopenRequest> prepare(const RecordTable &table, const RecordTable::Entry &entry,
                                                 bool blind, QString *refusal, const Chooser &choose = {});
+
+    // Whether path names a DICOM report rather than a table: its preamble says DICM, or it is
+    // called *.dcm.
+    static bool isReport(const QString &path);
+    // A measurement from the structured report this program saved with it, as from its row: the
+    // row the report carries, each picture found by its SHA-256 (as for a row, beside the report)
+    // or else by the SOP instance UID the report references it by (its own, or its capture's),
+    // in the report's folder and the captures' folder below it. A report of any other program is
+    // refused with what it lacks.
+    static std::optional<ReopenRequest> prepareReport(const QString &reportPath, bool blind, QString *refusal,
+                                                      const Chooser &choose = {});
+    // "第N行无法重新打开：why", or the same said of the report.
+    QString cannotReopen(const QString &why) const;
 };

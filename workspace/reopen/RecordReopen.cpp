@@ -62,18 +62,17 @@ bool RecordReopen::readPictures(const ReopenRequest &request, Pictures *pictures
         MedicalImageReader::Result &loaded = read.at(n);
         const ReopenPlan::Picture &saved = request.plan.pictures.at(n);
         if (!loaded.isOk()) {
-            *refusal = tr("第%1行无法重新打开：%2").arg(request.rowNumber).arg(loaded.message);
+            *refusal = request.cannotReopen(loaded.message);
             return false;
         }
         if (loaded.image.size() != saved.sourceSize) {
-            *refusal = tr("第%1行无法重新打开：第%2张影像 %3 为 %4 × %5 像素，保存时为 %6 × %7 像素")
-                               .arg(request.rowNumber)
-                               .arg(n + 1)
-                               .arg(QDir::toNativeSeparators(request.paths.at(n)))
-                               .arg(loaded.image.width())
-                               .arg(loaded.image.height())
-                               .arg(saved.sourceSize.width())
-                               .arg(saved.sourceSize.height());
+            *refusal = request.cannotReopen(tr("第%1张影像 %2 为 %3 × %4 像素，保存时为 %5 × %6 像素")
+                                                    .arg(n + 1)
+                                                    .arg(QDir::toNativeSeparators(request.paths.at(n)))
+                                                    .arg(loaded.image.width())
+                                                    .arg(loaded.image.height())
+                                                    .arg(saved.sourceSize.width())
+                                                    .arg(saved.sourceSize.height()));
             return false;
         }
         auto item = std::make_unique<PictureGraphicItem>();

@@ -38,11 +38,13 @@ bool RecordReopener::reopenRecord(const QString &tablePath, const QString &rowId
         return false;
     }
     QString refusal;
-    const std::optional<ReopenRequest> request
-            = ReopenRequest::prepare(tablePath, rowId, blind, &refusal,
-                                     [this](int number, const QString &file, const QString &sha256) {
-                                         return RecordReopen::choosePicture(p.window, number, file, sha256);
-                                     });
+    const ReopenRequest::Chooser choose = [this](int number, const QString &file, const QString &sha256) {
+        return RecordReopen::choosePicture(p.window, number, file, sha256);
+    };
+    // A report holds one measurement, so it needs no row.
+    const std::optional<ReopenRequest> request = ReopenRequest::isReport(tablePath)
+            ? ReopenRequest::prepareReport(tablePath, blind, &refusal, choose)
+            : ReopenRequest::prepare(tablePath, rowId, blind, &refusal, choose);
     if (!request) {
         p.status->tip(0, refusal);
         return false;
@@ -63,16 +65,26 @@ bool RecordReopener::reopen(const ReopenRequest &request)
     for (size_t n = 0; n < read.size(); ++n)
         p.install(read.at(n).release(), QFileInfo(request.paths.at(n)).absoluteFilePath());
     p.session->restoreFromRecord(request.plan.measurement);
-    p.saver->startRevising(request.plan.blind ? QString() : request.rowId);
+    p.saver->startRevising(request.plan.blind ? QString() : request.rowId, request.reportPath);
     p.tool->setReviewLocked(!request.plan.blind);
     p.enableRevise(!request.plan.blind);
     // The pictures stay where the row put them, as after the first pick of a measurement.
     p.lockPictures();
 
-    QString opened = request.plan.blind
-            ? tr("已重新打开第%1行的影像（不含支点、各点和比例），可开始新的测量。").arg(request.rowNumber)
-            : tr("已重新打开第%1行的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。")
-                      .arg(request.rowNumber);
+    QString opened;
+    if (!request.reportPath.isEmpty()) {
+        const QString report = QFileInfo(request.reportPath).fileName();
+        opened = request.plan.blind
+                ? tr("已重新打开 DICOM 报告“%1”的影像（不含支点、各点和比例），可开始新的测量。").arg(report)
+                : tr("已重新打开 DICOM 报告“%1”的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。")
+                          .arg(report);
+    } else {
+        opened = request.plan.blind
+                ? tr("已重新打开第%1行的影像（不含支点、各点和比例），可开始新的测量。")
+                          .arg(request.rowNumber)
+                : tr("已重新打开第%1行的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。")
+                          .arg(request.rowNumber);
+    }
     if (!request.notes.isEmpty())
         opened += request.notes.join(tr("；")) + tr("。");
     p.status->tip(1, opened);
@@ -85,7 +97,9 @@ void RecordReopener::openRecordList()
     RecordListDialog dialog(p.window, lastTable.isEmpty() ? MeasurementCsv::defaultPath() : lastTable);
     const bool chosen = dialog.exec() == QDialog::Accepted;
     lastTable = dialog.tablePath();
-    if (chosen)
+    if (chosen && !dialog.chosenReport().isEmpty())
+        reopenRecord(dialog.chosenReport(), QString(), dialog.blind());
+    else if (chosen)
         reopenRecord(dialog.tablePath(), dialog.chosenRow(), dialog.blind());
 }
 

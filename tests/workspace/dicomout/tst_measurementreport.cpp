@@ -10,7 +10,9 @@
 #include "workspace/dicomout/DicomSubject.h"
 #include "workspace/dicomout/MeasurementDicom.h"
 #include "workspace/dicomout/MeasurementReport.h"
+#include "workspace/dicomout/MeasurementReportReader.h"
 #include "workspace/dicomout/SecondaryCapture.h"
+#include "workspace/pictures/MedicalImageReader.h"
 #include "workspace/record/MeasurementCsv.h"
 
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmsr/cmr/tid1500.h>
 #include <dcmtk/dcmsr/dsrdoc.h>
 
 #include <cmath>
@@ -258,6 +261,11 @@ private slots:
     void capturesAreKeptPerPictureAndStudy();
     void refusals();
     void pictureNoCaptureCarries();
+    void progressiveCapture_data();
+    void progressiveCapture();
+    void reportReadBackAndRevised();
+    void foreignReportsRefused_data();
+    void foreignReportsRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -607,6 +615,257 @@ void tst_MeasurementReport::pictureNoCaptureCarries()
     QCOMPARE(ratio->points.first().sopInstanceUid, record.pictures[1]->captureUid);
     QVERIFY2(back.notes.filter(QStringLiteral("P1 不在可引用的影像上")).size() == 1,
              qPrintable(back.notes.join(QLatin1Char('\n'))));
+}
+
+void tst_MeasurementReport::progressiveCapture_data()
+{
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("colour: RGB") << false;
+    QTest::newRow("grey: MONOCHROME2") << true;
+}
+
+// A progressive JPEG's stream would go in only under the retired Full Progression syntax: its
+// capture holds the pixels the reader decodes, in JPEG lossless, and still says they were lossy
+// compressed once, by JPEG.
+void tst_MeasurementReport::progressiveCapture()
+{
+    QFETCH(bool, grey);
+    const QString folder
+            = m_dir.filePath(grey ? QStringLiteral("progressive grey") : QStringLiteral("progressive"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString jpeg = folder + QStringLiteral("/picture.jpg");
+    JpegSeeds::Options options;
+    options.progressive = true;
+    options.space = grey ? JpegSeeds::ColourSpace::Grey : JpegSeeds::ColourSpace::YCbCr;
+    {
+        QFile file(jpeg);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(JpegSeeds::encode(TestSupport::makeTestImage(120, 80, 5), options));
+    }
+    const QString hash = MeasurementTest::sha256Of(jpeg);
+    const DicomSubject subject = DicomSubject::of(DicomSubject::caseHash({hash}), {});
+    DicomInstance capture;
+    QString error;
+    QVERIFY2(SecondaryCapture::write(jpeg, hash, subject, &capture, &error, folder), qPrintable(error));
+    const Verdict verdict = dciodvfy(capture.file);
+    QVERIFY2(verdict.errors.isEmpty(), qPrintable(verdict.errors.join(QLatin1Char('\n'))));
+
+    DcmFileFormat format;
+    QVERIFY(format.loadFile(QFile::encodeName(capture.file).constData()).good());
+    DcmDataset *dataset = format.getDataset();
+    QCOMPARE(dataset->getOriginalXfer(), EXS_JPEGProcess14SV1);
+    OFString value;
+    dataset->findAndGetOFStringArray(DCM_LossyImageCompression, value);
+    QCOMPARE(QString::fromLatin1(value.c_str()), QStringLiteral("01"));
+    dataset->findAndGetOFStringArray(DCM_LossyImageCompressionMethod, value);
+    QCOMPARE(QString::fromLatin1(value.c_str()), QStringLiteral("ISO_10918_1"));
+    dataset->findAndGetOFStringArray(DCM_PhotometricInterpretation, value);
+    QCOMPARE(QString::fromLatin1(value.c_str()),
+             grey ? QStringLiteral("MONOCHROME2") : QStringLiteral("RGB"));
+
+    // Without loss: the capture shows the very pixels the JPEG shows.
+    const MedicalImageReader::Result fromJpeg = MedicalImageReader::read(jpeg);
+    const MedicalImageReader::Result fromCapture = MedicalImageReader::read(capture.file);
+    QVERIFY2(fromJpeg.isOk(), qPrintable(fromJpeg.message));
+    QVERIFY2(fromCapture.isOk(), qPrintable(fromCapture.message));
+    QCOMPARE(fromCapture.image.convertToFormat(QImage::Format_RGB888),
+             fromJpeg.image.convertToFormat(QImage::Format_RGB888));
+}
+
+// A report read back gives the row it was saved with and the UIDs its pictures were referenced
+// by; a revision's report names it as its predecessor and keeps its tracking UID.
+void tst_MeasurementReport::reportReadBackAndRevised()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("revised"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/captures")));
+    QStringList files;
+    for (int n = 1; n <= 3; ++n) {
+        files << folder + QStringLiteral("/picture%1.jpg").arg(n);
+        QVERIFY(TestSupport::writeJpeg(files.last(), 600, 400, 90, quint32(n)));
+    }
+    MeasurementRecord record;
+    QString error;
+    QVERIFY(MeasurementCsv::parseFields(MeasurementCsv::fields(smallRecord(files)), &record, &error));
+    record.rowId = QStringLiteral("6f1c1f7e-3a51-4d0c-9a3e-0d4f2b7c9a11");
+    const MeasurementDicom::Case dicomCase
+            = MeasurementDicom::prepare(&record, folder + QStringLiteral("/captures"));
+    QVERIFY(dicomCase.failures.isEmpty());
+    const MeasurementDicom::Written first = MeasurementDicom::write(record, dicomCase, folder);
+    QVERIFY2(first.reportError.isEmpty(), qPrintable(first.reportError));
+    const QString firstPath = folder + QLatin1Char('/') + first.reportName;
+
+    QString why;
+    const auto read = MeasurementReportReader::read(firstPath, &why);
+    QVERIFY2(read, qPrintable(why));
+    QCOMPARE(MeasurementCsv::fields(read->record), MeasurementCsv::fields(record));
+    for (size_t n = 0; n < 3; ++n)
+        QCOMPARE(read->pictureUids.at(n), record.pictures.at(n)->captureUid);
+    QCOMPARE(read->trackingUid, readBack(firstPath).trackingUid);
+    QCOMPARE(read->report.sopClassUid, QStringLiteral("1.2.840.10008.5.1.4.1.1.88.33"));
+
+    // Revisions, each of the one before; the last revises a row whose report is nowhere.
+    struct Revision
+    {
+        QString rowId;
+        QString revises;
+        QString path;
+    };
+    QList<Revision> revisions {{QStringLiteral("0b9e7d1c-5f2a-4e33-8c61-7a2d9e4f1b20"), record.rowId, {}},
+                               {QStringLiteral("c3a81e52-9d47-4b6f-a0e2-58f7c1d3e964"),
+                                QStringLiteral("0b9e7d1c-5f2a-4e33-8c61-7a2d9e4f1b20"),
+                                {}},
+                               {QStringLiteral("f47ac10b-58cc-4372-a567-0e02b2c3d479"),
+                                QStringLiteral("9a8b7c6d-0000-4000-8000-000000000000"),
+                                {}}};
+    QList<DicomInstance> predecessors {read->report};
+    for (int i = 0; i < revisions.size(); ++i) {
+        MeasurementRecord revision = record;
+        revision.rowId = revisions[i].rowId;
+        revision.revises = revisions[i].revises;
+        revision.time = record.time.addSecs(60 * (i + 1));
+        revision.picture
+                = revision.time.toString(QStringLiteral("yyyy-MM-dd_HHmmss")) + QStringLiteral(".png");
+        const MeasurementDicom::Written written = MeasurementDicom::write(revision, dicomCase, folder);
+        QVERIFY2(written.reportError.isEmpty(), qPrintable(written.reportError));
+        revisions[i].path = folder + QLatin1Char('/') + written.reportName;
+        const Verdict verdict = dciodvfy(revisions[i].path);
+        QVERIFY2(verdict.errors.isEmpty(), qPrintable(verdict.errors.join(QLatin1Char('\n'))));
+        const auto back = MeasurementReportReader::read(revisions[i].path, &why);
+        QVERIFY2(back, qPrintable(why));
+        QCOMPARE(back->record.revises, revision.revises);
+        predecessors << back->report;
+
+        DcmFileFormat format;
+        QVERIFY(format.loadFile(QFile::encodeName(revisions[i].path).constData()).good());
+        DSRDocument document;
+        QVERIFY(document.read(*format.getDataset()).good());
+        DSRSOPInstanceReferenceList &named = document.getPredecessorDocuments();
+        const bool orphan = i == 2;
+        QCOMPARE(named.getNumberOfInstances(), orphan ? size_t(0) : size_t(1));
+        if (orphan) {
+            QVERIFY(back->trackingUid != read->trackingUid);
+            continue;
+        }
+        QCOMPARE(back->trackingUid, read->trackingUid);
+        QVERIFY(named.gotoFirstItem().good());
+        OFString value;
+        QCOMPARE(text(named.getSOPInstanceUID(value)), predecessors.at(i).sopInstanceUid);
+        QCOMPARE(text(named.getSOPClassUID(value)), QStringLiteral("1.2.840.10008.5.1.4.1.1.88.33"));
+        QCOMPARE(text(named.getStudyInstanceUID(value)), read->report.studyUid);
+        QCOMPARE(text(named.getSeriesInstanceUID(value)), predecessors.at(i).seriesUid);
+    }
+}
+
+void tst_MeasurementReport::foreignReportsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no DICOM file") << "text"
+                                   << "不是 DICOM 文件";
+    QTest::newRow("a DICOM image") << "image"
+                                   << "不是 DICOM 结构化报告";
+    QTest::newRow("a basic text SR") << "basic text"
+                                     << "不是影像测量报告（TID 1500）";
+    QTest::newRow("a TID 1500 report of another program") << "other tid1500"
+                                                          << "没有本程序的 P1P3/P1P2 比例";
+    QTest::newRow("the program's report without its row (as written before it kept the row)")
+            << "no record"
+            << "没有本程序保存的测量记录";
+    QTest::newRow("a row that says another ratio than the report") << "other ratio"
+                                                                   << "与其测量记录不符";
+    QTest::newRow("a row cut short") << "torn record"
+                                     << "中的测量记录无法读取";
+}
+
+// What a report lacks for reopening is said; nothing but this program's own report is taken.
+void tst_MeasurementReport::foreignReportsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    const QString folder = m_dir.filePath(QStringLiteral("foreign"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QLatin1Char('/') + QString(kind).replace(QLatin1Char(' '), QLatin1Char('_'))
+            + QStringLiteral(".dcm");
+    QString error;
+    auto saveDocument = [&](DSRDocument &document) {
+        DcmFileFormat format;
+        return document.write(*format.getDataset()).good()
+                && format.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good();
+    };
+    if (kind == "text") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("time,user\r\n");
+    } else if (kind == "image") {
+        DicomTestFile dicom(8, 8);
+        QVERIFY2(dicom.write(path, &error), qPrintable(error));
+    } else if (kind == "basic text") {
+        DSRDocument document(DSRTypes::DT_BasicTextSR);
+        document.getTree().addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
+        document.getTree().getCurrentContentItem().setConceptName(
+                DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
+        document.getTree().addContentItem(DSRTypes::RT_contains, DSRTypes::VT_Text,
+                                          DSRTypes::AM_belowCurrent);
+        document.getTree().getCurrentContentItem().setConceptName(
+                DSRCodedEntryValue("121071", "DCM", "Finding"));
+        document.getTree().getCurrentContentItem().setStringValue("P1P3/P1P2 40 %");
+        QVERIFY(saveDocument(document));
+    } else if (kind == "other tid1500") {
+        // DCMTK's own template classes, as another program would write the report.
+        TID1500_MeasurementReport report(CMR_CID7021::ImagingMeasurementReport);
+        QVERIFY(report.addProcedureReported(CMR_CID100::ImagingProcedure).good());
+        QVERIFY(report.getObservationContext().addDeviceObserver("1.2.826.0.1.3680043.10.1234.9").good());
+        QVERIFY(report.getImageLibrary().createNewImageLibrary().good());
+        QVERIFY(report.addIndividualMeasurements().good());
+        auto &group = report.getIndividualMeasurements();
+        QVERIFY(group.setTrackingIdentifier("angle").good());
+        QVERIFY(group.setTrackingUniqueIdentifier("1.2.826.0.1.3680043.10.1234.10").good());
+        QVERIFY(group.addMeasurement(CMR_CID7469::Length,
+                                     TID1500_MeasurementReport::TID1501_Measurements::MeasurementValue(
+                                             "12.5", CMR_CID7181::Millimeter))
+                        .good());
+        DSRDocument document;
+        QVERIFY(document.setTreeFromRootTemplate(report, OFTrue).good());
+        QVERIFY(saveDocument(document));
+    } else {
+        // The program's own report, then spoilt as the row says.
+        const QString jpeg = folder + QStringLiteral("/picture.jpg");
+        QVERIFY(TestSupport::writeJpeg(jpeg, 600, 400, 90, 1));
+        MeasurementRecord record = smallRecord({jpeg, jpeg, jpeg});
+        record.rowId = QStringLiteral("6f1c1f7e-3a51-4d0c-9a3e-0d4f2b7c9a11");
+        const DicomSubject subject
+                = DicomSubject::of(DicomSubject::caseHash({record.pictures[0]->sha256}), {});
+        const QString written = folder + QStringLiteral("/written.dcm");
+        QFile::remove(written);
+        QVERIFY(MeasurementReport::write(record, subject, {}, written).isEmpty());
+        DcmFileFormat format;
+        QVERIFY(format.loadFile(QFile::encodeName(written).constData()).good());
+        DSRDocument document;
+        QVERIFY(document.read(*format.getDataset()).good());
+        DSRDocumentTree &tree = document.getTree();
+        const DSRCodedEntryValue recordConcept(MeasurementReport::recordCode(),
+                                               MeasurementReport::codingScheme(), "Measurement record");
+        QVERIFY(tree.gotoNamedNode(recordConcept) > 0);
+        if (kind == "no record") {
+            QVERIFY(tree.removeCurrentContentItem() > 0);
+        } else if (kind == "other ratio") {
+            MeasurementRecord other = record;
+            other.ratio = *record.ratio + 0.01;
+            QVERIFY(tree.getCurrentContentItem()
+                            .setStringValue(MeasurementReport::recordText(other, {}).constData())
+                            .good());
+        } else {
+            const QByteArray whole = MeasurementReport::recordText(record, {});
+            QVERIFY(tree.getCurrentContentItem()
+                            .setStringValue(whole.left(whole.size() - 40).constData())
+                            .good());
+        }
+        QVERIFY(saveDocument(document));
+    }
+    QString refusal;
+    QVERIFY(!MeasurementReportReader::read(path, &refusal));
+    QVERIFY2(refusal.contains(said), qPrintable(refusal));
+    QVERIFY2(refusal.contains(QDir::toNativeSeparators(path)), qPrintable(refusal));
 }
 
 QTEST_MAIN(tst_MeasurementReport)
