@@ -2,6 +2,8 @@
 #include "shell/DarkStyle.h"
 #include "shell/Language.h"
 #include "shell/MainGuide.h"
+#include "workspace/record/ReaderDialog.h"
+#include "workspace/record/ReaderName.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,6 +30,7 @@ int main(int argc, char *argv[])
         reopenTable = commandLine.value(QStringLiteral("reopen"));
         reopenRow = commandLine.value(QStringLiteral("row"));
         reopenBlind = commandLine.isSet(QStringLiteral("blind"));
+        ReaderName::setForThisRun(commandLine.value(QStringLiteral("reader")));
     }
 #ifdef Q_OS_WIN
     // On Windows the local 8-bit codec is GBK for the whole program. Elsewhere Qt encodes file
@@ -46,6 +49,8 @@ int main(int argc, char *argv[])
         window.showMaximized();
         // Once the window is up, so that it shows while the pictures are read and the tip window
         // finds it in place.
+        // Who reads is asked once, beside the window: nothing waits for the answer.
+        ReaderDialog::askAtFirstStart(&window);
         if (!reopenTable.isEmpty())
             QTimer::singleShot(0, &window,
                                [&]() { window.reopenRecord(reopenTable, reopenRow, reopenBlind); });

@@ -60,6 +60,8 @@ const OptionRow kOptions[] = {
         {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
         {"blind", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
+        {"reader", QT_TRANSLATE_NOOP("CommandLine", "名字"),
+         QT_TRANSLATE_NOOP("CommandLine", "这一次运行的阅片者（测量记录表的 user 列），不改设置")},
         {"lang", "zh|en",
          QT_TRANSLATE_NOOP("CommandLine", "界面语言：zh 中文，en 英文（默认依次取菜单中所选、系统语言）")},
 };
@@ -188,6 +190,8 @@ QString CommandLine::reopenMisuse() const
             return QCoreApplication::translate("CommandLine", "--%1 只能与 --reopen 一起使用")
                     .arg(QLatin1String(name));
     }
+    if (isSet(QStringLiteral("reader")) && value(QStringLiteral("reader")).trimmed().isEmpty())
+        return QCoreApplication::translate("CommandLine", "--reader 不能为空");
     // One table, one row: a second value would be silently dropped by the parser.
     for (const char *name : {"reopen", "row"}) {
         if (d->parsed && d->parser.values(QString::fromLatin1(name)).size() > 1)

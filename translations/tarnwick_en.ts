@@ -45,42 +45,80 @@
     </message>
 </context>
 <context>
+    <name>AgreementPdf</name>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>阅片者一致性报告</source>
+        <translation>Reader agreement report</translation>
+    </message>
+    <message>
+        <source>生成于 %1</source>
+        <translation>Made on %1</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+</context>
+<context>
+    <name>AgreementPlot</name>
+    <message>
+        <source>Bland-Altman：%1 − %2</source>
+        <translation>Bland-Altman: %1 − %2</translation>
+    </message>
+    <message>
+        <source>两人均值（百分点）</source>
+        <translation>Mean of the two (percentage points)</translation>
+    </message>
+    <message>
+        <source>差值 %1 − %2（百分点）</source>
+        <translation>Difference %1 − %2 (percentage points)</translation>
+    </message>
+    <message>
+        <source>偏倚 %1</source>
+        <translation>Bias %1</translation>
+    </message>
+    <message>
+        <source>+1.96 SD %1</source>
+        <translation>+1.96 SD %1</translation>
+    </message>
+    <message>
+        <source>−1.96 SD %1</source>
+        <translation>−1.96 SD %1</translation>
+    </message>
+    <message>
+        <source>两人没有共同读过的病例</source>
+        <translation>The two have read no case in common</translation>
+    </message>
+    <message>
+        <source>重复读数：前两次之差的绝对值</source>
+        <translation>Repeat readings: absolute difference of the first two</translation>
+    </message>
+    <message>
+        <source>前两次均值（百分点）</source>
+        <translation>Mean of the first two (percentage points)</translation>
+    </message>
+    <message>
+        <source>|差值|（百分点）</source>
+        <translation>|Difference| (percentage points)</translation>
+    </message>
+    <message>
+        <source>%1 重复性系数 %2</source>
+        <translation>%1 repeatability coefficient %2</translation>
+    </message>
+    <message>
+        <source>没有读过两次或以上的病例</source>
+        <translation>No case was read twice or more</translation>
+    </message>
+</context>
+<context>
     <name>AgreementReport</name>
     <message>
         <source>（未署名）</source>
         <translation>(unsigned)</translation>
-    </message>
-    <message>
-        <source>测量记录表：%1
-</source>
-        <translation>Measurement table: %1
-</translation>
-    </message>
-    <message>
-        <source>单位：百分点（比例 × 100）
-</source>
-        <translation>Unit: percentage points (ratio × 100)
-</translation>
-    </message>
-    <message>
-        <source>共 %1 行：用到 %2 行读数；略去 %3 行；被修订取代 %4 行；没有比例 %5 行
-</source>
-        <translation>%1 rows: %2 readings used; %3 rows skipped; %4 rows superseded by revisions; %5 rows without a ratio
-</translation>
-    </message>
-    <message>
-        <source>  略去第%1行：%2
-</source>
-        <translation>  Row %1 skipped: %2
-</translation>
-    </message>
-    <message>
-        <source>
-每位阅片者（重复读数：读过两次或以上的病例）
-</source>
-        <translation>
-Per reader (repeat readings: cases read twice or more)
-</translation>
     </message>
     <message>
         <source>阅片者</source>
@@ -135,14 +173,6 @@ Per reader (repeat readings: cases read twice or more)
         <translation>  No usable readings</translation>
     </message>
     <message>
-        <source>
-每对阅片者（Bland-Altman：两人都读过的病例，各取本人均值，差为 A − B，界限为偏倚 ± 1.96 SD）
-</source>
-        <translation>
-Per pair of readers (Bland-Altman: cases both have read, each reader&apos;s own mean, difference A − B, limits bias ± 1.96 SD)
-</translation>
-    </message>
-    <message>
         <source>A</source>
         <translation>A</translation>
     </message>
@@ -183,14 +213,6 @@ Per pair of readers (Bland-Altman: cases both have read, each reader&apos;s own 
         <translation>  Fewer than 2 readers</translation>
     </message>
     <message>
-        <source>
-组内相关系数（每位阅片者都读过的病例，各取本人均值）：%1 个病例，%2 位阅片者
-</source>
-        <translation>
-Intraclass correlation (cases every reader has read, each reader&apos;s own mean): %1 cases, %2 readers
-</translation>
-    </message>
-    <message>
         <source>ICC(A,1)</source>
         <translation>ICC(A,1)</translation>
     </message>
@@ -209,20 +231,6 @@ Intraclass correlation (cases every reader has read, each reader&apos;s own mean
     <message>
         <source>双向模型，一致性，单个阅片者</source>
         <translation>two-way model, consistency, single reader</translation>
-    </message>
-    <message>
-        <source>  %1
-</source>
-        <translation>  %1
-</translation>
-    </message>
-    <message>
-        <source>
-阈值（同上病例；阅片者均值达到阈值即为阳性）
-</source>
-        <translation>
-Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold)
-</translation>
     </message>
     <message>
         <source>阈值</source>
@@ -247,6 +255,42 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>  %1 %：%2</source>
         <translation>  %1 %: %2</translation>
+    </message>
+    <message>
+        <source>测量记录表：%1</source>
+        <translation>Measurement table: %1</translation>
+    </message>
+    <message>
+        <source>单位：百分点（比例 × 100）</source>
+        <translation>Unit: percentage points (ratio × 100)</translation>
+    </message>
+    <message>
+        <source>共 %1 行：用到 %2 行读数；略去 %3 行；被修订取代 %4 行；没有比例 %5 行</source>
+        <translation>%1 rows: %2 readings used; %3 rows skipped; %4 rows superseded by revisions; %5 rows without a ratio</translation>
+    </message>
+    <message>
+        <source>  略去第%1行：%2</source>
+        <translation>  Row %1 skipped: %2</translation>
+    </message>
+    <message>
+        <source>每位阅片者（重复读数：读过两次或以上的病例）</source>
+        <translation>Per reader (repeat readings: cases read twice or more)</translation>
+    </message>
+    <message>
+        <source>每对阅片者（Bland-Altman：两人都读过的病例，各取本人均值，差为 A − B，界限为偏倚 ± 1.96 SD）</source>
+        <translation>Per pair of readers (Bland-Altman: cases both have read, each reader&apos;s own mean, difference A − B, limits bias ± 1.96 SD)</translation>
+    </message>
+    <message>
+        <source>组内相关系数（每位阅片者都读过的病例，各取本人均值）：%1 个病例，%2 位阅片者</source>
+        <translation>Intraclass correlation (cases every reader has read, each reader&apos;s own mean): %1 cases, %2 readers</translation>
+    </message>
+    <message>
+        <source>  %1</source>
+        <translation>  %1</translation>
+    </message>
+    <message>
+        <source>阈值（同上病例；阅片者均值达到阈值即为阳性）</source>
+        <translation>Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold)</translation>
     </message>
 </context>
 <context>
@@ -286,6 +330,77 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>所有判读同属一类，kappa 无定义</source>
         <translation>All judgements fall in one class: kappa is undefined</translation>
+    </message>
+</context>
+<context>
+    <name>AgreementWindow</name>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>%1 − %2</source>
+        <translation>%1 − %2</translation>
+    </message>
+    <message>
+        <source>阅片者一致性统计</source>
+        <translation>Reader agreement statistics</translation>
+    </message>
+    <message>
+        <source>打开其他记录表…</source>
+        <translation>Open another table…</translation>
+    </message>
+    <message>
+        <source>统计表</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>阅片者对</source>
+        <translation>Pair of readers</translation>
+    </message>
+    <message>
+        <source>Bland-Altman 图</source>
+        <translation>Bland-Altman plot</translation>
+    </message>
+    <message>
+        <source>重复读数图</source>
+        <translation>Repeat readings plot</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开其他记录表</source>
+        <translation>Open another table</translation>
+    </message>
+    <message>
+        <source>测量记录表 (*.csv);;所有文件 (*)</source>
+        <translation>Measurement tables (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>导出统计</source>
+        <translation>Export the statistics</translation>
+    </message>
+    <message>
+        <source>PDF 报告 (*.pdf)</source>
+        <translation>PDF reports (*.pdf)</translation>
+    </message>
+    <message>
+        <source>没有可导出的记录表</source>
+        <translation>There is no table to export</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已导出：%1 和 %2</source>
+        <translation>Exported: %1 and %2</translation>
+    </message>
+    <message>
+        <source>统计…</source>
+        <translation>Statistics…</translation>
     </message>
 </context>
 <context>
@@ -449,6 +564,18 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>--row 不能与 DICOM 报告一起使用：报告只有一次测量</source>
         <translation>--row cannot be used with a DICOM report: a report holds one measurement</translation>
+    </message>
+    <message>
+        <source>这一次运行的阅片者（测量记录表的 user 列），不改设置</source>
+        <translation>The reader for this run (the measurement table&apos;s user column), leaving the settings unchanged</translation>
+    </message>
+    <message>
+        <source>--reader 不能为空</source>
+        <translation>--reader cannot be empty</translation>
+    </message>
+    <message>
+        <source>名字</source>
+        <translation>NAME</translation>
     </message>
 </context>
 <context>
@@ -2024,6 +2151,29 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     </message>
 </context>
 <context>
+    <name>ReaderDialog</name>
+    <message>
+        <source>阅片者</source>
+        <translation>Reader</translation>
+    </message>
+    <message>
+        <source>每次保存的测量都记下阅片者（测量记录表的 user 列）。请填写您的名字：</source>
+        <translation>Each measurement saved records its reader (the measurement table&apos;s user column). Please enter your name:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>阅片者：%1…</source>
+        <translation>Reader: %1…</translation>
+    </message>
+</context>
+<context>
     <name>ReadingTable</name>
     <message>
         <source>文件不存在</source>
@@ -2188,6 +2338,26 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
         <source>测量记录表或 DICOM 报告 (*.csv *.dcm);;测量记录表 (*.csv);;DICOM 报告 (*.dcm);;所有文件 (*)</source>
         <translation>Measurement tables or DICOM reports (*.csv *.dcm);;Measurement tables (*.csv);;DICOM reports (*.dcm);;All files (*)</translation>
     </message>
+    <message>
+        <source>开始重复读片系列</source>
+        <translation>Start a repeat series</translation>
+    </message>
+    <message>
+        <source>所选各行的病例按随机顺序逐一只恢复影像；每例测量并保存后出现下一例。系列结束前，这些病例以前的结果在列表中隐藏。</source>
+        <translation>The chosen rows&apos; cases come one by one in random order, their images only; after each case is measured and saved the next one comes. Until the series ends, these cases&apos; earlier results are hidden in the list.</translation>
+    </message>
+    <message>
+        <source>（已隐藏）</source>
+        <translation>(hidden)</translation>
+    </message>
+    <message>
+        <source>重复读片系列进行中，结束后显示</source>
+        <translation>A repeat series is under way; shown once it ends</translation>
+    </message>
+    <message>
+        <source>请先选择要重复读片的行（可按住 Ctrl 或 Shift 多选）</source>
+        <translation>First choose the rows to read again (hold Ctrl or Shift for several)</translation>
+    </message>
 </context>
 <context>
     <name>RecordReopen</name>
@@ -2229,6 +2399,50 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>已重新打开 DICOM 报告“%1”的测量，仅供查看；如需修改，请在右键菜单中点击“修改”。</source>
         <translation>The measurement of the DICOM report &quot;%1&quot; is reopened for review only; to change it, choose &quot;Revise&quot; in the right-click menu.</translation>
+    </message>
+    <message>
+        <source>重复读片系列尚未结束：请先读完当前系列</source>
+        <translation>The repeat series has not ended: finish the present series first</translation>
+    </message>
+    <message>
+        <source>工作区中已打开影像，无法开始重复读片系列；请在新启动的程序中开始</source>
+        <translation>Images are already open in the workspace, so a repeat series cannot start here; start it in a newly started program</translation>
+    </message>
+    <message>
+        <source>所选的行中没有可重复读片的病例（缺少影像的SHA-256）</source>
+        <translation>The chosen rows hold no case to read again (the images&apos; SHA-256 are missing)</translation>
+    </message>
+    <message>
+        <source>无法开始重复读片系列：%1</source>
+        <translation>Cannot start the repeat series: %1</translation>
+    </message>
+    <message>
+        <source>重复读片系列：第%1例，共%2例。测量并保存后出现下一例。</source>
+        <translation>Repeat series: case %1 of %2. Measure and save for the next case.</translation>
+    </message>
+    <message>
+        <source>注意：%1在一天之内已读过此病例</source>
+        <translation> Note: %1 read this case less than a day ago</translation>
+    </message>
+    <message>
+        <source>注意：%1在%2天前已读过此病例</source>
+        <translation> Note: %1 read this case %2 days ago</translation>
+    </message>
+    <message>
+        <source>（重复读片通常间隔至少%1天）。</source>
+        <translation> (repeat readings are usually at least %1 days apart).</translation>
+    </message>
+    <message>
+        <source>重复读片系列已完成：共%1例，均已保存。</source>
+        <translation>The repeat series is complete: %1 cases, all saved.</translation>
+    </message>
+    <message>
+        <source>重复读片系列已完成，但%1</source>
+        <translation>The repeat series is complete, but %1</translation>
+    </message>
+    <message>
+        <source>重复读片系列在第%1例中止：</source>
+        <translation>The repeat series stopped at case %1: </translation>
     </message>
 </context>
 <context>
@@ -2314,6 +2528,17 @@ Thresholds (same cases; positive when a reader&apos;s mean reaches the threshold
     <message>
         <source>第%1张影像按报告所引用的 SOP 实例 UID 找到：%2</source>
         <translation>Image %1 found by the SOP instance UID the report refers to: %2</translation>
+    </message>
+</context>
+<context>
+    <name>RepeatSeries</name>
+    <message>
+        <source>无法创建文件夹 %1：%2</source>
+        <translation>Cannot create the folder %1: %2</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
     </message>
 </context>
 <context>

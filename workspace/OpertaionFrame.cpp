@@ -4,12 +4,14 @@
 #include "items/ImageDecodeTask.h"
 #include "items/PictureGraphicItem.h"
 #include "items/RotatableRect.h"
+#include "workspace/agreement/AgreementWindow.h"
 #include "workspace/basics/DurableFile.h"
 #include "workspace/basics/GeometryHelpers.h"
 #include "workspace/interaction/WorkspaceTool.h"
 #include "workspace/pacs/PacsOpening.h"
 #include "workspace/pictures/PictureLoader.h"
 #include "workspace/record/MeasurementSaver.h"
+#include "workspace/record/ReaderDialog.h"
 #include "workspace/reopen/RecordReopener.h"
 #include "workspace/scene/MarkLayer.h"
 #include "workspace/scene/PreviewOverlay.h"
@@ -79,6 +81,8 @@ public:
     QMenu *menu;
     QAction *openRecordsAction = nullptr; // 打开测量记录…
     QAction *reviseAction = nullptr; // 修改, while a reopened measurement is reviewed
+    QAction *readerAction = nullptr; // 阅片者：NAME…
+    QAction *agreementAction = nullptr; // 统计…
     PacsOpening pacs;
 
     WorkspaceSession session;
@@ -115,6 +119,13 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
                         picture->setEditable(false);
                     layersEditable = false;
                     emit q->signal_OnLockButtonStatusChanged(true);
+                },
+                [this]() {
+                    tool.setReviewLocked(false);
+                    reviseAction->setEnabled(false);
+                    const QList<PictureGraphicItem *> gone = std::exchange(pictures, {});
+                    session.clear();
+                    qDeleteAll(gone); // each leaves the scene as it goes
                 }})
 {
 }
@@ -198,7 +209,7 @@ void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QStri
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, &tool, &WorkspaceTool::wheelOnPicture);
     // Over a picture its own menu opens: the workspace's entries come with it.
     item->setMenuActions({undoAction, redoAction, remeasureAction, reviseAction, openRecordsAction,
-                          view->loupe()->toggleAction()});
+                          view->loupe()->toggleAction(), readerAction, agreementAction});
     WorkspaceSession::Picture picture;
     picture.file = file;
     picture.sourceSize = item->pixmap().size();
@@ -255,6 +266,9 @@ OpertaionFrame::OpertaionFrame(QWidget *parent)
     d->menu->addActions({d->reviseAction, d->openRecordsAction});
     d->menu->addSeparator();
     d->menu->addAction(d->view->loupe()->toggleAction());
+    d->menu->addSeparator();
+    d->readerAction = ReaderDialog::addTo(d->menu, this);
+    d->agreementAction = AgreementWindow::addTo(d->menu, this);
     connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
     connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
     d->menu->addSeparator();
@@ -369,6 +383,7 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     const MeasurementSaver::Outcome outcome = d->saver.save(d->session, view, d->scene.get());
     d->status.tip(outcome.code, outcome.text);
     d->pacs.sendSaved(outcome.report, outcome.captures);
+    d->reopener.saved(outcome);
 }
 
 void OpertaionFrame::slot_OnCombineOperate(bool) { }

@@ -50,6 +50,8 @@ void tst_CommandLine::answers_data()
     // that none was tried. Qt's own refusals come in the program's language, from Qt's catalogue.
     QTest::newRow("--help") << QStringList {"--help"} << 0 << "--verify <测量记录表.csv>"
                             << "";
+    QTest::newRow("--help names --reader") << QStringList {"--help"} << 0 << "--reader <名字>"
+                                           << "";
     QTest::newRow("-h") << QStringList {"-h"} << 0 << "--version"
                         << "";
     QTest::newRow("--version") << QStringList {"--version"} << 0 << "tarnwick 0.0.0.0\n"
@@ -84,6 +86,10 @@ void tst_CommandLine::answers_data()
                                  << "--row 不能为空";
     QTest::newRow("two rows") << QStringList {"--reopen", "t.csv", "--row", "2", "--row", "3"} << 2 << ""
                               << "--row 只能给一次";
+    QTest::newRow("--reader empty") << QStringList {"--reader", " "} << 2 << ""
+                                    << "--reader 不能为空";
+    QTest::newRow("--reader without its name") << QStringList {"--reader"} << 2 << ""
+                                               << "Missing value after '--reader'.";
     QTest::newRow("--reopen with --verify")
             << QStringList {"-style", "windows", "--reopen", "t.csv", "--row", "2", "--verify", "t.csv"} << 2
             << ""

@@ -343,9 +343,12 @@ void tst_EndToEnd::measurementInARealWindow()
     // it double-clicks, where the loupe would lie beside the pointer.
     const QString configHome = m_dir.filePath(QStringLiteral("config-home"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmaris"),
-              QStringLiteral("tarnwick"))
-            .setValue(QStringLiteral("workspace/loupeSwitchedOn"), false);
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmaris"),
+                       QStringLiteral("tarnwick"));
+    settings.setValue(QStringLiteral("workspace/loupeSwitchedOn"), false);
+    // The reader was named at an earlier start, so no question lies over the window it clicks.
+    settings.setValue(QStringLiteral("reader/name"), QStringLiteral("e2e"));
+    settings.sync();
     appEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     app.setProcessEnvironment(appEnv);
     // Started beside the images, as a user would start it, so the dialog lists them.

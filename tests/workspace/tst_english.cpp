@@ -4,11 +4,13 @@
 #include "shell/Language.h"
 #include "shell/MenuBarFrame.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
+#include "workspace/agreement/AgreementWindow.h"
 #include "workspace/pacs/PacsSearchDialog.h"
 #include "workspace/pacs/PacsSettings.h"
 #include "workspace/pacs/PacsSettingsDialog.h"
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/PictureChooserDialog.h"
+#include "workspace/record/ReaderDialog.h"
 #include "workspace/record/RecordListDialog.h"
 #include "workspace/status/MeasurementWarnings.h"
 
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -255,6 +258,18 @@ void tst_English::noChineseOnTheWayThroughAMeasurement()
         const QString warnings
                 = rows.last().fields.value(MeasurementCsv::columns().indexOf(QStringLiteral("warnings")));
         QVERIFY2(warnings.contains(QStringLiteral("P3在线段P1P2之外，位于P2一侧")), qPrintable(warnings));
+        // The same reading by two readers, a table of the test's own for the agreement window.
+        QFile own(m_dir.filePath(QStringLiteral("agreement.csv")));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        QByteArray bytes = "\xEF\xBB\xBF" + MeasurementCsv::encodeRow(MeasurementCsv::columns());
+        for (const char *reader : {"Reader A", "Reader B"}) {
+            QStringList fields = rows.last().fields;
+            fields[MeasurementCsv::columns().indexOf(QStringLiteral("user"))] = QLatin1String(reader);
+            fields[MeasurementCsv::columns().indexOf(QStringLiteral("row_id"))]
+                    = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            bytes += MeasurementCsv::encodeRow(fields);
+        }
+        own.write(bytes);
     }
 
     // The workspace's right-click menu, off the pictures, and a picture's own.
@@ -341,6 +356,9 @@ void tst_English::dialogsInEnglish_data()
     QTest::newRow("PACS search") << 1;
     QTest::newRow("brightness and contrast") << 2;
     QTest::newRow("a picture to choose") << 3;
+    QTest::newRow("who reads") << 4;
+    // On the two readers' table the walk through a measurement writes.
+    QTest::newRow("reader agreement") << 5;
 }
 
 void tst_English::dialogsInEnglish()
@@ -358,6 +376,12 @@ void tst_English::dialogsInEnglish()
     case 2:
         dialog = std::make_unique<DisplayAdjustDialog>(DisplaySettings(), 0, 255);
         break;
+    case 4:
+        dialog = std::make_unique<ReaderDialog>(nullptr);
+        break;
+    case 5:
+        dialog = std::make_unique<AgreementWindow>(nullptr, m_dir.filePath(QStringLiteral("agreement.csv")));
+        break;
     default:
         dialog = std::make_unique<PictureChooserDialog>(nullptr, 2, m_images.at(1),
                                                         QString(64, QLatin1Char('0')));
@@ -370,6 +394,12 @@ void tst_English::dialogsInEnglish()
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     // Something was looked at: the dialog's title is its own, in English.
     QVERIFY(!dialog->windowTitle().isEmpty());
+    if (which == 5) {
+        auto *summary = dialog->findChild<QLabel *>(QStringLiteral("m_qlSummary_Agreement"));
+        QVERIFY(summary);
+        QVERIFY2(summary->text().contains(QLatin1String("2 rows: 2 readings used")),
+                 qPrintable(summary->text()));
+    }
 }
 
 // The warnings a table records are its own words in every language, and the record list shows

@@ -460,8 +460,9 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     const QList<QAction *> actions = menu->actions();
     // The history's three, then 修改 and 打开测量记录… after a separator, then the loupe's switch
-    // after another, then the PACS's three, then the main window's 语言 / Language after a last one.
-    QCOMPARE(actions.size(), 14);
+    // after another, then who reads and the statistics, then the PACS's three, then the main
+    // window's 语言 / Language after a last one.
+    QCOMPARE(actions.size(), 17);
     QVERIFY(actions.at(3)->isSeparator());
     QCOMPARE(actions.at(4)->text(), QStringLiteral("修改"));
     QVERIFY(!actions.at(4)->isEnabled()); // nothing reopened to revise
@@ -471,12 +472,15 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QVERIFY(actions.at(6)->isSeparator());
     QCOMPARE(actions.at(7)->text(), QStringLiteral("放大镜"));
     QVERIFY(actions.at(8)->isSeparator());
-    QCOMPARE(actions.at(9)->text(), QStringLiteral("从PACS打开…"));
-    QCOMPARE(actions.at(10)->text(), QStringLiteral("PACS 设置…"));
-    QCOMPARE(actions.at(11)->text(), QStringLiteral("重新发送"));
-    QVERIFY(actions.at(12)->isSeparator());
-    QCOMPARE(actions.at(13)->text(), QStringLiteral("语言 / Language"));
-    QVERIFY(actions.at(13)->menu());
+    QVERIFY(actions.at(9)->text().startsWith(QStringLiteral("阅片者：")));
+    QCOMPARE(actions.at(10)->text(), QStringLiteral("统计…"));
+    QVERIFY(actions.at(11)->isSeparator());
+    QCOMPARE(actions.at(12)->text(), QStringLiteral("从PACS打开…"));
+    QCOMPARE(actions.at(13)->text(), QStringLiteral("PACS 设置…"));
+    QCOMPARE(actions.at(14)->text(), QStringLiteral("重新发送"));
+    QVERIFY(actions.at(15)->isSeparator());
+    QCOMPARE(actions.at(16)->text(), QStringLiteral("语言 / Language"));
+    QVERIFY(actions.at(16)->menu());
     QCOMPARE(actions.at(0)->text(), QStringLiteral("撤销"));
     QCOMPARE(actions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("重做"));
@@ -515,9 +519,12 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     settle();
     QVERIFY(answer.seen());
     seen.replaceInStrings(QStringLiteral(" (off)"), QString());
-    QCOMPARE(seen,
+    QCOMPARE(seen.size(), 12);
+    QCOMPARE(seen.mid(0, 10),
              QStringList({"亮度/对比度…", "反相", "恢复原始显示", "", "撤销", "重做", "重新测量", "修改",
                           "打开测量记录…", "放大镜"}));
+    QVERIFY(seen.at(10).startsWith(QStringLiteral("阅片者："))); // with the reader's name
+    QCOMPARE(seen.at(11), QStringLiteral("统计…"));
     QCOMPARE(w.handles().size(), 0);
 }
 

@@ -61,6 +61,8 @@ QStringList buildColumns()
         c << QStringLiteral("picture%1_capture_uid").arg(n);
     // A row's own name, and the row it revises.
     c << QStringLiteral("row_id") << QStringLiteral("revises");
+    // The repeat series the row was read in; empty for a reading outside one.
+    c << QStringLiteral("series_id");
     return c;
 }
 
@@ -74,6 +76,7 @@ constexpr int firstColumnCount = 66;
 constexpr int displayColumnCount = firstColumnCount + 3 * displayFieldCount;
 constexpr int zoomColumnCount = displayColumnCount + 1;
 constexpr int captureColumnCount = zoomColumnCount + 3;
+constexpr int revisionColumnCount = captureColumnCount + 2;
 
 void appendPick(QStringList &out, const std::optional<MeasurementRecord::Pick> &pick)
 {
@@ -301,8 +304,8 @@ int MeasurementCsv::olderColumnCount()
 
 const QList<int> &MeasurementCsv::columnCounts()
 {
-    static const QList<int> counts {firstColumnCount, displayColumnCount, zoomColumnCount, captureColumnCount,
-                                    int(columns().size())};
+    static const QList<int> counts {firstColumnCount,   displayColumnCount,  zoomColumnCount,
+                                    captureColumnCount, revisionColumnCount, int(columns().size())};
     return counts;
 }
 
@@ -368,7 +371,7 @@ QStringList MeasurementCsv::fields(const MeasurementRecord &record)
     out << optionalNumber(record.sceneUnitsPerPixel);
     for (const std::optional<MeasurementRecord::Picture> &picture : record.pictures)
         out << (picture ? picture->captureUid : QString());
-    out << record.rowId << record.revises;
+    out << record.rowId << record.revises << record.seriesId;
     return out;
 }
 
@@ -466,6 +469,12 @@ bool MeasurementCsv::parseFields(const QStringList &fields, MeasurementRecord *r
         if (!rec.revises.isEmpty() && !uuid.match(rec.revises).hasMatch()
             && !rowNumber.match(rec.revises).hasMatch())
             r.fail(tr("%1 既不是 UUID 也不是行号：“%2”").arg(columns().at(revisesColumn), rec.revises));
+        if (fields.size() > revisionColumnCount) {
+            const int seriesColumn = r.at();
+            rec.seriesId = r.text();
+            if (!rec.seriesId.isEmpty() && !uuid.match(rec.seriesId).hasMatch())
+                r.fail(tr("%1 不是 UUID：“%2”").arg(columns().at(seriesColumn), rec.seriesId));
+        }
     }
 
     if (!r.ok()) {

@@ -72,4 +72,7 @@ struct MeasurementRecord
     QString rowId;
     // The row_id (or row number) of the row this one revises; empty for a first measurement.
     QString revises;
+    // The repeat series (a UUID without braces) this reading was taken in; empty outside one and
+    // in rows of tables written before series were kept.
+    QString seriesId;
 };

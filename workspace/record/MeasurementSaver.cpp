@@ -5,6 +5,7 @@
 #include "workspace/record/FileHash.h"
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementPicture.h"
+#include "workspace/record/ReaderName.h"
 #include "workspace/session/WorkspaceSession.h"
 #include "workspace/status/MeasurementWarnings.h"
 #include "workspace/status/StatusTexts.h"
@@ -33,16 +34,6 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-// Who saved a measurement: the login name as the session gives it.
-QString loginName()
-{
-    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
-        const QString user = qEnvironmentVariable(name);
-        if (!user.isEmpty())
-            return user;
-    }
-    return QString();
-}
 } // namespace
 
 QString MeasurementSaver::logText(const WorkspaceSession &session)
@@ -78,7 +69,7 @@ MeasurementRecord MeasurementSaver::record(const WorkspaceSession &session, cons
 {
     MeasurementRecord r;
     r.time = time;
-    r.user = loginName();
+    r.user = ReaderName::current();
     const std::vector<WorkspaceSession::Picture> &pictures = session.pictures();
     for (int n = 0; n < int(pictures.size()) && n < int(r.pictures.size()); ++n) {
         const WorkspaceSession::Picture &in = pictures.at(size_t(n));
@@ -181,6 +172,7 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     // reopened measurement is a revision of the row it was reopened from.
     record.rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     record.revises = m_revises;
+    record.seriesId = m_series;
     const QString offPictures = offPicturesNote(record);
     // The same measurement saved again would count twice as a repeat reading: the log line above
     // is written as for every save, the table and the pictures get nothing.
@@ -242,8 +234,12 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
                 captures << capture.instance.file;
         }
     }
+    auto withRow = [rowSaved](Outcome outcome) {
+        outcome.rowSaved = rowSaved;
+        return outcome;
+    };
     if (logSaved && rowSaved && pictureSaved && reportError.isEmpty() && dicomError.isEmpty())
-        return {1, tr("保存数据成功！") + offPictures + patientNote, report, captures};
+        return withRow({1, tr("保存数据成功！") + offPictures + patientNote, report, captures});
     QStringList saved;
     QStringList failed;
     (logSaved ? saved : failed) << tr("日志");
@@ -261,12 +257,13 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     }
     if (saved.isEmpty())
         return {0, tr("测量数据未保存：%1").arg(reasons.join(tr("；")))};
-    return {0,
-            tr("测量数据未完整保存：已保存%1，未保存%2：%3")
-                            .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
-                    + offPictures + (offPictures.isEmpty() && !patientNote.isEmpty() ? tr("。") : QString())
-                    + patientNote,
-            report, captures};
+    return withRow({0,
+                    tr("测量数据未完整保存：已保存%1，未保存%2：%3")
+                                    .arg(saved.join(tr("、")), failed.join(tr("、")), reasons.join(tr("；")))
+                            + offPictures
+                            + (offPictures.isEmpty() && !patientNote.isEmpty() ? tr("。") : QString())
+                            + patientNote,
+                    report, captures});
 }
 
 void MeasurementSaver::startRevising(const QString &rowId, const QString &report)
@@ -280,4 +277,14 @@ void MeasurementSaver::startRevising(const QString &rowId, const QString &report
 QString MeasurementSaver::revises() const
 {
     return m_revises;
+}
+
+void MeasurementSaver::setSeries(const QString &seriesId)
+{
+    m_series = seriesId;
+}
+
+QString MeasurementSaver::series() const
+{
+    return m_series;
 }

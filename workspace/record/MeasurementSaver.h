@@ -45,6 +45,9 @@ public:
         // captures on disk that it points at.
         QString report;
         QStringList captures;
+        // The save's row is in the table, whatever else failed (a repeat series counts its case
+        // as read once, and so moves on).
+        bool rowSaved = false;
     };
 
     // The log line: ";" then one record per landmark's picture, then the second picture's.
@@ -65,9 +68,13 @@ public:
     // report it was reopened from, which the first revision's report names wherever it lies.
     void startRevising(const QString &rowId, const QString &report = QString());
     QString revises() const;
+    // The repeat series (its id) the next saves belong to; empty outside one.
+    void setSeries(const QString &seriesId);
+    QString series() const;
 
 private:
     QString m_revises;
+    QString m_series;
     QString m_revisedReport;
     QStringList m_lastSavedContent;
     QDateTime m_lastSavedTime;

@@ -93,6 +93,9 @@ public:
     std::optional<RecordTable> table;
     QString path;
     QString chosen;
+    QStringList chosenRows;
+    bool series = false;
+    QSet<QString> hiddenCases;
     QString report;
     Outcomes outcomes;
     bool checked = false;
@@ -149,6 +152,11 @@ void RecordListDialogPrivate::fill()
             for (const QString &warning : record.warnings)
                 warnings << MeasurementWarnings::shown(warning);
             texts[Warnings] = warnings.join(RecordListDialog::tr("；"));
+            // A running series reads these cases again: what was read before is not shown.
+            if (hiddenCases.contains(RecordTable::caseKey(record))) {
+                texts[Ratio] = RecordListDialog::tr("（已隐藏）");
+                texts[Warnings] = RecordListDialog::tr("重复读片系列进行中，结束后显示");
+            }
             if (history && !record.revises.isEmpty()) {
                 const RecordTable::Entry *revised = table->find(record.revises);
                 texts[Revision] = revised ? RecordListDialog::tr("修订第%1行").arg(revised->number)
@@ -244,6 +252,25 @@ RecordListDialog::RecordListDialog(QWidget *parent, const QString &tablePath)
         accept();
     };
     connect(ui->m_btnOpen_RecordList, &QPushButton::clicked, this, open);
+    connect(ui->m_btnSeries_RecordList, &QPushButton::clicked, this, [this]() {
+        QTableWidget *rows = ui->m_twRows_RecordList;
+        QStringList chosen;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            if (rows->isRowHidden(r) || !rows->item(r, Time)->isSelected())
+                continue;
+            const RecordTable::Entry *entry
+                    = d->table->find(QString::number(rows->item(r, Time)->data(Qt::UserRole).toInt()));
+            if (entry && entry->problem.isEmpty())
+                chosen << entry->id;
+        }
+        if (chosen.isEmpty()) {
+            ui->m_qlStatus_RecordList->setText(tr("请先选择要重复读片的行（可按住 Ctrl 或 Shift 多选）"));
+            return;
+        }
+        d->chosenRows = chosen;
+        d->series = true;
+        accept();
+    });
     connect(ui->m_twRows_RecordList, &QTableWidget::cellDoubleClicked, this, open);
     connect(ui->m_btnOtherTable_RecordList, &QPushButton::clicked, this, [this]() {
         const QString start = d->path.isEmpty() ? QDir::currentPath() : QFileInfo(d->path).absolutePath();
@@ -317,4 +344,20 @@ bool RecordListDialog::blind() const
 bool RecordListDialog::picturesChecked() const
 {
     return d->checked;
+}
+
+bool RecordListDialog::startsSeries() const
+{
+    return d->series;
+}
+
+QStringList RecordListDialog::chosenRows() const
+{
+    return d->chosenRows;
+}
+
+void RecordListDialog::setHiddenCases(const QSet<QString> &cases)
+{
+    d->hiddenCases = cases;
+    d->fill();
 }

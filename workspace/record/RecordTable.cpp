@@ -145,3 +145,15 @@ QList<const RecordTable::Entry *> RecordTable::history(const Entry *entry) const
     }
     return out;
 }
+
+QString RecordTable::caseKey(const MeasurementRecord &record)
+{
+    QStringList hashes;
+    for (const std::optional<MeasurementRecord::Picture> &picture : record.pictures) {
+        if (!picture || picture->sha256.isEmpty())
+            return QString();
+        hashes << picture->sha256;
+    }
+    hashes.sort();
+    return hashes.join(QLatin1Char(','));
+}

@@ -26,6 +26,10 @@ public:
     // The table at path; empty with *error (Chinese, naming the file) when it cannot be read or is
     // not a table of saved measurements.
     static std::optional<RecordTable> read(const QString &path, QString *error);
+    // Which case a row reads: its three pictures' SHA-256 in sorted order, so the same pictures
+    // give the same key whatever order they were opened in; empty when a picture or its hash is
+    // missing.
+    static QString caseKey(const MeasurementRecord &record);
 
     QString path() const { return m_path; }
     const QVector<Entry> &entries() const { return m_entries; }

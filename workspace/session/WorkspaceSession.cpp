@@ -216,6 +216,17 @@ void WorkspaceSession::restoreFromRecord(const Measurement &measurement)
     emit changed(Layout | Marks);
 }
 
+void WorkspaceSession::clear()
+{
+    d->undoStack.clear();
+    d->dragging = false;
+    d->nudgeBurstOpen = false;
+    d->pictures.clear();
+    d->model = Measurement();
+    d->settleLines();
+    emit changed(Layout | Marks);
+}
+
 WorkspaceSession::Pick WorkspaceSession::classify(int picture, QPointF scenePos) const
 {
     if (int(d->pictures.size()) != PictureCount)

@@ -102,6 +102,9 @@ public:
     // A saved row restored: the measurement as it was saved, on the pictures already in the layout
     // at their saved places, its lines laid from it; no undo step, and no history before it.
     void restoreFromRecord(const Measurement &measurement);
+    // Back to an empty workspace: no picture, no measurement, no history (the next case of a
+    // repeat series comes in after it).
+    void clear();
 
     // What a pick on picture at scenePos would do, without doing it: Refused while the layout
     // does not hold three pictures, Ignored where the measurement takes no pick.

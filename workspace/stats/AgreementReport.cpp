@@ -1,5 +1,7 @@
 #include "workspace/stats/AgreementReport.h"
 
+#include "workspace/record/MeasurementCsv.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -103,102 +105,135 @@ void writeTo(std::FILE *stream, const QByteArray &bytes)
 
 } // namespace
 
-QString AgreementReport::text(const QString &path, const ReadingTable::Table &table,
-                              const ReaderAgreement::Result &result)
+QStringList AgreementReport::summary(const QString &path, const ReadingTable::Table &table)
 {
-    QString out;
-    out += tr("测量记录表：%1\n").arg(QDir::toNativeSeparators(path));
-    out += tr("单位：百分点（比例 × 100）\n");
-    out += tr("共 %1 行：用到 %2 行读数；略去 %3 行；被修订取代 %4 行；没有比例 %5 行\n")
-                   .arg(table.rowsRead)
-                   .arg(table.rowsUsed)
-                   .arg(table.leftOut.size())
-                   .arg(table.replaced)
-                   .arg(table.withoutRatio);
+    QStringList lines;
+    lines << tr("测量记录表：%1").arg(QDir::toNativeSeparators(path));
+    lines << tr("单位：百分点（比例 × 100）");
+    lines << tr("共 %1 行：用到 %2 行读数；略去 %3 行；被修订取代 %4 行；没有比例 %5 行")
+                     .arg(table.rowsRead)
+                     .arg(table.rowsUsed)
+                     .arg(table.leftOut.size())
+                     .arg(table.replaced)
+                     .arg(table.withoutRatio);
     for (const ReadingTable::LeftOut &l : table.leftOut)
-        out += tr("  略去第%1行：%2\n").arg(l.row).arg(l.why);
+        lines << tr("  略去第%1行：%2").arg(l.row).arg(l.why);
+    return lines;
+}
 
-    out += tr("\n每位阅片者（重复读数：读过两次或以上的病例）\n");
-    QList<QStringList> rows;
-    rows << QStringList {tr("阅片者"),
-                         tr("病例"),
-                         tr("读数"),
-                         tr("重复病例"),
-                         tr("s_w"),
-                         tr("s_w 95% CI"),
-                         tr("重复性系数"),
-                         tr("前两次平均绝对差"),
-                         tr("指点（每屏幕像素）")};
-    QStringList notes;
+QVector<AgreementReport::Section> AgreementReport::sections(const ReaderAgreement::Result &result)
+{
+    QVector<Section> out;
+
+    Section readers;
+    readers.title = tr("每位阅片者（重复读数：读过两次或以上的病例）");
+    readers.rows << QStringList {tr("阅片者"),
+                                 tr("病例"),
+                                 tr("读数"),
+                                 tr("重复病例"),
+                                 tr("s_w"),
+                                 tr("s_w 95% CI"),
+                                 tr("重复性系数"),
+                                 tr("前两次平均绝对差"),
+                                 tr("指点（每屏幕像素）")};
     for (const ReaderAgreement::Reader &r : result.readers) {
         QString pointing = show(r.pointing, 2);
         if (r.pointing && r.pointingRows < r.repeatedReadings)
             pointing += tr("（%1/%2 行）").arg(r.pointingRows).arg(r.repeatedReadings);
-        rows << QStringList {shownName(r.name),
-                             QString::number(r.cases),
-                             QString::number(r.readings),
-                             QString::number(r.repeatedCases),
-                             show(r.within.sw, 2),
-                             show(r.within.swCi, 2),
-                             show(r.within.repeatabilityCoefficient, 2),
-                             show(r.within.meanAbsDiff, 2),
-                             pointing};
+        readers.rows << QStringList {shownName(r.name),
+                                     QString::number(r.cases),
+                                     QString::number(r.readings),
+                                     QString::number(r.repeatedCases),
+                                     show(r.within.sw, 2),
+                                     show(r.within.swCi, 2),
+                                     show(r.within.repeatabilityCoefficient, 2),
+                                     show(r.within.meanAbsDiff, 2),
+                                     pointing};
         if (!r.within.missing.isEmpty())
-            notes << tr("  %1：%2").arg(shownName(r.name), r.within.missing);
+            readers.notes << tr("  %1：%2").arg(shownName(r.name), r.within.missing);
         else if (!r.pointingMissing.isEmpty())
-            notes << tr("  %1 的指点：%2").arg(shownName(r.name), r.pointingMissing);
+            readers.notes << tr("  %1 的指点：%2").arg(shownName(r.name), r.pointingMissing);
     }
     if (result.readers.empty())
-        notes << tr("  没有可用的读数");
-    out += layOut(rows) + (notes.isEmpty() ? QString() : notes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        readers.notes << tr("  没有可用的读数");
+    out << readers;
 
-    out += tr("\n每对阅片者（Bland-Altman：两人都读过的病例，各取本人均值，差为 A − B，界限为偏倚 ± 1.96 "
-              "SD）\n");
-    rows.clear();
-    notes.clear();
-    rows << QStringList {tr("A"),          tr("B"),           tr("病例"),
-                         tr("偏倚"),       tr("偏倚 95% CI"), tr("差值 SD"),
-                         tr("一致性界限"), tr("下限 95% CI"), tr("上限 95% CI")};
+    Section pairs;
+    pairs.title
+            = tr("每对阅片者（Bland-Altman：两人都读过的病例，各取本人均值，差为 A − B，界限为偏倚 ± 1.96 "
+                 "SD）");
+    pairs.rows << QStringList {tr("A"),          tr("B"),           tr("病例"),
+                               tr("偏倚"),       tr("偏倚 95% CI"), tr("差值 SD"),
+                               tr("一致性界限"), tr("下限 95% CI"), tr("上限 95% CI")};
     for (const ReaderAgreement::Pair &p : result.pairs) {
         const AgreementStatistics::BlandAltman &b = p.blandAltman;
-        rows << QStringList {shownName(p.a),    shownName(p.b),        QString::number(b.cases),
-                             show(b.bias, 2),   show(b.biasCi, 2),     show(b.sd, 2),
-                             show(b.limits, 2), show(b.lowLimitCi, 2), show(b.highLimitCi, 2)};
+        pairs.rows << QStringList {shownName(p.a),    shownName(p.b),        QString::number(b.cases),
+                                   show(b.bias, 2),   show(b.biasCi, 2),     show(b.sd, 2),
+                                   show(b.limits, 2), show(b.lowLimitCi, 2), show(b.highLimitCi, 2)};
         if (!b.missing.isEmpty())
-            notes << tr("  %1 与 %2：%3").arg(shownName(p.a), shownName(p.b), b.missing);
+            pairs.notes << tr("  %1 与 %2：%3").arg(shownName(p.a), shownName(p.b), b.missing);
     }
     if (result.pairs.empty())
-        notes << tr("  不足 2 位阅片者");
-    out += layOut(rows) + (notes.isEmpty() ? QString() : notes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        pairs.notes << tr("  不足 2 位阅片者");
+    out << pairs;
 
     const AgreementStatistics::Icc &icc = result.icc;
-    out += tr("\n组内相关系数（每位阅片者都读过的病例，各取本人均值）：%1 个病例，%2 位阅片者\n")
-                   .arg(icc.cases)
-                   .arg(icc.readers);
-    rows.clear();
-    rows << QStringList {tr("ICC(A,1)"), tr("双向随机效应，绝对一致，单个阅片者"), show(icc.a1, 3),
-                         tr("95% CI %1").arg(show(icc.a1Ci, 3))};
-    rows << QStringList {tr("ICC(C,1)"), tr("双向模型，一致性，单个阅片者"), show(icc.c1, 3),
-                         tr("95% CI %1").arg(show(icc.c1Ci, 3))};
-    out += layOut(rows);
+    Section iccs;
+    iccs.title = tr("组内相关系数（每位阅片者都读过的病例，各取本人均值）：%1 个病例，%2 位阅片者")
+                         .arg(icc.cases)
+                         .arg(icc.readers);
+    iccs.rows << QStringList {tr("ICC(A,1)"), tr("双向随机效应，绝对一致，单个阅片者"), show(icc.a1, 3),
+                              tr("95% CI %1").arg(show(icc.a1Ci, 3))};
+    iccs.rows << QStringList {tr("ICC(C,1)"), tr("双向模型，一致性，单个阅片者"), show(icc.c1, 3),
+                              tr("95% CI %1").arg(show(icc.c1Ci, 3))};
+    iccs.headed = false;
     if (!icc.missing.isEmpty())
-        out += tr("  %1\n").arg(icc.missing);
+        iccs.notes << tr("  %1").arg(icc.missing);
+    out << iccs;
 
-    out += tr("\n阈值（同上病例；阅片者均值达到阈值即为阳性）\n");
-    rows.clear();
-    notes.clear();
-    rows << QStringList {tr("阈值"), tr("病例"), tr("全体一致"), tr("kappa")};
+    Section thresholds;
+    thresholds.title = tr("阈值（同上病例；阅片者均值达到阈值即为阳性）");
+    thresholds.rows << QStringList {tr("阈值"), tr("病例"), tr("全体一致"), tr("kappa")};
     for (const ReaderAgreement::Threshold &t : result.thresholds) {
         const AgreementStatistics::Agreement &a = t.agreement;
         QString kappa = show(a.kappa, 3);
         if (a.kappa)
             kappa += a.kind == AgreementStatistics::KappaKind::Cohen ? tr("（Cohen）") : tr("（Fleiss）");
-        rows << QStringList {QStringLiteral("%1 %").arg(t.percent), QString::number(a.cases),
-                             a.share ? QStringLiteral("%1 %").arg(100 * *a.share, 0, 'f', 1) : dash, kappa};
+        thresholds.rows << QStringList {
+                QStringLiteral("%1 %").arg(t.percent), QString::number(a.cases),
+                a.share ? QStringLiteral("%1 %").arg(100 * *a.share, 0, 'f', 1) : dash, kappa};
         if (!a.missing.isEmpty())
-            notes << tr("  %1 %：%2").arg(t.percent).arg(a.missing);
+            thresholds.notes << tr("  %1 %：%2").arg(t.percent).arg(a.missing);
     }
-    out += layOut(rows) + (notes.isEmpty() ? QString() : notes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    out << thresholds;
+    return out;
+}
+
+QString AgreementReport::text(const QString &path, const ReadingTable::Table &table,
+                              const ReaderAgreement::Result &result)
+{
+    QString out = summary(path, table).join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const Section &section : sections(result)) {
+        out += QLatin1Char('\n') + section.title + QLatin1Char('\n') + layOut(section.rows);
+        for (const QString &note : section.notes)
+            out += note + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QByteArray AgreementReport::csv(const QString &path, const ReadingTable::Table &table,
+                                const ReaderAgreement::Result &result)
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    for (const QString &line : summary(path, table))
+        out += MeasurementCsv::encodeRow({line.trimmed()});
+    for (const Section &section : sections(result)) {
+        out += "\r\n" + MeasurementCsv::encodeRow({section.title});
+        for (const QStringList &row : section.rows)
+            out += MeasurementCsv::encodeRow(row);
+        for (const QString &note : section.notes)
+            out += MeasurementCsv::encodeRow({note.trimmed()});
+    }
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -60,6 +61,7 @@ ReaderAgreement::Result ReaderAgreement::compute(const std::vector<Reading> &rea
                 continue;
             ++reader.repeatedCases;
             reader.repeatedReadings += int(c.values.size());
+            reader.repeats.push_back({(c.values[0] + c.values[1]) / 2, std::abs(c.values[0] - c.values[1])});
             for (const std::optional<double> &p : c.pointing) {
                 if (p) {
                     pointingSum += *p;
@@ -81,14 +83,16 @@ ReaderAgreement::Result ReaderAgreement::compute(const std::vector<Reading> &rea
         for (auto b = std::next(a); b != byReader.end(); ++b) {
             std::vector<double> va;
             std::vector<double> vb;
+            std::vector<PlotPoint> points;
             for (const auto &[key, c] : a->second) {
                 const auto other = b->second.find(key);
                 if (other == b->second.end())
                     continue;
                 va.push_back(c.mean());
                 vb.push_back(other->second.mean());
+                points.push_back({(va.back() + vb.back()) / 2, va.back() - vb.back()});
             }
-            result.pairs.push_back({a->first, b->first, AgreementStatistics::blandAltman(va, vb)});
+            result.pairs.push_back({a->first, b->first, AgreementStatistics::blandAltman(va, vb), points});
         }
     }
 

@@ -25,6 +25,13 @@ public:
         std::optional<double> pointing;
     };
 
+    // One case in a plot: the mean it is drawn at and the difference drawn up.
+    struct PlotPoint
+    {
+        double mean = 0;
+        double difference = 0;
+    };
+
     struct Reader
     {
         QString name;
@@ -38,6 +45,8 @@ public:
         int pointingRows = 0;
         int repeatedReadings = 0;
         QString pointingMissing;
+        // Each repeated case: the mean of its first two readings and their absolute difference.
+        std::vector<PlotPoint> repeats;
     };
 
     struct Pair
@@ -45,6 +54,8 @@ public:
         QString a;
         QString b;
         AgreementStatistics::BlandAltman blandAltman; // of a - b
+        // Each case both read: the mean of the two readers' means, and a's mean less b's.
+        std::vector<PlotPoint> points;
     };
 
     struct Threshold

@@ -2,6 +2,7 @@
 
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementVerifier.h"
+#include "workspace/record/RecordTable.h"
 #include "workspace/session/Measurement.h"
 
 #include <QCoreApplication>
@@ -17,19 +18,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("ReadingTable", text);
-}
-
-// The three pictures' SHA-256 in sorted order; empty when a picture or its hash is missing.
-QString caseKeyOf(const MeasurementRecord &record)
-{
-    QStringList hashes;
-    for (const std::optional<MeasurementRecord::Picture> &picture : record.pictures) {
-        if (!picture || picture->sha256.isEmpty())
-            return QString();
-        hashes << picture->sha256;
-    }
-    hashes.sort();
-    return hashes.join(QLatin1Char(','));
 }
 
 // Percentage points one screen pixel on the most sensitive point moves the ratio by, as the
@@ -121,7 +109,7 @@ ReadingTable::Table ReadingTable::read(const QString &path)
         entry.row = row.number;
         entry.time = record.time;
         entry.reader = record.user;
-        entry.caseKey = caseKeyOf(record);
+        entry.caseKey = RecordTable::caseKey(record);
         // The ratio is kept with six decimals: rounded so, a table's 0.300000 is 30 points exactly
         // and lands on its side of a threshold.
         if (record.ratio)

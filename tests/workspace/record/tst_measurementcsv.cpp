@@ -70,6 +70,8 @@ private slots:
     void parseRefuses_data();
     void parseRefuses();
     void olderWarningsAreRead();
+    void seriesColumn_data();
+    void seriesColumn();
     void readsEveryByte_data();
     void readsEveryByte();
     void appendKeepsOneHeader();
@@ -122,10 +124,13 @@ void tst_MeasurementCsv::header()
     // Then the row's own name and the row it revises.
     expected << "row_id"
              << "revises";
+    const int revisionCount = int(expected.size());
+    // Then the repeat series the row was read in.
+    expected << "series_id";
     QCOMPARE(MeasurementCsv::columns(), expected);
     QCOMPARE(MeasurementCsv::columnCounts(),
              (QList<int> {MeasurementCsv::olderColumnCount(), displayCount, zoomCount, captureCount,
-                          int(expected.size())}));
+                          revisionCount, int(expected.size())}));
     QCOMPARE(MeasurementCsv::defaultPath(),
              QCoreApplication::applicationDirPath() + "/config/measurements.csv");
 
@@ -473,6 +478,42 @@ void tst_MeasurementCsv::olderWarningsAreRead()
     QString error;
     QVERIFY2(MeasurementCsv::parseFields(rows.at(0).fields, &back, &error), qPrintable(error));
     QCOMPARE(back.warnings, (QStringList {"第一条", "第二条", "第三条"}));
+}
+
+// The repeat series' column is the row's last; rows written before it (one field shorter) still read.
+void tst_MeasurementCsv::seriesColumn_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<bool>("dropLast");
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<QString>("expected");
+    const QString id = QStringLiteral("5e0f3c2a-1b4d-4e6f-8a9b-0c1d2e3f4a5b");
+    QTest::newRow("a series' reading") << id << false << true << id;
+    QTest::newRow("outside a series") << QString() << false << true << QString();
+    QTest::newRow("a row from before series were kept") << id << true << true << QString();
+    QTest::newRow("series_id not a UUID") << QStringLiteral("series-1") << false << false << QString();
+}
+
+void tst_MeasurementCsv::seriesColumn()
+{
+    QFETCH(QString, series);
+    QFETCH(bool, dropLast);
+    QFETCH(bool, reads);
+    QFETCH(QString, expected);
+    QStringList fields = MeasurementCsv::fields(consistentRecord());
+    QCOMPARE(fields.last(), QString());
+    fields.last() = series;
+    if (dropLast)
+        fields.removeLast();
+    MeasurementRecord back;
+    QString error;
+    QCOMPARE(MeasurementCsv::parseFields(fields, &back, &error), reads);
+    if (!reads) {
+        QVERIFY2(error.contains("series_id"), qPrintable(error));
+        return;
+    }
+    QCOMPARE(back.seriesId, expected);
+    QCOMPARE(back.rowId, consistentRecord().rowId);
 }
 
 void tst_MeasurementCsv::readsEveryByte_data()

@@ -161,12 +161,14 @@ void tst_ReadingTable::revisions()
 }
 
 // Revisions as the program saves them: the revised row is replaced, also in a table begun with a
-// header from before rows were named, whose later rows carry row_id and revises beyond it.
+// header from before rows were named, whose later rows carry row_id and revises beyond it, or from
+// before series were kept, whose later rows carry series_id.
 void tst_ReadingTable::revisionsInTheTable_data()
 {
     QTest::addColumn<int>("headerColumns");
     QTest::newRow("the current header") << int(MeasurementCsv::columns().size());
     QTest::newRow("a header from before rows were named") << MeasurementCsv::columnCounts().at(2);
+    QTest::newRow("a header from before series were kept") << MeasurementCsv::columnCounts().at(4);
 }
 
 void tst_ReadingTable::revisionsInTheTable()
@@ -179,6 +181,7 @@ void tst_ReadingTable::revisionsInTheTable()
     revised.revises = first.rowId;
     MeasurementRecord other = reading(QStringLiteral("bob"), 1, 0.35, at(9));
     other.rowId = QStringLiteral("cccccccc-0000-4000-8000-000000000004");
+    other.seriesId = QStringLiteral("dddddddd-0000-4000-8000-000000000001");
     const QString path = m_dir.filePath(QStringLiteral("revised.csv"));
     QByteArray bytes
             = "\xEF\xBB\xBF" + MeasurementCsv::encodeRow(MeasurementCsv::columns().mid(0, headerColumns));
