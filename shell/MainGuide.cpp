@@ -43,6 +43,7 @@ public:
     // 语言 / Language: kept for the next start; the texts of this run stay as they are.
     void slot_OnLanguageChosen(Language::Kind kind);
     void addLanguageMenu();
+    static QString statusDescription() { return MainGuide::tr("程序的提示、测量的比值与其警告"); }
 
     MainGuide *q;
     // Children of the form's containers; Qt's parent chain frees them.
@@ -64,10 +65,14 @@ void MainGuidePrivate::slot_OnTipChanged(int code, const QString &text)
 {
     QLabel *status = q->ui->m_qlStatus_MainGuide;
     status->setText(text);
+    // The name carries the text, so that a screen reader announces each tip (the ratio too) as
+    // its name changes.
+    status->setAccessibleName(MainGuide::tr("状态栏：%1").arg(text));
     status->setProperty("IsCorrect", code != 0);
     // A warning belongs to the ratio it came with; the workspace sends it after that ratio.
     status->setProperty("IsWarning", false);
     status->setToolTip(QString());
+    status->setAccessibleDescription(statusDescription());
     // Re-polish so the sheet's property selector picks the new colour at once.
     status->setStyle(status->style());
 }
@@ -110,6 +115,9 @@ void MainGuidePrivate::slot_OnRatioWarningChanged(const QString &warning)
     QLabel *status = q->ui->m_qlStatus_MainGuide;
     status->setProperty("IsWarning", !warning.isEmpty());
     status->setToolTip(warning);
+    // A screen reader gives the warning as the status line's description, as the eye has it in
+    // the tool tip.
+    status->setAccessibleDescription(warning.isEmpty() ? statusDescription() : warning);
     status->setStyle(status->style());
     tipFrame->setWarningText(warning);
 }
@@ -179,6 +187,8 @@ MainGuide::MainGuide(QWidget *parent)
     d->tipWindow->setMinimizeButtonVisible(false);
     d->tipWindow->setAttribute(Qt::WA_ShowModal, true);
     d->tipWindow->setContentWidget(d->tipFrame);
+    d->tipWindow->setAccessibleName(tr("信息"));
+    d->tipWindow->setAccessibleDescription(tr("测量结果的大字提示，按 Esc 或 Enter 关闭"));
     d->tipWindow->hide();
 
     connect(d->tipWindow.get(), &FramelessWindow::signal_windowCloseEvent, d.get(),
@@ -225,10 +235,7 @@ MainGuide::MainGuide(QWidget *parent)
     ui->m_qlStatus_MainGuide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->horizontalLayout->setStretchFactor(ui->m_qlStatus_MainGuide, 1);
     ui->horizontalSpacer_2->changeSize(0, 20, QSizePolicy::Expanding);
-    ui->m_qlStatus_MainGuide->setText(tr("就绪..."));
-    ui->m_qlStatus_MainGuide->setProperty("IsCorrect", true);
-    ui->m_qlStatus_MainGuide->setProperty("IsWarning", false);
-    ui->m_qlStatus_MainGuide->setStyle(ui->m_qlStatus_MainGuide->style());
+    d->slot_OnTipChanged(1, tr("就绪..."));
 
     // The title strip's logo decoded once: an icon made from the file would decode it again.
     const QPixmap logo = QPixmap::fromImage(logoDecoding.take());

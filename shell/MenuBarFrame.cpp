@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QKeySequence>
 #include <QUrl>
 
 class MenuBarFramePrivate : public QObject
@@ -82,6 +83,36 @@ MenuBarFrame::MenuBarFrame(QWidget *parent)
     ui->m_btnSave_MenuBar->setProperty("IsSaveButton", true);
     ui->m_btnAbout_MenuBar->setProperty("IsAboutButton", true);
     ui->m_btnHelp_MenuBar->setProperty("IsHelpButton", true);
+
+    // Each control has its key, so that the window is worked without the pointer; the texts stay
+    // as they are, and a screen reader says the key with what the control is for.
+    struct Keyed
+    {
+        QAbstractButton *control;
+        QKeySequence key;
+        QString name;
+        QString description;
+    };
+    const Keyed keyed[] = {
+            {ui->m_btnOpen_MenuBar, QKeySequence(Qt::CTRL | Qt::Key_O), tr("打开医学影像"),
+             tr("选择一张医学影像放入工作区")},
+            {ui->m_btnSave_MenuBar, QKeySequence(Qt::CTRL | Qt::Key_S), tr("保存测量数据"),
+             tr("把测量写入日志、测量表和标注图片")},
+            {ui->m_btnAbout_MenuBar, QKeySequence(Qt::ALT | Qt::Key_A), tr("关于"), tr("显示软件版本与简介")},
+            {ui->m_btnHelp_MenuBar, QKeySequence(Qt::Key_F1), tr("帮助"), tr("打开用户使用说明书")},
+            {ui->m_qcLockItem_MenuBar, QKeySequence(Qt::ALT | Qt::Key_L), tr("锁定影像"),
+             tr("锁定后影像不能移动、缩放或旋转")},
+            {ui->m_qcShowPos_MenuBar, QKeySequence(Qt::ALT | Qt::Key_C), tr("显示坐标信息"),
+             tr("在状态栏显示光标处的网格坐标，在放大镜中显示源图像素")},
+            {ui->m_qcCombine_MenuBar, QKeySequence(Qt::ALT | Qt::Key_K), tr("联动操作"),
+             tr("联动操作的开关，目前不改变工作区")},
+    };
+    for (const Keyed &k : keyed) {
+        k.control->setShortcut(k.key);
+        k.control->setAccessibleName(k.name);
+        k.control->setAccessibleDescription(
+                tr("%1（快捷键 %2）").arg(k.description, k.key.toString(QKeySequence::NativeText)));
+    }
 
     // A click here leaves the keyboard with the workspace, and Tab never brings a button the
     // focus that a Space would then press.

@@ -883,6 +883,18 @@
         <source>就绪...</source>
         <translation>Ready...</translation>
     </message>
+    <message>
+        <source>程序的提示、测量的比值与其警告</source>
+        <translation>The program&apos;s messages, the measured ratio and its warnings</translation>
+    </message>
+    <message>
+        <source>状态栏：%1</source>
+        <translation>Status line: %1</translation>
+    </message>
+    <message>
+        <source>测量结果的大字提示，按 Esc 或 Enter 关闭</source>
+        <translation>The measurement&apos;s result in large letters; Esc or Enter closes it</translation>
+    </message>
 </context>
 <context>
     <name>MarkLayer</name>
@@ -1538,6 +1550,46 @@
     <message>
         <source>帮助</source>
         <translation>Help</translation>
+    </message>
+    <message>
+        <source>打开医学影像</source>
+        <translation>Open a medical image</translation>
+    </message>
+    <message>
+        <source>选择一张医学影像放入工作区</source>
+        <translation>Choose a medical image to place in the workspace</translation>
+    </message>
+    <message>
+        <source>保存测量数据</source>
+        <translation>Save the measurement</translation>
+    </message>
+    <message>
+        <source>把测量写入日志、测量表和标注图片</source>
+        <translation>Write the measurement into the log, the measurement table and the annotated picture</translation>
+    </message>
+    <message>
+        <source>显示软件版本与简介</source>
+        <translation>Show the version and a short description</translation>
+    </message>
+    <message>
+        <source>打开用户使用说明书</source>
+        <translation>Open the user manual</translation>
+    </message>
+    <message>
+        <source>锁定后影像不能移动、缩放或旋转</source>
+        <translation>Locked images cannot be moved, scaled or rotated</translation>
+    </message>
+    <message>
+        <source>在状态栏显示光标处的网格坐标，在放大镜中显示源图像素</source>
+        <translation>Show the grid coordinates under the pointer in the status line, and the source pixel in the loupe</translation>
+    </message>
+    <message>
+        <source>联动操作的开关，目前不改变工作区</source>
+        <translation>Switch for linked operation; it changes nothing in the workspace at present</translation>
+    </message>
+    <message>
+        <source>%1（快捷键 %2）</source>
+        <translation>%1 (shortcut %2)</translation>
     </message>
 </context>
 <context>

@@ -88,7 +88,7 @@ bool WorkspaceTool::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::GraphicsSceneMouseMove: {
         auto *move = static_cast<QGraphicsSceneMouseEvent *>(event);
-        if (move->scenePos() != pointerScenePos)
+        if (move->scenePos() != pointerScenePos && !scrollingForKeys)
             endKeyboardMoves();
         pointerScenePos = move->scenePos();
         if (move->buttons() == Qt::NoButton)
@@ -140,8 +140,10 @@ void WorkspaceTool::setReviewLocked(bool locked)
     reviewLocked = locked;
     m.marks->setItemsEnabled(!locked);
     m.remeasureAction->setEnabled(!locked && m.session->measurement().state() != State::NoLandmark);
-    if (locked)
+    if (locked) {
         select({});
+        hideCrosshair();
+    }
 }
 
 bool WorkspaceTool::isReviewLocked() const
@@ -255,6 +257,8 @@ void WorkspaceTool::sessionChanged(WorkspaceSession::Parts parts)
         m.remeasureAction->setEnabled(!reviewLocked && model.state() != State::NoLandmark);
         m.marks->setItemsEnabled(!reviewLocked);
         m.marks->updateSelectionRing();
+        if (!crosshairWanted())
+            hideCrosshair();
         updateLoupe();
     }
     if (restored) {
@@ -478,97 +482,9 @@ void WorkspaceTool::select(const Target &target)
 {
     if (m.marks->select(target))
         m.session->endNudgeBurst();
-}
-
-void WorkspaceTool::cycleSelection(int direction)
-{
-    const QList<Target> list = m.marks->selectable();
-    if (list.isEmpty())
-        return;
-    const int at = list.indexOf(m.marks->selection());
-    const int next
-            = at < 0 ? (direction > 0 ? 0 : list.size() - 1) : (at + direction + list.size()) % list.size();
-    select(list.at(next));
-    keyboardFocus = true;
-    updateLoupe();
-    if (QGraphicsItem *item = m.marks->itemOf(m.marks->selection()))
-        m.view->loupe()->focusOn(item->pos());
-}
-
-bool WorkspaceTool::nudge(int key, Qt::KeyboardModifiers modifiers)
-{
-    const Target target = m.marks->selection();
-    QGraphicsItem *item = m.marks->itemOf(target);
-    if (!item || reviewLocked)
-        return false;
-    // One screen pixel at the zoom; one loupe pixel while the loupe is up (the nudge keeps it
-    // up, so the first nudge counts it too); ten of either with Shift.
-    Loupe *loupe = m.view->loupe();
-    const bool loupeShown = loupe->isVisible() || loupe->isAvailable();
-    const double step = sceneUnitsPerPixel() * (loupeShown ? 0.25 : 1.0)
-            * ((modifiers & Qt::ShiftModifier) ? 10.0 : 1.0);
-    QPointF delta;
-    switch (key) {
-    case Qt::Key_Left:
-        delta = QPointF(-step, 0);
-        break;
-    case Qt::Key_Right:
-        delta = QPointF(step, 0);
-        break;
-    case Qt::Key_Up:
-        delta = QPointF(0, -step);
-        break;
-    case Qt::Key_Down:
-        delta = QPointF(0, step);
-        break;
-    default:
-        return false;
-    }
-    const QPointF to = item->pos() + delta;
-    if (!isFinite(to))
-        return true;
-    keyboardFocus = true;
-    absorbScene();
-    m.session->nudge(target, to, target.kind == Target::Landmark ? -1 : pictureAt(to));
-    announce(false);
-    refreshPreview();
-    loupe->focusOn(to);
-    return true;
-}
-
-void WorkspaceTool::endKeyboardMoves()
-{
-    m.session->endNudgeBurst();
-    if (keyboardFocus) {
-        keyboardFocus = false;
-        m.view->loupe()->releaseFocus();
-        updateLoupe();
-    }
-}
-
-bool WorkspaceTool::viewKeyPress(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        // With nothing to choose Tab is still the workspace's: the focus stays here.
-        if (!m.marks->selectable().isEmpty())
-            cycleSelection(event->key() == Qt::Key_Tab ? 1 : -1);
-        return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        return nudge(event->key(), event->modifiers());
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-        return false;
-    default:
-        endKeyboardMoves();
-        return false;
-    }
+    // A chosen mark takes the arrows from the crosshair.
+    if (target.kind != Target::None)
+        hideCrosshair();
 }
 
 void WorkspaceTool::updateLoupe()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class CrosshairMark;
 class ElementsGraphicsView;
 class MarkLayer;
 class PictureGraphicItem;
@@ -22,9 +23,10 @@ class StatusLine;
 
 // Turns the pointer and the keys in the workspace into session calls: picks on pictures and on
 // the reference line, left-button drags (one undo step each, Esc puts them back), the arrow keys'
-// nudges and Tab's selection, the wheel on a picture, the preview after P1, and whether the loupe
-// is wanted. It is the one place where a scene point becomes a pick: pictureAt(). It watches the
-// scene and the view as an event filter and draws through the mark layer and the preview.
+// nudges and Tab's selection, the keyboard's crosshair and its picks, the wheel on a picture, the
+// preview after P1, and whether the loupe is wanted. It is the one place where a scene point
+// becomes a pick: pictureAt(). It watches the scene and the view as an event filter and draws
+// through the mark layer, the preview and the crosshair.
 class WorkspaceTool : public QObject
 {
     Q_OBJECT
@@ -102,11 +104,26 @@ private:
     void select(const WorkspaceSession::Target &target);
     void cycleSelection(int direction);
     bool nudge(int key, Qt::KeyboardModifiers modifiers);
+    // The keyboard's crosshair (scene coordinates): shown by the arrows while a pick is awaited
+    // and nothing is chosen; Enter or Space there does what a double click there does.
+    bool isCrosshairShown() const;
+    // An arrow key's step in scene units (none for another key).
+    QPointF keyStep(int key, Qt::KeyboardModifiers modifiers) const;
+    bool crosshairWanted() const;
+    void moveCrosshair(int key, Qt::KeyboardModifiers modifiers);
+    void hideCrosshair();
+    void pickAtCrosshair();
+    // The Menu key and Shift+F10: the right button's menu at the crosshair or the view's middle.
+    void openMenuByKeys();
     void endKeyboardMoves();
     void updateLoupe();
     bool viewKeyPress(QKeyEvent *event);
 
     Parts m;
+    // Made when first shown; the scene owns it.
+    CrosshairMark *crosshair = nullptr;
+    // While the view scrolls after the crosshair: the pointer's replayed move is not the user's.
+    bool scrollingForKeys = false;
     // The loupe is on the keyboard-moved item until the pointer moves or other input comes; an
     // undo or redo leaves it on the item.
     bool keyboardFocus = false;

@@ -47,7 +47,11 @@ public:
     // Shown, placed and repainted as the pointer, the choice and the moment say.
     void sync()
     {
-        const bool show = switchedOn && wanted && pointerInside && view->scene();
+        // Without the pointer over the view, a point the keys move is what it sits beside.
+        QPoint anchor = pointer;
+        if (!pointerInside && focus)
+            anchor = view->mapFromScene(*focus);
+        const bool show = switchedOn && wanted && hasAnchor() && view->scene();
         if (!show) {
             q->hide();
             return;
@@ -57,12 +61,17 @@ public:
         if (q->size() != size)
             q->setFixedSize(size);
         const QRect area = view->viewport()->rect();
-        q->setGeometry(Loupe::placement(pointer, size, area));
+        q->setGeometry(Loupe::placement(anchor, size, area));
         if (!q->isVisible()) {
             q->show();
             q->raise();
         }
         q->update();
+    }
+
+    bool hasAnchor() const
+    {
+        return pointerInside || (focus && view->viewport()->rect().contains(view->mapFromScene(*focus)));
     }
 
     PictureGraphicItem *pictureUnder(const QPointF &scenePos, QPointF *sourcePos) const
@@ -216,7 +225,7 @@ bool Loupe::isWanted() const
 
 bool Loupe::isAvailable() const
 {
-    return d->switchedOn && d->pointerInside && d->view->scene();
+    return d->switchedOn && d->hasAnchor() && d->view->scene();
 }
 
 void Loupe::followPointer(const QPoint &viewportPos, Qt::KeyboardModifiers modifiers)

@@ -45,7 +45,8 @@ public:
     void setSwitchedOn(bool on);
     void setWanted(bool wanted);
     bool isWanted() const;
-    // Switched on with the pointer over the viewport: shown as soon as it is wanted.
+    // Switched on with the pointer over the viewport (or a point put in focus there by the keys):
+    // shown as soon as it is wanted.
     bool isAvailable() const;
 
     // Pointer in viewport pixels, with the keyboard modifiers of its event.
@@ -54,8 +55,9 @@ public:
     void pointerLeft();
     // The view's transform, scroll position or the scene changed without the pointer moving.
     void refresh();
-    // Puts the crosshair on a scene point instead of the pointer's pick (the item the keyboard
-    // moves), until the pointer moves.
+    // Puts the crosshair on a scene point instead of the pointer's pick (the item or the
+    // crosshair the keyboard moves), until the pointer moves; with the pointer away from the
+    // view the loupe sits beside that point.
     void focusOn(const QPointF &scenePos);
     // Back to the pointer's pick: the item it was put on is no longer the one moved.
     void releaseFocus();
