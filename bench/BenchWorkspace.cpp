@@ -3,6 +3,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/NaivePictureItem.h"
 #include "items/PictureGraphicItem.h"
+#include "items/RotatableRect.h"
 #include "workspace/OpertaionFrame.h"
 #include "workspace/view/ElementsGraphicsView.h"
 
@@ -17,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -63,8 +65,11 @@ public:
     bool hoverFlip = false;
     QPointF movePress; // scene
     QPoint hoverPixel {-1, -1};
+    QPoint dragPixel {-1, -1};
+    PictureGraphicItem *dragged = nullptr; // the picture the drag's press took
     bool dragging = false;
     bool dragFlip = false;
+    QString problem; // why the last frame failed, when it says more than that nothing painted
 
     bool waitForPaintAfter(int before, int timeoutMs = 10000)
     {
@@ -99,6 +104,42 @@ public:
                 if (!under.isEmpty() && dynamic_cast<PictureGraphicItem *>(under.first())
                     && dynamic_cast<PictureGraphicItem *>(view->itemAt(QPoint(x + 1, y))) == under.first())
                     return QPoint(x, y);
+            }
+        }
+        return QPoint(-1, -1);
+    }
+
+    // A viewport pixel where a press drags the topmost picture as a whole, and so does the pixel
+    // three to its right (the drag's other end), nearest the centre; (-1, -1) if none. The hover
+    // pixel does not do: a picture's bounding rectangle reaches past what it draws (the grip, the
+    // edge strips, a turned picture's corners), and a press there turns, resizes or does nothing.
+    QPoint findDragPixel() const
+    {
+        const auto movesPicture = [this](const QPoint &pixel, PictureGraphicItem *expected) {
+            const QList<QGraphicsItem *> under = view->items(pixel);
+            auto *picture = under.isEmpty() ? nullptr : dynamic_cast<PictureGraphicItem *>(under.first());
+            if (!picture || (expected && picture != expected))
+                return static_cast<PictureGraphicItem *>(nullptr);
+            const QPointF item = picture->mapFromScene(view->mapToScene(pixel));
+            return picture->geometry().pressMode(item) == RotatableRect::DragMove ? picture : nullptr;
+        };
+        // Rings of 16-pixel steps about the centre, over the whole viewport: a grown scene may
+        // show the pictures off its centre.
+        const QSize vs = view->viewport()->size();
+        const QPoint centre(vs.width() / 2, vs.height() / 2);
+        const QRect inside = QRect(QPoint(0, 0), vs).adjusted(8, 8, -12, -8);
+        for (int ring = 0; ring * 16 < std::max(vs.width(), vs.height()) / 2; ++ring) {
+            for (int dy = -ring; dy <= ring; ++dy) {
+                for (int dx = -ring; dx <= ring; ++dx) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != ring)
+                        continue;
+                    const QPoint pixel = centre + QPoint(dx, dy) * 16;
+                    if (!inside.contains(pixel))
+                        continue;
+                    PictureGraphicItem *picture = movesPicture(pixel, nullptr);
+                    if (picture && movesPicture(pixel + QPoint(3, 0), picture))
+                        return pixel;
+                }
             }
         }
         return QPoint(-1, -1);
@@ -293,6 +334,19 @@ void BenchWorkspace::zoom(int notches)
     QCoreApplication::processEvents();
 }
 
+QPointF BenchWorkspace::centre() const
+{
+    return d->view->mapToScene(d->view->viewport()->rect().center());
+}
+
+void BenchWorkspace::centreOn(const QPointF &scenePos)
+{
+    d->view->centerOn(scenePos);
+    d->hoverPixel = QPoint(-1, -1);
+    d->dragPixel = QPoint(-1, -1);
+    QCoreApplication::processEvents();
+}
+
 double BenchWorkspace::renderViewport(QImage &target)
 {
     const qint64 t0 = BenchProcess::monotonicNs();
@@ -322,30 +376,46 @@ double BenchWorkspace::hoverStep()
 
 double BenchWorkspace::dragStep()
 {
-    if (d->hoverPixel.x() < 0)
-        d->hoverPixel = d->findHoverPixel();
-    if (d->hoverPixel.x() < 0)
+    if (d->dragPixel.x() < 0)
+        d->dragPixel = d->findDragPixel();
+    if (d->dragPixel.x() < 0) {
+        d->problem = QStringLiteral("no pixel where a press drags a picture");
         return -1;
+    }
     QWidget *viewport = d->view->viewport();
     if (!d->dragging) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(d->hoverPixel),
-                          QPointF(viewport->mapToGlobal(d->hoverPixel)), Qt::LeftButton, Qt::LeftButton,
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(d->dragPixel),
+                          QPointF(viewport->mapToGlobal(d->dragPixel)), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
         d->dragging = true;
         d->dragFlip = false;
+        d->dragged = dynamic_cast<PictureGraphicItem *>(scene()->mouseGrabberItem());
+    }
+    if (!d->dragged) {
+        d->problem = QStringLiteral("the drag's press took no picture");
+        return -1;
     }
     QCoreApplication::processEvents();
     d->dragFlip = !d->dragFlip;
-    const QPoint pixel = d->hoverPixel + QPoint(d->dragFlip ? 3 : 0, 0);
-    const int before = d->paints.count;
+    const QPoint pixel = d->dragPixel + QPoint(d->dragFlip ? 3 : 0, 0);
+    const QPointF before = d->dragged->pos();
+    const int paintsBefore = d->paints.count;
     const qint64 t0 = BenchProcess::monotonicNs();
     QMouseEvent event(QEvent::MouseMove, QPointF(pixel), QPointF(viewport->mapToGlobal(pixel)), Qt::NoButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
-    if (!d->waitForPaintAfter(before))
+    if (!d->waitForPaintAfter(paintsBefore)) {
+        d->problem = QStringLiteral("a frame did not paint");
         return -1;
-    return (BenchProcess::monotonicNs() - t0) / 1e6;
+    }
+    const double ms = (BenchProcess::monotonicNs() - t0) / 1e6;
+    // A step that moved nothing would time a repaint of nothing.
+    if (d->dragged->pos() == before) {
+        d->problem = QStringLiteral("the drag did not move the picture");
+        return -1;
+    }
+    return ms;
 }
 
 void BenchWorkspace::endDrag()
@@ -353,10 +423,16 @@ void BenchWorkspace::endDrag()
     if (!d->dragging)
         return;
     QWidget *viewport = d->view->viewport();
-    const QPoint pixel = d->hoverPixel + QPoint(d->dragFlip ? 3 : 0, 0);
+    const QPoint pixel = d->dragPixel + QPoint(d->dragFlip ? 3 : 0, 0);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pixel), QPointF(viewport->mapToGlobal(pixel)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
     d->dragging = false;
+    d->dragged = nullptr;
     QCoreApplication::processEvents();
+}
+
+QString BenchWorkspace::takeProblem()
+{
+    return std::exchange(d->problem, QString());
 }

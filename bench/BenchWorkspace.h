@@ -62,16 +62,23 @@ public:
     // Ctrl + wheel notches on the viewport's centre (positive zooms in).
     void zoom(int notches);
 
+    // The scene point at the viewport's centre, and the view scrolled to show one there.
+    QPointF centre() const;
+    void centreOn(const QPointF &scenePos);
+
     // ms to render the viewport into target (allocated by the caller, reused between frames).
     double renderViewport(QImage &target);
     // ms from a hover move over a picture on the viewport to the end of the repaint it causes;
     // negative when no paint followed. Alternates between two neighbouring pixels.
     double hoverStep();
     // ms from one step of a left-button drag on the viewport (alternately 3 pixels right and
-    // back) to the end of the repaint it causes; the first call presses on a picture. Negative
-    // when no paint followed. endDrag() releases the button.
+    // back) to the end of the repaint it causes; the first call presses where the press moves the
+    // topmost picture as a whole. Negative when there is no such place, no paint followed or the
+    // picture did not move (takeProblem() says which). endDrag() releases the button.
     double dragStep();
     void endDrag();
+    // Why the last failed frame failed, emptied by the call; empty when nothing was said.
+    QString takeProblem();
 
 private:
     std::unique_ptr<BenchWorkspacePrivate> d;

@@ -28,22 +28,39 @@ struct State
     std::function<QString(BenchWorkspace &)> apply;
 };
 
+// The scene grows past grown and turned pictures, and a view at the scene's edge stays at the edge,
+// off what it showed; a user scrolls back, and so does this, so that a state is measured on the
+// part of the scene it was made on.
+QString keepingTheView(BenchWorkspace &ws, const std::function<QString()> &step)
+{
+    const QPointF centre = ws.centre();
+    const QRectF reach = ws.scene()->sceneRect();
+    const QString problem = step();
+    if (ws.scene()->sceneRect() != reach)
+        ws.centreOn(centre);
+    return problem;
+}
+
 QString wheelAll(BenchWorkspace &ws, int steps)
 {
-    for (PictureGraphicItem *p : ws.pictures()) {
-        if (!ws.wheel(p, steps))
-            return QStringLiteral("a picture did not take %1 wheel steps").arg(steps);
-    }
-    return QString();
+    return keepingTheView(ws, [&]() {
+        for (PictureGraphicItem *p : ws.pictures()) {
+            if (!ws.wheel(p, steps))
+                return QStringLiteral("a picture did not take %1 wheel steps").arg(steps);
+        }
+        return QString();
+    });
 }
 
 QString rotateAll(BenchWorkspace &ws, int degrees)
 {
-    for (PictureGraphicItem *p : ws.pictures()) {
-        if (!ws.rotateTo(p, degrees))
-            return QStringLiteral("a picture ended at %1 degrees, not %2").arg(p->angle()).arg(degrees);
-    }
-    return QString();
+    return keepingTheView(ws, [&]() {
+        for (PictureGraphicItem *p : ws.pictures()) {
+            if (!ws.rotateTo(p, degrees))
+                return QStringLiteral("a picture ended at %1 degrees, not %2").arg(p->angle()).arg(degrees);
+        }
+        return QString();
+    });
 }
 
 // Steps applied in order; each returns an empty string or what went wrong.
@@ -135,6 +152,14 @@ private:
     QPixmap m_background;
     std::vector<QImage> m_layers;
 };
+
+// A failed row says why where the workspace knows more than that a frame did not paint.
+void explain(QString &problem, BenchWorkspace &ws)
+{
+    const QString why = ws.takeProblem();
+    if (!problem.isEmpty() && !why.isEmpty())
+        problem = why;
+}
 
 // Program, floor (and naive, when given) frames in turn, which goes first rotating, after two
 // warm-up frames of each.
@@ -444,8 +469,10 @@ std::vector<CapabilityRow> runCapabilities(const QStringList &jpegs, const QStri
                 int turns[2] = {0, 0};
                 measurePair(row, repetitions, frameOf(kind, workspaces[0].get(), target, turns[0]),
                             frameOf(kind, workspaces[1].get(), target, turns[1]));
-                for (const auto &ws : workspaces)
+                for (const auto &ws : workspaces) {
+                    explain(row.problem, *ws);
                     ws->endDrag();
+                }
             }
             rows.push_back(row);
         }
@@ -503,6 +530,7 @@ std::vector<Row> run(const QStringList &jpegs, int repetitions, const QString &o
                     hovered, repetitions, [p]() { return p->hoverStep(); }, *floor);
             measure(
                     dragged, repetitions, [p]() { return p->dragStep(); }, *floor);
+            explain(dragged.problem, *p);
             p->endDrag();
             // Up, up, down, down, ...: the first picture stays within a step of the state, and its
             // copy is rebuilt on every step.

@@ -79,11 +79,12 @@ void printPaint(QTextStream &out, const QStringList &jpegs, const QString &pictu
     t.addNote(QStringLiteral(
             "render: viewport()->render() into a reused 1920 x 1080 image. hover move: a mouse move over a "
             "picture sent to the viewport, until the repaint it causes has ended. drag step: one move of a "
-            "left-button drag on a picture (3 pixels right, then back) sent to the viewport, until the "
-            "repaint has ended; it keeps within the copy the picture keeps, so the copy is not rebuilt. "
-            "wheel "
-            "step: one wheel step on the first picture (up, up, down, down, ...), which rebuilds its copy, "
-            "then a render."));
+            "left-button drag that moves a picture as a whole (pressed inside what it draws, 3 pixels "
+            "right, then back) sent to the viewport, until the repaint has ended; it keeps within the copy "
+            "the picture keeps, so the copy is not rebuilt. wheel step: one wheel step on the first picture "
+            "(up, up, down, down, ...), which rebuilds its copy, then a render. Where growing or turning "
+            "the pictures grows the scene (and the view, at the scene's edge, goes with the edge), the "
+            "view is scrolled back onto what it showed before, as a user would."));
     t.addNote(QStringLiteral(
             "floor: the painter's fastest path drawing what a frame must at least draw, measured alternately "
             "with the program's frames: the view's background colour, the grid background one to one and "

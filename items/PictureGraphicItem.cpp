@@ -329,6 +329,10 @@ void PictureGraphicItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton && d->editable) {
         d->pressPos = mapFromScene(event->scenePos());
         d->dragMode = d->geometry.pressMode(d->pressPos);
+        // Outside every zone (a turned picture's bounding corners): the press is not this
+        // picture's, so the scene offers it to what lies beneath.
+        if (d->dragMode == RotatableRect::DragNone)
+            event->ignore();
         return;
     }
     QGraphicsItem::mousePressEvent(event);

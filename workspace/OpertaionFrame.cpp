@@ -1,18 +1,16 @@
 #include "workspace/OpertaionFrame.h"
 
-#include "items/BackImageQGraphics.h"
-#include "items/ImageDecodeTask.h"
 #include "items/PictureGraphicItem.h"
-#include "items/RotatableRect.h"
 #include "workspace/agreement/AgreementWindow.h"
-#include "workspace/basics/DurableFile.h"
-#include "workspace/basics/GeometryHelpers.h"
+#include "workspace/interaction/HistoryActions.h"
+#include "workspace/interaction/WorkspaceMenu.h"
 #include "workspace/interaction/WorkspaceTool.h"
 #include "workspace/pacs/PacsOpening.h"
-#include "workspace/pictures/PictureLoader.h"
+#include "workspace/pictures/PictureOpener.h"
 #include "workspace/record/MeasurementSaver.h"
 #include "workspace/record/ReaderDialog.h"
 #include "workspace/reopen/RecordReopener.h"
+#include "workspace/scene/GridBackground.h"
 #include "workspace/scene/MarkLayer.h"
 #include "workspace/scene/PreviewOverlay.h"
 #include "workspace/session/WorkspaceSession.h"
@@ -20,69 +18,43 @@
 #include "workspace/status/StatusTexts.h"
 #include "workspace/view/ElementsGraphicsView.h"
 #include "workspace/view/Loupe.h"
+#include "workspace/view/ViewPan.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QUrl>
 
-namespace {
-const char *const backgroundPath = ":/darkstyle/img_background.png";
-} // namespace
+#include <utility>
 
-// The frame's parts and the few things that are the frame's own: the grid, the pan, the lock.
+// The frame's parts and the one thing that is the frame's own: the lock.
 class OpertaionFramePrivate : public QObject
 {
 public:
     explicit OpertaionFramePrivate(OpertaionFrame *owner);
 
-    void slot_OnViewMousePressed(QPointF p);
-    void slot_OnViewMouseMoved(QPointF p);
-    void slot_OnViewMouseReleased(QPointF p);
-    void slot_OnViewCurMousePos(QPointF p);
-    QPointF toWorkspace(const QPointF &scenePos) const;
-    // The dialog the path was chosen in goes while the file is read.
-    void openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog);
     // A read picture joins the scene at its place and the session's layout, wired to the tool.
     void installPicture(PictureGraphicItem *item, const QString &file);
     // False, having said so, when the three places for pictures are taken.
     bool hasRoom();
-    QAction *action(const QString &text, const QList<QKeySequence> &keys);
+    // An opened picture at the next of the three places.
+    void placeOpened(std::unique_ptr<PictureGraphicItem> item, const QString &file);
 
     OpertaionFrame *q;
     // Owned here rather than left to the end of the process, so the items go with the frame.
     std::unique_ptr<QGraphicsScene> scene;
     ElementsGraphicsView *view;
-    BackImageQGraphics *background = nullptr;
+    GridBackground grid;
+    ViewPan pan;
     bool layersEditable = false;
-    bool panning = false;
-    QPointF viewCentre; // scene
-    QPointF panAnchor; // viewport pixels
     QList<PictureGraphicItem *> pictures; // load order; the scene owns them
-    const QList<QPointF> imageOffsets {QPointF(320, 20), QPointF(1000, 20),
-                                       QPointF(1700, 20)}; // from the background
-    const QPointF originMark {52.9087, 59.8888}; // background image pixels
-    const QPointF endMark {2106.1087, 59.8888};
-    const double gridPitch = double(int(endMark.x() - originMark.x()) / 58);
 
-    // The history's actions live on the frame, so their shortcuts work wherever the focus is in
-    // the main window (not in the file dialog, a window of its own).
-    QAction *undoAction;
-    QAction *redoAction;
-    QAction *remeasureAction;
-    QAction *cancelDragAction;
-    // Ctrl+Z while 撤销 is disabled: an enabled twin, so that the key is answered. One of the two
-    // holds the key at a time, so it is never ambiguous.
-    QAction *nothingToUndoAction;
-    QMenu *menu;
-    QAction *openRecordsAction = nullptr; // 打开测量记录…
-    QAction *reviseAction = nullptr; // 修改, while a reopened measurement is reviewed
-    QAction *readerAction = nullptr; // 阅片者：NAME…
-    QAction *agreementAction = nullptr; // 统计…
+    WorkspaceMenu menu; // the right-click menu: every entry joins it in the constructor
+    HistoryActions history;
+    QAction *reviseAction; // 修改, while a reopened measurement is reviewed
+    QAction *openRecordsAction; // 打开测量记录…
+    PictureOpener opener;
     PacsOpening pacs;
 
     WorkspaceSession session;
@@ -98,19 +70,26 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
     : q(owner)
     , scene(std::make_unique<QGraphicsScene>())
     , view(new ElementsGraphicsView(owner))
-    , undoAction(action(OpertaionFrame::tr("撤销"), {QKeySequence(Qt::CTRL | Qt::Key_Z)}))
-    , redoAction(action(OpertaionFrame::tr("重做"),
-                        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}))
-    , remeasureAction(action(OpertaionFrame::tr("重新测量"), {QKeySequence(Qt::CTRL | Qt::Key_R)}))
-    , cancelDragAction(action(QString(), {QKeySequence(Qt::Key_Escape)}))
-    , nothingToUndoAction(action(QString(), {QKeySequence(Qt::CTRL | Qt::Key_Z)}))
-    , menu(new QMenu(owner))
-    , pacs({owner, [this]() { return hasRoom(); },
-            [this](const QString &file) { openImageFile(file, nullptr); }})
+    , grid(scene.get())
+    , pan(view)
+    , menu(owner)
+    , history(owner, &menu)
+    , reviseAction(menu.add(WorkspaceMenu::Group::Records, OpertaionFrame::tr("修改"), {},
+                            WorkspaceMenu::Reach::AlsoOnPictures))
+    , openRecordsAction(menu.add(WorkspaceMenu::Group::Records, OpertaionFrame::tr("打开测量记录…"),
+                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+                                 WorkspaceMenu::Reach::AlsoOnPictures))
+    , opener({owner, [this]() { return hasRoom(); },
+              [this](std::unique_ptr<PictureGraphicItem> item, const QString &file) {
+                  placeOpened(std::move(item), file);
+              },
+              [this](int code, const QString &text) { status.tip(code, text); }},
+             owner)
+    , pacs({owner, [this]() { return hasRoom(); }, [this](const QString &file) { opener.open(file); }})
     , marks(scene.get())
     , preview(scene.get())
-    , tool({&session, &marks, &preview, &status, view, scene.get(), &pictures, cancelDragAction,
-            remeasureAction, menu, [this](QPointF s) { return toWorkspace(s); }})
+    , tool({&session, &marks, &preview, &status, view, scene.get(), &pictures, history.cancelDrag,
+            history.remeasure, menu.menu(), [this](QPointF s) { return grid.toGrid(s); }})
     , reopener({owner, &pictures, &status, &session, &saver, &tool,
                 [this](bool enabled) { reviseAction->setEnabled(enabled); },
                 [this](PictureGraphicItem *item, const QString &file) { installPicture(item, file); },
@@ -128,76 +107,38 @@ OpertaionFramePrivate::OpertaionFramePrivate(OpertaionFrame *owner)
                     qDeleteAll(gone); // each leaves the scene as it goes
                 }})
 {
-}
-
-QAction *OpertaionFramePrivate::action(const QString &text, const QList<QKeySequence> &keys)
-{
-    auto *a = new QAction(text, q);
-    a->setShortcuts(keys);
-    // Enabled when there is something to do; Esc only while a drag is under way, so it is not
-    // taken from anything else.
-    a->setEnabled(false);
-    q->addAction(a);
-    return a;
-}
-
-void OpertaionFramePrivate::slot_OnViewMousePressed(QPointF p)
-{
-    panning = true;
-    panAnchor = p;
-}
-
-void OpertaionFramePrivate::slot_OnViewMouseMoved(QPointF p)
-{
-    if (!panning)
-        return;
-    // Viewport pixels taken as scene units: the content follows the cursor by as many units.
-    viewCentre.rx() -= p.x() - panAnchor.x();
-    viewCentre.ry() -= p.y() - panAnchor.y();
-    panAnchor = p;
-    view->centerOn(viewCentre);
-}
-
-void OpertaionFramePrivate::slot_OnViewMouseReleased(QPointF)
-{
-    panning = false;
-}
-
-void OpertaionFramePrivate::slot_OnViewCurMousePos(QPointF p)
-{
-    const QPoint pixel(int(p.x()), int(p.y()));
-    emit q->signal_OnCurPosChanged(toWorkspace(view->mapToScene(pixel)));
-}
-
-QPointF OpertaionFramePrivate::toWorkspace(const QPointF &scenePos) const
-{
-    return sceneToGrid(scenePos, background->pos(), originMark, gridPitch);
+    reviseAction->setEnabled(false); // nothing reopened yet
+    menu.add(WorkspaceMenu::Group::View, {view->loupe()->toggleAction()},
+             WorkspaceMenu::Reach::AlsoOnPictures);
+    // 阅片者… and 统计… are made on the menu by their own dialogs; they join its readers' group.
+    menu.add(WorkspaceMenu::Group::Readers,
+             {ReaderDialog::addTo(menu.menu(), q), AgreementWindow::addTo(menu.menu(), q)},
+             WorkspaceMenu::Reach::AlsoOnPictures);
+    menu.add(WorkspaceMenu::Group::Pacs, pacs.entries());
+    history.connectTo(&tool, session.undoStack());
+    connect(&pacs, &PacsOpening::signal_OnTipChanged, &status, &StatusLine::tip);
+    connect(openRecordsAction, &QAction::triggered, q, &OpertaionFrame::slot_OnOpenRecordList);
+    connect(reviseAction, &QAction::triggered, q, &OpertaionFrame::slot_OnRevise);
+    // M (or the menu) switches the loupe, and the choice is kept for the next run: both are said.
+    connect(view->loupe()->toggleAction(), &QAction::triggered, this,
+            [this](bool on) { status.tip(1, StatusTexts::loupeSwitched(on)); });
 }
 
 bool OpertaionFramePrivate::hasRoom()
 {
-    if (pictures.size() >= imageOffsets.size()) {
-        status.tip(0, StatusTexts::tooManyPictures(imageOffsets.size()));
+    if (pictures.size() >= grid.places()) {
+        status.tip(0, StatusTexts::tooManyPictures(grid.places()));
         return false;
     }
     return true;
 }
 
-void OpertaionFramePrivate::openImageFile(const QString &path, std::unique_ptr<QFileDialog> dialog)
+void OpertaionFramePrivate::placeOpened(std::unique_ptr<PictureGraphicItem> item, const QString &file)
 {
-    // Taking the dialog down saves its settings and waits for its file system thread, often
-    // 10-20 ms; done beside the decode, the picture does not wait for it.
-    // The window goes on while the file is read, and Esc cancels the read.
-    PictureLoader::Loaded loaded = PictureLoader::load(
-            path, [&dialog]() { dialog.reset(); }, [this](const QString &text) { status.tip(1, text); });
-    if (!loaded.item) {
-        status.tip(loaded.cancelled ? 1 : 0, loaded.refusal);
-        return;
-    }
-    PictureGraphicItem *item = loaded.item.release();
-    item->setPos(background->pos() + imageOffsets.at(pictures.size()));
-    installPicture(item, loaded.file);
-    status.tip(1, StatusTexts::loaded(pictures.size(), item->details()));
+    item->setPos(grid.place(pictures.size()));
+    PictureGraphicItem *placed = item.release(); // the scene's from here on
+    installPicture(placed, file);
+    status.tip(1, StatusTexts::loaded(pictures.size(), placed->details()));
 }
 
 void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QString &file)
@@ -208,8 +149,7 @@ void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QStri
     connect(item, &PictureGraphicItem::signal_OnSelectedPoint, &tool, &WorkspaceTool::pickOnPicture);
     connect(item, &PictureGraphicItem::signal_OnWheelChanged, &tool, &WorkspaceTool::wheelOnPicture);
     // Over a picture its own menu opens: the workspace's entries come with it.
-    item->setMenuActions({undoAction, redoAction, remeasureAction, reviseAction, openRecordsAction,
-                          view->loupe()->toggleAction(), readerAction, agreementAction});
+    item->setMenuActions(menu.pictureEntries());
     WorkspaceSession::Picture picture;
     picture.file = file;
     picture.sourceSize = item->pixmap().size();
@@ -222,85 +162,26 @@ void OpertaionFramePrivate::installPicture(PictureGraphicItem *item, const QStri
 
 void OpertaionFrame::prefetchBackground()
 {
-    ImageDecodeTask::prefetch(QString::fromLatin1(backgroundPath));
+    GridBackground::prefetch();
 }
 
 OpertaionFrame::OpertaionFrame(QWidget *parent)
     : QFrame(parent)
     , d(std::make_unique<OpertaionFramePrivate>(this))
 {
-    // The grid decodes on its own thread while the rest of the window is built; its first paint
-    // waits for it. The scene's size comes from the picture's header.
-    auto backDecoding = std::make_unique<ImageDecodeTask>(QString::fromLatin1(backgroundPath));
-    const int w = backDecoding->size().width();
-    const int h = backDecoding->size().height();
-
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->view, 0);
-
-    // The top row's grips, and the ring drawn there while hovered (2-wide pen), stand above the
-    // background: the scene reaches past them from the start, so the view shows them as it comes
-    // up and pans above them, and no load shifts it.
-    const QRectF backRect(-(w / 2), -(h / 2), w, h);
-    const double gripReach = RotatableRect::GripDistance + RotatableRect::GripSize / 2 + 1;
-    QRectF reach = backRect;
-    for (const QPointF &offset : d->imageOffsets)
-        reach |= QRectF(backRect.topLeft() + offset - QPointF(0, gripReach), QSizeF(1, 1));
-    d->scene->setSceneRect(reach);
     d->view->setScene(d->scene.get());
-    d->view->centerOn(d->viewCentre);
+    d->pan.centreOn(QPointF());
 
-    d->background = new BackImageQGraphics;
-    d->background->setPixmap(std::move(backDecoding));
-    d->background->setSize(w, h);
-    d->background->setPos(-(w / 2), -(h / 2));
-    d->scene->addItem(d->background);
-
-    d->openRecordsAction = d->action(tr("打开测量记录…"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
-    d->openRecordsAction->setEnabled(true);
-    d->reviseAction = d->action(tr("修改"), {});
-    d->menu->addActions({d->undoAction, d->redoAction, d->remeasureAction});
-    d->menu->addSeparator();
-    d->menu->addActions({d->reviseAction, d->openRecordsAction});
-    d->menu->addSeparator();
-    d->menu->addAction(d->view->loupe()->toggleAction());
-    d->menu->addSeparator();
-    d->readerAction = ReaderDialog::addTo(d->menu, this);
-    d->agreementAction = AgreementWindow::addTo(d->menu, this);
-    connect(d->openRecordsAction, &QAction::triggered, this, &OpertaionFrame::slot_OnOpenRecordList);
-    connect(d->reviseAction, &QAction::triggered, this, &OpertaionFrame::slot_OnRevise);
-    d->menu->addSeparator();
-    d->pacs.addTo(d->menu);
-    connect(&d->pacs, &PacsOpening::signal_OnTipChanged, &d->status, &StatusLine::tip);
-
-    OpertaionFramePrivate *p = d.get();
-    connect(d->view, &ElementsGraphicsView::singal_OnMousePressed, p,
-            &OpertaionFramePrivate::slot_OnViewMousePressed);
-    connect(d->view, &ElementsGraphicsView::singal_OnMouseMoved, p,
-            &OpertaionFramePrivate::slot_OnViewMouseMoved);
-    connect(d->view, &ElementsGraphicsView::singal_OnMouseReleased, p,
-            &OpertaionFramePrivate::slot_OnViewMouseReleased);
-    connect(d->view, &ElementsGraphicsView::singal_OnCurMousePos, p,
-            &OpertaionFramePrivate::slot_OnViewCurMousePos);
+    connect(d->view, &ElementsGraphicsView::singal_OnCurMousePos, this, [this](QPointF p) {
+        const QPoint pixel(int(p.x()), int(p.y()));
+        emit signal_OnCurPosChanged(d->grid.toGrid(d->view->mapToScene(pixel)));
+    });
     // A screen pixel spans another distance in the scene now: the sensitivity warning follows.
     connect(d->view, &ElementsGraphicsView::singal_OnZoomChanged, &d->tool, &WorkspaceTool::zoomChanged);
-
-    QUndoStack *history = d->session.undoStack();
-    d->nothingToUndoAction->setEnabled(true);
-    connect(d->undoAction, &QAction::triggered, &d->tool, &WorkspaceTool::undo);
-    connect(d->nothingToUndoAction, &QAction::triggered, &d->tool, &WorkspaceTool::undo);
-    connect(d->redoAction, &QAction::triggered, &d->tool, &WorkspaceTool::redo);
-    connect(history, &QUndoStack::canUndoChanged, d->nothingToUndoAction,
-            [this](bool canUndo) { d->nothingToUndoAction->setEnabled(!canUndo); });
-    connect(d->remeasureAction, &QAction::triggered, &d->tool, &WorkspaceTool::remeasure);
-    // M (or the menu) switches the loupe, and the choice is kept for the next run: both are said.
-    connect(d->view->loupe()->toggleAction(), &QAction::triggered, this,
-            [this](bool on) { d->status.tip(1, StatusTexts::loupeSwitched(on)); });
-    connect(d->cancelDragAction, &QAction::triggered, &d->tool, &WorkspaceTool::cancelDrag);
-    connect(history, &QUndoStack::canUndoChanged, d->undoAction, &QAction::setEnabled);
-    connect(history, &QUndoStack::canRedoChanged, d->redoAction, &QAction::setEnabled);
 
     connect(&d->status, &StatusLine::tipChanged, this, &OpertaionFrame::signal_OnTipChanged);
     connect(&d->status, &StatusLine::warningChanged, this, &OpertaionFrame::signal_OnRatioWarningChanged);
@@ -330,43 +211,25 @@ QUndoStack *OpertaionFrame::undoStack() const
 
 void OpertaionFrame::addMenuEntry(QAction *action)
 {
-    d->menu->addSeparator();
-    d->menu->addAction(action);
+    d->menu.menu()->addSeparator();
+    d->menu.menu()->addAction(action);
 }
 
 void OpertaionFrame::contextMenuEvent(QContextMenuEvent *event)
 {
-    d->menu->popup(event->globalPos());
+    d->menu.popup(event->globalPos());
     event->accept();
 }
 
 void OpertaionFrame::resizeEvent(QResizeEvent *)
 {
-    d->viewCentre = QPointF(width() / 2 - 2500, height() / 2 - 2500);
-    d->view->centerOn(d->viewCentre);
+    d->pan.centreOn(QPointF(width() / 2 - 2500, height() / 2 - 2500));
 }
 
 void OpertaionFrame::slot_OnOpenImage(bool)
 {
     // There are three places for images; a fourth is refused before any dialog is shown.
-    if (d->pictures.size() >= d->imageOffsets.size()) {
-        d->status.tip(0, StatusTexts::tooManyPictures(d->imageOffsets.size()));
-        return;
-    }
-    // The dialog QFileDialog::getOpenFileName shows, kept beyond its answer so that it can be
-    // taken down while the file is read.
-    auto dialog = std::make_unique<QFileDialog>(
-            this, tr("选择医学影像"), QStringLiteral("."),
-            tr("影像文件 files(*.jpg);;DICOM 影像 (*.dcm *.dicom);;所有文件 (*)"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setSupportedSchemes({QStringLiteral("file")});
-    if (dialog->exec() != QDialog::Accepted)
-        return;
-    const QUrl url = dialog->selectedUrls().value(0);
-    const QString path = url.isLocalFile() || url.isEmpty() ? url.toLocalFile() : url.toString();
-    if (path.isEmpty())
-        return;
-    d->openImageFile(path, std::move(dialog));
+    d->opener.chooseAndOpen();
 }
 
 void OpertaionFrame::slot_OnSaveDatas(bool)
@@ -376,7 +239,7 @@ void OpertaionFrame::slot_OnSaveDatas(bool)
     for (int i = 0; i < d->pictures.size(); ++i)
         d->session.setDisplay(i, d->pictures.at(i)->displaySettings());
     MeasurementSaver::View view;
-    view.toGrid = [this](QPointF s) { return d->toWorkspace(s); };
+    view.toGrid = [this](QPointF s) { return d->grid.toGrid(s); };
     view.pictureAt = [this](QPointF s) { return d->tool.pictureAt(s); };
     view.toSource = [this](int picture, QPointF s) { return d->pictures.at(picture)->mapSceneToSource(s); };
     view.sceneUnitsPerPixel = 1.0 / d->view->zoomFactor();

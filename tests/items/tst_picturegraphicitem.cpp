@@ -171,6 +171,7 @@ private slots:
     void edgeDragKeepsDrawnPlace();
     void sceneFindsItemAfterDrag_data();
     void sceneFindsItemAfterDrag();
+    void pressOutsideTheTurnedOutlineReachesBelow();
     void nonFiniteInputIgnored();
     void throughView();
     void sourceMapping_data();
@@ -563,6 +564,35 @@ void tst_PictureGraphicItem::sceneFindsItemAfterDrag()
         QVERIFY(f.scene.items(nowThere).contains(f.item));
     if (!noLongerThere.isNull())
         QVERIFY(!f.scene.items(noLongerThere).contains(f.item));
+}
+
+// A turned picture's bounding rectangle reaches past its corners; a press there belongs to the
+// picture drawn beneath, which moves, while the turned one stays where it is.
+void tst_PictureGraphicItem::pressOutsideTheTurnedOutlineReachesBelow()
+{
+    Fixture f(QRectF(0, 0, 200, 100), QPointF(100, 100));
+    TestSupport::scenePathDrag(&f.scene, {{200, 85}, pointerForAngle(QPointF(200, 150), 30)});
+    QCOMPARE(f.item->angle(), 30.0);
+    auto *below = new PictureGraphicItem;
+    below->setRect(QRectF(0, 0, 60, 40), true);
+    below->setPos(60, 40);
+    below->setZValue(-1);
+    f.scene.addItem(below);
+
+    // Scene point (95, 65): inside the turned picture's bounds, outside what it draws.
+    const QPointF press(95, 65);
+    QVERIFY(f.item->sceneBoundingRect().contains(press));
+    QVERIFY(!f.item->drawnAreaContains(f.item->mapFromScene(press)));
+    const QPointF topPos = f.item->pos();
+    TestSupport::scenePathDrag(&f.scene, {press, press + QPointF(20, 0), press + QPointF(40, 0)});
+    QCOMPARE(below->pos(), QPointF(100, 40));
+    QCOMPARE(f.item->pos(), topPos);
+    QCOMPARE(f.item->angle(), 30.0);
+
+    // Inside the turned picture a press is still its own.
+    TestSupport::scenePathDrag(&f.scene, {{200, 150}, {210, 150}});
+    QCOMPARE(f.item->pos(), topPos + QPointF(10, 0));
+    QCOMPARE(below->pos(), QPointF(100, 40));
 }
 
 void tst_PictureGraphicItem::nonFiniteInputIgnored()

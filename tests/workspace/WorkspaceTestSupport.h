@@ -1,18 +1,21 @@
 #pragma once
 
 // Helpers shared by the workspace tests: real input on the view's viewport, answering the real
-// file dialog, and a workspace fixture wired the way the main window wires it.
+// file dialog (for the tests of the dialog), opening files by path as the open button does once a
+// file is chosen, and a workspace fixture wired the way the main window wires it.
 
 #include "items/PictureGraphicItem.h"
 #include "shell/MainGuide.h"
 #include "tests/support/TestSupport.h"
 #include "workspace/OpertaionFrame.h"
 #include "workspace/pictures/ImageOpening.h"
+#include "workspace/pictures/PictureOpener.h"
 #include "workspace/view/ElementsGraphicsView.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGraphicsScene>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -140,7 +143,9 @@ private:
     bool m_seen = false;
 };
 
-// Types path into the dialog's file name box and accepts it, as a user would.
+// Types path into the dialog's file name box and accepts it, as a user would. Characters beyond
+// ASCII arrive as an input method commits them, which is how a Chinese name typed by a user
+// reaches the box.
 inline void typeAndAccept(QFileDialog *dialog, const QString &path)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -149,11 +154,34 @@ inline void typeAndAccept(QFileDialog *dialog, const QString &path)
         return;
     }
     edit->clear();
-    QTest::keyClicks(edit, path);
+    int from = 0;
+    while (from < path.size()) {
+        const bool ascii = path.at(from).unicode() < 128;
+        int to = from;
+        while (to < path.size() && (path.at(to).unicode() < 128) == ascii)
+            ++to;
+        const QString run = path.mid(from, to - from);
+        if (ascii) {
+            QTest::keyClicks(edit, run);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(run);
+            QApplication::sendEvent(edit, &commit);
+        }
+        from = to;
+    }
     QTest::keyClick(edit, Qt::Key_Return);
     // A path the dialog does not take leaves it open; close it so the test fails instead of hanging.
     if (dialog->isVisible())
         dialog->reject();
+}
+
+// Opens path into the frame as the open button does once the dialog has chosen it, without the
+// dialog; false when the frame had no room for it (a refusal by the reader is true: it was read).
+inline bool openByPath(OpertaionFrame *frame, const QString &path)
+{
+    auto *opener = frame->findChild<PictureOpener *>();
+    return opener && opener->open(path) != PictureOpener::Outcome::NoRoom;
 }
 
 // Scene items of one kind, in the order they were added (equal z values stack by insertion).
@@ -193,10 +221,9 @@ inline void placeAroundOrigin(ElementsGraphicsView *view)
     settle();
 }
 
-// The real main window with images opened through its dialog, placed around the origin when
-// there are three (zoom 1, so integer scene points are whole viewport pixels). With
-// waitUntilActive it waits for the window to be active, and again after the dialogs, which were
-// the active windows, so that keys reach it; otherwise only for it to be shown.
+// The real main window with images opened by path, placed around the origin when there are three
+// (zoom 1, so integer scene points are whole viewport pixels). With waitUntilActive it waits for
+// the window to be active, so that keys reach it; otherwise only for it to be shown.
 struct MainWindowFixture
 {
     MainWindowFixture(const QStringList &images, bool waitUntilActive)
@@ -213,16 +240,9 @@ struct MainWindowFixture
         status = window.findChild<QLabel *>(QStringLiteral("m_qlStatus_MainGuide"));
         if (!waitUntilActive)
             ok = QTest::qWaitForWindowExposed(&window);
-        for (const QString &path : images) {
-            FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
-            frame->slot_OnOpenImage(false);
-            ok = ok && answer.seen();
-        }
+        for (const QString &path : images)
+            ok = ok && openByPath(frame, path);
         ok = ok && pictures().size() == images.size();
-        if (waitUntilActive) {
-            window.activateWindow();
-            ok = ok && QTest::qWaitForWindowActive(&window);
-        }
         if (!ok || images.size() < 3)
             return;
         placeAroundOrigin(view);
@@ -261,8 +281,11 @@ struct Workspace
     }
     ~Workspace() { ImageOpening::setStatusDelay(ImageOpening::statusDelayMs); }
 
+    // Opens one file by path (openByPath); false when the frame had no room for it.
+    bool open(const QString &path) { return openByPath(&frame, path); }
+
     // Opens one file through the real open slot and its dialog; false when no dialog came.
-    bool open(const QString &path)
+    bool openThroughDialog(const QString &path)
     {
         FileDialogAnswer answer([path](QFileDialog *dialog) { typeAndAccept(dialog, path); });
         frame.slot_OnOpenImage(false);

@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QInputMethodEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -24,8 +22,8 @@
 
 using namespace WorkspaceTest;
 
-// Files that are no good, or unusual, opened through the real dialog into a workspace that
-// already holds one picture. Each one either loads and shows as it should (the next place, one
+// Files that are no good, or unusual, opened by path into a workspace that already holds one
+// picture. Each one either loads and shows as it should (the next place, one
 // fifth of its pixels, the image's own pixels) or is refused with a tip of code 0 that names it,
 // leaving every item as it was; either way the next good image takes the next free place.
 class tst_BadFiles : public QObject
@@ -37,8 +35,8 @@ private slots:
     void open();
 
 private:
-    // When the file is changed: before the dialog is answered, or after the dialog has accepted
-    // it and before the workspace loads it.
+    // What lies at the path when the workspace reads it: the file written, a directory made in
+    // its place, or nothing (the same through the dialog: tst_opertaionframe_open).
     enum Fixture { PlainFile, DirectoryAtLoad, RemovedAtLoad };
     // Where the row runs: here, or in a child process of this test under the conditions a user's
     // machine may impose.
@@ -149,38 +147,6 @@ void difference(const QImage &a, const QImage &b, int *largest, double *mean)
     *mean = double(sum) / (3.0 * qMax(1, x.width() * x.height()));
 }
 
-// Types path into the dialog's file name box and accepts it. Characters beyond ASCII arrive as an
-// input method commits them, which is how a Chinese name typed by a user reaches the box.
-void typePathAndAccept(QFileDialog *dialog, const QString &path)
-{
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (!edit) {
-        dialog->reject();
-        return;
-    }
-    edit->clear();
-    int from = 0;
-    while (from < path.size()) {
-        const bool ascii = path.at(from).unicode() < 128;
-        int to = from;
-        while (to < path.size() && (path.at(to).unicode() < 128) == ascii)
-            ++to;
-        const QString run = path.mid(from, to - from);
-        if (ascii) {
-            QTest::keyClicks(edit, run);
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(run);
-            QApplication::sendEvent(edit, &commit);
-        }
-        from = to;
-    }
-    QTest::keyClick(edit, Qt::Key_Return);
-    // A path the dialog does not take leaves it open; close it so the test fails instead of hanging.
-    if (dialog->isVisible())
-        dialog->reject();
-}
-
 bool finite(const QRectF &r)
 {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width())
@@ -286,9 +252,8 @@ void tst_BadFiles::open_data()
                                  << QStringLiteral("无法读取");
     QTest::newRow("header with width 0") << "narrow.jpg" << withFrame(jpeg, 8, 0, 400) << plain << refused
                                          << 0.0 << int(Here) << QStringLiteral("无法读取");
-    QTest::newRow("removed between the dialog and the load")
-            << "gone.jpg" << jpeg << int(RemovedAtLoad) << refused << 0.0 << int(Here)
-            << QStringLiteral("无法读取");
+    QTest::newRow("removed before the load") << "gone.jpg" << jpeg << int(RemovedAtLoad) << refused << 0.0
+                                             << int(Here) << QStringLiteral("无法读取");
     // A harmless note first: a decoder that reports only its first warning hides the cut after it.
     QByteArray strayThenCut = jpeg;
     strayThenCut.insert(segment(jpeg, 0xdb), QByteArray("\x00\x00\x00", 3));
@@ -433,26 +398,18 @@ void tst_BadFiles::open()
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
     file.close();
 
-    FileDialogAnswer answer([&](QFileDialog *dialog) {
-        // The dialog takes only an existing file; what lies there when the workspace reads it
-        // changes once the dialog has accepted it.
-        if (fixture != PlainFile) {
-            connect(dialog, &QFileDialog::fileSelected, dialog, [&]() {
-                QFile::remove(path);
-                if (fixture == DirectoryAtLoad)
-                    QDir().mkpath(path);
-            });
-        }
-        typePathAndAccept(dialog, path);
-    });
+    if (fixture != PlainFile) {
+        QVERIFY(QFile::remove(path));
+        if (fixture == DirectoryAtLoad)
+            QVERIFY(QDir().mkpath(path));
+    }
 #ifndef __SANITIZE_ADDRESS__
     if (child && run == PictureMemoryShort)
         QVERIFY(limitAddressSpaceToCurrentPlus(qint64(300) << 20));
 #endif
     if (child && run == DecoderMemoryShort)
         QVERIFY(limitAddressSpaceToCurrentPlus(qint64(700) << 20));
-    w.frame.slot_OnOpenImage(false);
-    QVERIFY(answer.seen());
+    QVERIFY(w.open(path));
     QCOMPARE(w.tips.count(), 1);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     qInfo("tip %d: %s", w.lastTipCode(), qPrintable(w.lastTipText()));

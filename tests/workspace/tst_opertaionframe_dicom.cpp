@@ -25,7 +25,7 @@
 using namespace WorkspaceTest;
 Q_DECLARE_METATYPE(DicomTestFile)
 
-// DICOM pictures in the workspace: opened through the real dialog with the pixels the library
+// DICOM pictures in the workspace: opened by path with the pixels the library
 // renders and the load tip with the spacing and frames; measured and saved as a JPEG picture is;
 // and their display (and any picture's) changed through the right-click menu without moving a
 // single number of the measurement.
@@ -36,9 +36,8 @@ class tst_OpertaionFrameDicom : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void filters();
-    void openThroughDialog_data();
-    void openThroughDialog();
+    void openFile_data();
+    void openFile();
     void displayChangesNoMeasurement();
     void escapeCancelsAnOpen();
 
@@ -119,23 +118,7 @@ void tst_OpertaionFrameDicom::cleanupTestCase()
     setLogClockForTesting(nullptr);
 }
 
-void tst_OpertaionFrameDicom::filters()
-{
-    Workspace w;
-    QStringList filters;
-    FileDialogAnswer answer([&](QFileDialog *dialog) {
-        filters = dialog->nameFilters();
-        dialog->reject();
-    });
-    w.frame.slot_OnOpenImage(false);
-    QVERIFY(answer.seen());
-    QCOMPARE(filters,
-             QStringList({QStringLiteral("影像文件 files(*.jpg)"),
-                          QStringLiteral("DICOM 影像 (*.dcm *.dicom)"), QStringLiteral("所有文件 (*)")}));
-    QCOMPARE(w.tips.count(), 0);
-}
-
-void tst_OpertaionFrameDicom::openThroughDialog_data()
+void tst_OpertaionFrameDicom::openFile_data()
 {
     QTest::addColumn<DicomTestFile>("file");
     QTest::addColumn<int>("voi");
@@ -167,7 +150,7 @@ void tst_OpertaionFrameDicom::openThroughDialog_data()
                                   << QStringLiteral("文件未给出像素间距。该文件共3帧，已打开第1帧。");
 }
 
-void tst_OpertaionFrameDicom::openThroughDialog()
+void tst_OpertaionFrameDicom::openFile()
 {
     QFETCH(DicomTestFile, file);
     QFETCH(int, voi);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 
 using namespace WorkspaceTest;
@@ -66,6 +67,12 @@ private slots:
     void openThreeImages();
     void sceneReachesPastTheGrips();
     void cancelledDialogChangesNothing();
+    // The dialog offers JPEG, DICOM and every file.
+    void filters();
+    // What the dialog accepted is what is read: a typed Chinese name, a file gone or replaced by a
+    // directory after the accept.
+    void dialogHandsOverThePath_data();
+    void dialogHandsOverThePath();
     void refusedFiles_data();
     void refusedFiles();
     void notAFile_data();
@@ -261,6 +268,71 @@ void tst_OpertaionFrameOpen::cancelledDialogChangesNothing()
     QCOMPARE(w.frame.findChildren<QFileDialog *>().size(), 0);
 }
 
+void tst_OpertaionFrameOpen::filters()
+{
+    Workspace w;
+    QStringList filters;
+    FileDialogAnswer answer([&](QFileDialog *dialog) {
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    w.frame.slot_OnOpenImage(false);
+    QVERIFY(answer.seen());
+    QCOMPARE(filters,
+             QStringList({QStringLiteral("影像文件 files(*.jpg)"),
+                          QStringLiteral("DICOM 影像 (*.dcm *.dicom)"), QStringLiteral("所有文件 (*)")}));
+    QCOMPARE(w.tips.count(), 0);
+}
+
+void tst_OpertaionFrameOpen::dialogHandsOverThePath_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("afterAccept"); // 0 nothing, 1 removed, 2 a directory in its place
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("Chinese characters and spaces in the path")
+            << QStringLiteral("膝关节 影像/左膝 正位 1.jpg") << 0 << true;
+    QTest::newRow("removed after the accept") << QStringLiteral("gone.jpg") << 1 << false;
+    QTest::newRow("a directory after the accept") << QStringLiteral("x.jpg") << 2 << false;
+}
+
+void tst_OpertaionFrameOpen::dialogHandsOverThePath()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, afterAccept);
+    QFETCH(bool, loads);
+    Workspace w;
+    const QString path = w.dir.filePath(fileName);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestSupport::writeJpeg(path, 500, 300));
+    FileDialogAnswer answer([&](QFileDialog *dialog) {
+        // The dialog takes only an existing file; what lies there when the workspace reads it
+        // changes once the dialog has accepted it.
+        connect(dialog, &QFileDialog::fileSelected, dialog, [&]() {
+            if (afterAccept != 0)
+                QFile::remove(path);
+            if (afterAccept == 2)
+                QDir().mkpath(path);
+        });
+        typeAndAccept(dialog, path);
+    });
+    w.frame.slot_OnOpenImage(false);
+    QVERIFY(answer.seen());
+    QCOMPARE(w.tips.count(), 1);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.frame.findChildren<QFileDialog *>().size(), 0);
+    if (loads) {
+        QCOMPARE(w.lastTipCode(), 1);
+        QCOMPARE(w.lastTipText(), QStringLiteral("第1张医学影像加载成功！"));
+        QCOMPARE(w.pictures().size(), 1);
+        QCOMPARE(w.pictures().first()->size(), QSizeF(100, 60));
+    } else {
+        QCOMPARE(w.lastTipCode(), 0);
+        QVERIFY2(w.lastTipText().contains(QFileInfo(path).fileName()), qPrintable(w.lastTipText()));
+        QVERIFY2(w.lastTipText().contains(QStringLiteral("无法读取")), qPrintable(w.lastTipText()));
+        QCOMPARE(w.pictures().size(), 0);
+    }
+}
+
 void tst_OpertaionFrameOpen::refusedFiles_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -310,7 +382,7 @@ void tst_OpertaionFrameOpen::refusedFiles()
     QVERIFY2(direct.message.contains(fileName), qPrintable(direct.message));
     QVERIFY2(direct.message.contains(mentions), qPrintable(direct.message));
 
-    QVERIFY(w.open(path));
+    QVERIFY(w.openThroughDialog(path));
     QCOMPARE(w.tips.count(), 1);
     QCOMPARE(w.lastTipCode(), 0);
     QCOMPARE(w.lastTipText(), direct.message);
@@ -322,7 +394,7 @@ void tst_OpertaionFrameOpen::refusedFiles()
     // A refusal takes no place: the next good image is still the first one.
     const QString goodPath = w.dir.filePath(QStringLiteral("good.jpg"));
     QVERIFY(TestSupport::writeJpeg(goodPath, 500, 250));
-    QVERIFY(w.open(goodPath));
+    QVERIFY(w.openThroughDialog(goodPath));
     QCOMPARE(w.lastTipText(), QStringLiteral("第1张医学影像加载成功！"));
     QCOMPARE(w.pictures().size(), 1);
     QCOMPARE(w.pictures().first()->pos(), QPointF(-762, -439));
@@ -372,7 +444,7 @@ void tst_OpertaionFrameOpen::harmlessDecoderNoteStillLoads()
     QVERIFY(!direct.decoderMessages.isEmpty());
     QVERIFY(direct.decoderMessages.first().contains(QLatin1String("extraneous bytes")));
 
-    QVERIFY(w.open(path));
+    QVERIFY(w.openThroughDialog(path));
     QCOMPARE(w.lastTipCode(), 1);
     QCOMPARE(w.pictures().size(), 1);
     QCOMPARE(w.pictures().first()->size(), QSizeF(120, 80));

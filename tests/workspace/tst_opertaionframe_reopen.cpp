@@ -499,8 +499,7 @@ void tst_OpertaionFrameReopen::refusals()
     QVERIFY(!w.window.tipWindow()->isVisible());
     QCOMPARE(readAll(tablePath()), tableBefore);
     // And the workspace still opens pictures as before.
-    FileDialogAnswer open([&](QFileDialog *dialog) { typeAndAccept(dialog, m_images.at(0)); });
-    w.frame->slot_OnOpenImage(false);
+    QVERIFY(openByPath(w.frame, m_images.at(0)));
     QCOMPARE(w.pictures().size(), 1);
 }
 

@@ -327,10 +327,7 @@ void tst_OpertaionFrameUndo::stepBeforeALoadStaysUndoable()
     const QPointF start = w.pictures().at(0)->pos();
     w.drag(QPointF(-600, -200), QPointF(-620, -180));
     QCOMPARE(w.pictures().at(0)->pos(), start + QPointF(-20, 20));
-    FileDialogAnswer answer([this](QFileDialog *dialog) { typeAndAccept(dialog, m_images.at(2)); });
-    w.frame->slot_OnOpenImage(false);
-    QVERIFY(answer.seen());
-    w.window.activateWindow();
+    QVERIFY(openByPath(w.frame, m_images.at(2)));
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
     QCOMPARE(w.pictures().size(), 3);
     const QPointF third = w.pictures().at(2)->pos();

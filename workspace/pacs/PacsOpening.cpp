@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QMenu>
 
 namespace {
 
@@ -33,11 +32,13 @@ void PacsOpening::sendSaved(const QString &report, const QStringList &captures)
     resultSender.send(PacsSettings::loadFromProgramSettings(), report, captures);
 }
 
-void PacsOpening::addTo(QMenu *menu)
+QList<QAction *> PacsOpening::entries()
 {
-    pacsOpenAction = menu->addAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "从PACS打开…")));
-    pacsSettingsAction = menu->addAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "PACS 设置…")));
-    pacsResendAction = menu->addAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "重新发送")));
+    if (pacsOpenAction)
+        return {pacsOpenAction, pacsSettingsAction, pacsResendAction};
+    pacsOpenAction = new QAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "从PACS打开…")), this);
+    pacsSettingsAction = new QAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "PACS 设置…")), this);
+    pacsResendAction = new QAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "重新发送")), this);
     connect(pacsOpenAction, &QAction::triggered, this, [this] { openFromPacs(); });
     connect(pacsSettingsAction, &QAction::triggered, this, [this] {
         PacsSettingsDialog dialog(PacsSettings::loadFromProgramSettings(),
@@ -58,6 +59,7 @@ void PacsOpening::addTo(QMenu *menu)
         else
             emit signal_OnTipChanged(1, frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "发件箱是空的")));
     });
+    return {pacsOpenAction, pacsSettingsAction, pacsResendAction};
 }
 
 void PacsOpening::openFromPacs()

@@ -3,6 +3,7 @@
 #include "workspace/pacs/PacsOutboxSender.h"
 #include "workspace/pacs/PacsResultSender.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class QAction;
-class QMenu;
 class QWidget;
 
 // The workspace menu's PACS entries: 从PACS打开… (the search dialog, each retrieved picture handed
@@ -32,8 +32,8 @@ public:
 
     explicit PacsOpening(const Parts &parts);
 
-    // Adds the three entries to the menu, which owns them.
-    void addTo(QMenu *menu);
+    // The three entries for the workspace's menu, made at the first call and owned by this.
+    QList<QAction *> entries();
     void openFromPacs();
     // After a save is on disk: its report and the captures it points at go to the PACS, when one
     // is set, beside the event loop; the tip comes when the send ends.
