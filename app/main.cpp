@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 #include "shell/DarkStyle.h"
+#include "shell/Language.h"
 #include "shell/MainGuide.h"
 #include "workspace/pictures/DicomImageReader.h"
 #include "workspace/record/ReaderDialog.h"
@@ -7,12 +8,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLocale>
 #include <QTextCodec>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
     // Help, version, --verify and refusals end here, before any window or display.
+    QString language;
     QString reopenTable;
     QString reopenRow;
     bool reopenBlind = false;
@@ -24,6 +27,7 @@ int main(int argc, char *argv[])
         const int rc = commandLine.runWithoutWindow();
         if (rc >= 0)
             return rc;
+        language = commandLine.value(QStringLiteral("lang"));
         reopenTable = commandLine.value(QStringLiteral("reopen"));
         reopenRow = commandLine.value(QStringLiteral("row"));
         reopenBlind = commandLine.isSet(QStringLiteral("blind"));
@@ -40,6 +44,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     QApplication::setStyle(new DarkStyle);
+    // Before the first widget, so that every text is made in the language chosen.
+    Language::install(Language::choose(language, Language::remembered(), QLocale::system().uiLanguages()));
 
     int rc = 0;
     {

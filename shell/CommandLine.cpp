@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "shell/Language.h"
+
 #include "workspace/basics/DurableFile.h"
 #include "workspace/pacs/PacsCommandLine.h"
 #include "workspace/record/MeasurementVerifier.h"
@@ -9,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QVector>
 
 #include <cstdio>
@@ -21,14 +24,15 @@ constexpr char kVersion[] = "0.0.0.0";
 struct OptionRow
 {
     const char *name;
-    const char *valueName; // null for a switch
+    const char *valueName; // null for a switch; a word of the program's own is marked for translation
     const char *description;
 };
 
 // The program's own options, one row each.
 const OptionRow kOptions[] = {
-        {"verify", "测量记录表.csv", QT_TRANSLATE_NOOP("CommandLine", "检查测量记录表的每一行，不打开窗口")},
-        {"stats", "测量记录表.csv",
+        {"verify", QT_TRANSLATE_NOOP("CommandLine", "测量记录表.csv"),
+         QT_TRANSLATE_NOOP("CommandLine", "检查测量记录表的每一行，不打开窗口")},
+        {"stats", QT_TRANSLATE_NOOP("CommandLine", "测量记录表.csv"),
          QT_TRANSLATE_NOOP("CommandLine", "计算阅片者内与阅片者间的一致性（百分点），不打开窗口")},
         {"json", nullptr, QT_TRANSLATE_NOOP("CommandLine", "与 --stats 一起：输出一个 JSON 对象")},
         {"pacs-echo", nullptr, QT_TRANSLATE_NOOP("CommandLine", "向PACS发送回应测试（C-ECHO），不打开窗口")},
@@ -37,24 +41,29 @@ const OptionRow kOptions[] = {
                            "在PACS中查找检查（按 --patient-id、--name 姓名（可用 * 和 ?）、--date、"
                            "--modality），每个检查一行CSV：检查UID、日期、病人编号、姓名、描述、图像数")},
         {"patient-id", "ID", QT_TRANSLATE_NOOP("CommandLine", "--pacs-find 的病人编号")},
-        {"date", "起-止",
+        {"date", QT_TRANSLATE_NOOP("CommandLine", "起-止"),
          QT_TRANSLATE_NOOP("CommandLine", "--pacs-find 的检查日期：yyyyMMdd-yyyyMMdd，可省去一端")},
-        {"modality", "类型", QT_TRANSLATE_NOOP("CommandLine", "--pacs-find 的检查类型，如 DX、CR")},
-        {"pacs-get", "检查UID",
+        {"modality", QT_TRANSLATE_NOOP("CommandLine", "类型"),
+         QT_TRANSLATE_NOOP("CommandLine", "--pacs-find 的检查类型，如 DX、CR")},
+        {"pacs-get", QT_TRANSLATE_NOOP("CommandLine", "检查UID"),
          QT_TRANSLATE_NOOP("CommandLine", "把这个检查的图像从PACS取到随后写出的文件夹")},
         {"pacs-send", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "把发件箱（config/outbox）里等待的文件发送到PACS")},
-        {"pacs", "AET@主机:端口", QT_TRANSLATE_NOOP("CommandLine", "这一次所用的PACS，不改设置")},
-        {"aet", "AE名称", QT_TRANSLATE_NOOP("CommandLine", "这一次所用的本机AE名称，不改设置")},
-        {"reopen", "测量记录表.csv",
+        {"pacs", QT_TRANSLATE_NOOP("CommandLine", "AET@主机:端口"),
+         QT_TRANSLATE_NOOP("CommandLine", "这一次所用的PACS，不改设置")},
+        {"aet", QT_TRANSLATE_NOOP("CommandLine", "AE名称"),
+         QT_TRANSLATE_NOOP("CommandLine", "这一次所用的本机AE名称，不改设置")},
+        {"reopen", QT_TRANSLATE_NOOP("CommandLine", "测量记录表.csv"),
          QT_TRANSLATE_NOOP("CommandLine",
                            "启动时重新打开该表中 --row 所指的一次测量，仅供查看；也可给出保存时写出的 DICOM "
                            "报告（.dcm），不需 --row")},
         {"row", "ID", QT_TRANSLATE_NOOP("CommandLine", "要重新打开的行：其 row_id，或 --verify 所示的行号")},
         {"blind", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "只恢复影像及其位置和显示，不恢复标志点、各点和比例")},
-        {"reader", "名字",
+        {"reader", QT_TRANSLATE_NOOP("CommandLine", "名字"),
          QT_TRANSLATE_NOOP("CommandLine", "这一次运行的阅片者（测量记录表的 user 列），不改设置")},
+        {"lang", "zh|en",
+         QT_TRANSLATE_NOOP("CommandLine", "界面语言：zh 中文，en 英文（默认依次取菜单中所选、系统语言）")},
 };
 
 // The verbs that talk to the PACS, each alone on a line.
@@ -116,7 +125,7 @@ public:
             QCommandLineOption option(QString::fromLatin1(row.name),
                                       QCoreApplication::translate("CommandLine", row.description));
             if (row.valueName)
-                option.setValueName(QString::fromUtf8(row.valueName));
+                option.setValueName(QCoreApplication::translate("CommandLine", row.valueName));
             parser.addOption(option);
         }
         for (const OptionRow &row : kToolkitOptions) {
@@ -158,6 +167,10 @@ QString CommandLine::helpText() const
 
 QString CommandLine::reopenMisuse() const
 {
+    Language::Kind kind;
+    if (isSet(QStringLiteral("lang")) && !Language::parse(value(QStringLiteral("lang")), &kind))
+        return QCoreApplication::translate("CommandLine", "--lang 只能是 zh 或 en：“%1”")
+                .arg(value(QStringLiteral("lang")));
     const bool reopen = isSet(QStringLiteral("reopen"));
     if (reopen && isSet(QStringLiteral("verify")))
         return QCoreApplication::translate("CommandLine", "--reopen 与 --verify 不能同时使用");
@@ -210,9 +223,8 @@ int CommandLine::runWithoutWindow()
     const bool help = isSet(QStringLiteral("help"));
     const bool stats = isSet(QStringLiteral("stats"));
     const bool json = isSet(QStringLiteral("json"));
-    const QString misuse = reopenMisuse();
     const bool answer = !d->parsed || stray || help || isSet(QStringLiteral("version"))
-            || isSet(QStringLiteral("verify")) || stats || json || pacsVerbs > 0 || !misuse.isEmpty();
+            || isSet(QStringLiteral("verify")) || stats || json || pacsVerbs > 0 || !reopenMisuse().isEmpty();
     if (!answer) {
         if (!isSet(QStringLiteral("reopen")))
             return -1;
@@ -240,6 +252,13 @@ int CommandLine::runWithoutWindow()
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    // What is printed speaks the program's language too: the options are read again with the
+    // catalogue in place, so that the help's descriptions come translated.
+    Language::install(Language::choose(value(QStringLiteral("lang")), Language::remembered(),
+                                       QLocale::system().uiLanguages()));
+    if (Language::current() != Language::Chinese)
+        d = std::make_unique<CommandLinePrivate>(d->arguments);
+    const QString misuse = reopenMisuse();
 
     // --json shapes what --stats prints and means nothing alone; one table check per run.
     const bool misused = d->parsed && !stray && !help

@@ -29,9 +29,9 @@ public:
     // The program's own options as the help shows them.
     QString helpText() const;
 
-    // Why --reopen, --row and --blind do not go together as given, or why --reader is empty; empty
-    // when all is well (or none is given). A refusal of the row itself comes from runWithoutWindow(), with
-    // exit code 1.
+    // Why --reopen, --row and --blind do not go together as given, why --reader is empty, or why
+    // --lang's value is not one; empty when all is well (or none is given). A refusal of the row
+    // itself comes from runWithoutWindow(), with exit code 1.
     QString reopenMisuse() const;
 
 private:

@@ -105,19 +105,16 @@ void forgetDurable(const QString &path)
     }
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("LogWriter", text);
-}
-
 QString folderFailure(const QString &folder, const QString &reason)
 {
-    return tr("无法创建日志文件夹 %1：%2").arg(QDir::toNativeSeparators(folder), reason);
+    return QCoreApplication::translate("LogWriter", "无法创建日志文件夹 %1：%2")
+            .arg(QDir::toNativeSeparators(folder), reason);
 }
 
 QString fileFailure(const QString &path, const QString &reason)
 {
-    return tr("无法写入日志文件 %1：%2").arg(QDir::toNativeSeparators(path), reason);
+    return QCoreApplication::translate("LogWriter", "无法写入日志文件 %1：%2")
+            .arg(QDir::toNativeSeparators(path), reason);
 }
 
 // The log is GBK on every platform. Only Windows makes GBK the locale codec: elsewhere Qt encodes
@@ -351,11 +348,13 @@ bool writeLog(const QString &message, const char *extra, int level, QString *err
     const qint64 written = writeEntry(file, bytes, sizeBefore, &reason);
     if (written != bytes.size()) {
         if (written >= 0)
-            reason = tr("只写入了 %1 字节，共 %2 字节").arg(written).arg(bytes.size());
+            reason = QCoreApplication::translate("LogWriter", "只写入了 %1 字节，共 %2 字节")
+                             .arg(written)
+                             .arg(bytes.size());
         // The part that did land is taken off again, so the next line does not follow a fragment.
         const QString cutReason = written > 0 ? cutBack(file, sizeBefore) : QString();
         if (!cutReason.isEmpty())
-            reason += tr("；无法截去已写入的部分：%1").arg(cutReason);
+            reason += QCoreApplication::translate("LogWriter", "；无法截去已写入的部分：%1").arg(cutReason);
         return fail(fileFailure(path, reason), error);
     }
     unlock.dismiss();

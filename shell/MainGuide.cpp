@@ -4,15 +4,18 @@
 #include "items/ImageDecodeTask.h"
 #include "shell/FramelessWindow.h"
 #include "shell/HistoryFrame.h"
+#include "shell/Language.h"
 #include "shell/MenuBarFrame.h"
 #include "shell/TipFrame.h"
 #include "workspace/OpertaionFrame.h"
 #include "workspace/basics/DurableFile.h"
 #include "workspace/pacs/PacsOutboxSender.h"
 
+#include <QActionGroup>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointF>
 #include <QStyle>
@@ -37,6 +40,9 @@ public:
     void slot_OnShowPosButtonClicked(bool visible) { q->ui->m_qlCurPosInfo_MainGuide->setVisible(visible); }
     void slot_OnShowLargeTip(const QString &text);
     void slot_OnTipWindowClosed(bool) { tipWindow->hide(); }
+    // 语言 / Language: kept for the next start; the texts of this run stay as they are.
+    void slot_OnLanguageChosen(Language::Kind kind);
+    void addLanguageMenu();
     static QString statusDescription() { return MainGuide::tr("程序的提示、测量的比值与其警告"); }
 
     MainGuide *q;
@@ -73,6 +79,37 @@ void MainGuidePrivate::slot_OnTipChanged(int code, const QString &text)
 
 // Beside the ratio, never inside it: the text stays as it is, the colour and the tool tip say
 // why it cannot be fully trusted, and the tip window gives it under the ratio.
+void MainGuidePrivate::slot_OnLanguageChosen(Language::Kind kind)
+{
+    Language::remember(kind);
+    slot_OnTipChanged(1,
+                      kind == Language::English ? MainGuide::tr("下次启动时界面为英文")
+                                                : MainGuide::tr("下次启动时界面为中文"));
+}
+
+void MainGuidePrivate::addLanguageMenu()
+{
+    // Its title names the entry in both languages, so that a user who reads neither text of the
+    // other finds it; the menu is the main window's child, as is the workspace that shows it.
+    auto *menu = new QMenu(MainGuide::tr("语言 / Language"), q);
+    auto *group = new QActionGroup(menu);
+    const std::pair<Language::Kind, QString> entries[] = {
+            {Language::Chinese, MainGuide::tr("中文")},
+            {Language::English, MainGuide::tr("English")},
+    };
+    Language::Kind next = Language::current();
+    Language::parse(Language::remembered(), &next);
+    for (const auto &[kind, text] : entries) {
+        QAction *action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(kind == next);
+        action->setActionGroup(group);
+        const Language::Kind chosen = kind;
+        connect(action, &QAction::triggered, this, [this, chosen]() { slot_OnLanguageChosen(chosen); });
+    }
+    operationFrame->addMenuEntry(menu->menuAction());
+}
+
 void MainGuidePrivate::slot_OnRatioWarningChanged(const QString &warning)
 {
     QLabel *status = q->ui->m_qlStatus_MainGuide;
@@ -131,6 +168,8 @@ MainGuide::MainGuide(QWidget *parent)
     operationLayout->setSpacing(0);
     operationLayout->setContentsMargins(0, 0, 0, 0);
     operationLayout->addWidget(d->operationFrame);
+
+    d->addLanguageMenu();
 
     d->menuBar = new MenuBarFrame(ui->m_qfMenu_MainGuide);
     auto *menuLayout = new QHBoxLayout(ui->m_qfMenu_MainGuide);

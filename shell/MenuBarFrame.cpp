@@ -3,8 +3,10 @@
 
 #include "shell/AboutFrame.h"
 #include "shell/FramelessWindow.h"
+#include "shell/Language.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QKeySequence>
@@ -30,9 +32,12 @@ public:
 
 void MenuBarFramePrivate::slot_OnHelpButtonClicked(bool)
 {
-    // The manual lies beside the executable; a missing file or viewer is not reported.
+    // The manual in the program's language lies beside the executable; a missing file or viewer
+    // is not reported.
     static const QString manualDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manualDir + QStringLiteral("用户使用说明书.pdf")));
+    const QString manual = Language::current() == Language::English ? QStringLiteral("User manual.pdf")
+                                                                    : QStringLiteral("用户使用说明书.pdf");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manualDir + manual));
 }
 
 MenuBarFrame::MenuBarFrame(QWidget *parent)
@@ -46,6 +51,13 @@ MenuBarFrame::MenuBarFrame(QWidget *parent)
     ui->m_btnSave_MenuBar->setToolTip(tr("保存"));
     ui->m_btnAbout_MenuBar->setToolTip(tr("关于"));
     ui->m_btnHelp_MenuBar->setToolTip(tr("帮助"));
+
+    // The boxes keep the form's width unless a translation needs more, which it then gets whole.
+    for (QCheckBox *box : findChildren<QCheckBox *>()) {
+        box->ensurePolished();
+        if (box->sizeHint().width() > box->maximumWidth())
+            box->setFixedWidth(box->sizeHint().width());
+    }
 
     // Set before any connection exists, so start-up emits nothing.
     ui->m_qcShowPos_MenuBar->setChecked(true);

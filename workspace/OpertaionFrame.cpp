@@ -24,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QMenu>
 
 #include <utility>
 
@@ -206,6 +207,12 @@ const Measurement &OpertaionFrame::measurement() const
 QUndoStack *OpertaionFrame::undoStack() const
 {
     return d->session.undoStack();
+}
+
+void OpertaionFrame::addMenuEntry(QAction *action)
+{
+    d->menu.menu()->addSeparator();
+    d->menu.menu()->addAction(action);
 }
 
 void OpertaionFrame::contextMenuEvent(QContextMenuEvent *event)

@@ -8,6 +8,7 @@
 
 class Measurement;
 class OpertaionFramePrivate;
+class QAction;
 class QUndoStack;
 
 // The measurement workspace in the middle of the main window: owns the scene with the grid
@@ -39,6 +40,9 @@ public:
     bool reopenRecord(const QString &tablePath, const QString &rowId, bool blind);
     // While a reopened measurement is reviewed: nothing moves and picks are ignored until 修改.
     bool isReviewLocked() const;
+    // Adds an entry of the window's own at the end of the workspace's right-click menu (below a
+    // separator); the caller keeps the action.
+    void addMenuEntry(QAction *action);
     // The row the next save revises (its row_id, or its number); empty for a new measurement.
     QString revisedRow() const;
 

@@ -3,6 +3,7 @@
 #include "workspace/record/MeasurementCsv.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 // The program's command line, run in the built executable with no display at all: what needs no
@@ -18,6 +19,8 @@ private slots:
     void verifyKeepsItsCall();
     void reopenRefusals_data();
     void reopenRefusals();
+    void language_data();
+    void language();
 };
 
 namespace {
@@ -29,9 +32,9 @@ struct Run
     QString err;
 };
 
-Run run(const QStringList &arguments)
+Run run(const QStringList &arguments, const QStringList &environment = QStringList())
 {
-    const TestSupport::ProgramRun p = TestSupport::runProgram(arguments, 30000);
+    const TestSupport::ProgramRun p = TestSupport::runProgram(arguments, 30000, environment);
     return Run {p.exitCode, QString::fromUtf8(p.out), p.err};
 }
 
@@ -44,7 +47,7 @@ void tst_CommandLine::answers_data()
     QTest::addColumn<QString>("out"); // a text standard output holds
     QTest::addColumn<QString>("err"); // a text standard error holds ("" for nothing at all)
     // Without a display the program would fail to start a window, so exit codes 0 and 2 show
-    // that none was tried.
+    // that none was tried. Qt's own refusals come in the program's language, from Qt's catalogue.
     QTest::newRow("--help") << QStringList {"--help"} << 0 << "--verify <测量记录表.csv>"
                             << "";
     QTest::newRow("--help names --reader") << QStringList {"--help"} << 0 << "--reader <名字>"
@@ -57,11 +60,11 @@ void tst_CommandLine::answers_data()
             << QStringList {"-style", "windows", "--help"} << 0 << "--help"
             << "";
     QTest::newRow("unknown option") << QStringList {"--no-such-option"} << 2 << ""
-                                    << "Unknown option 'no-such-option'.";
+                                    << "未知选项“no-such-option”。";
     QTest::newRow("unknown single-dash word") << QStringList {"-nosuch"} << 2 << ""
-                                              << "Unknown option 'nosuch'.";
+                                              << "未知选项“nosuch”。";
     QTest::newRow("unknown after a toolkit option") << QStringList {"-style", "windows", "--nope"} << 2 << ""
-                                                    << "Unknown option 'nope'.";
+                                                    << "未知选项“nope”。";
     QTest::newRow("a stray argument") << QStringList {"picture.jpg"} << 2 << ""
                                       << "多余的参数：picture.jpg";
     QTest::newRow("--verify later without its file")
@@ -91,9 +94,51 @@ void tst_CommandLine::answers_data()
             << QStringList {"-style", "windows", "--reopen", "t.csv", "--row", "2", "--verify", "t.csv"} << 2
             << ""
             << "--reopen 与 --verify 不能同时使用";
+    QTest::newRow("--lang neither zh nor en") << QStringList {"--lang", "fr"} << 2 << ""
+                                              << "--lang 只能是 zh 或 en：“fr”";
     QTest::newRow("--reopen with --stats")
             << QStringList {"--reopen", "t.csv", "--row", "2", "--stats", "t.csv"} << 2 << ""
             << "--reopen 与 --stats 不能同时使用";
+}
+
+// The help speaks the language the window would: --lang, else the system's messages locale.
+void tst_CommandLine::language_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("english");
+
+    const QStringList help {QStringLiteral("--help")};
+    const QStringList enGB {"LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LANG=en_GB.UTF-8"};
+    const QStringList enUS {"LC_ALL=en_US.UTF-8", "LANGUAGE="};
+    QTest::newRow("--lang en") << QStringList {"--lang", "en", "--help"} << QStringList() << true;
+    QTest::newRow("British English locale") << help << enGB << true;
+    QTest::newRow("American English locale") << help << enUS << true;
+    QTest::newRow("--lang zh over an English locale")
+            << QStringList {"--lang", "zh", "--help"} << enUS << false;
+    QTest::newRow("POSIX locale: Chinese")
+            << help << QStringList {"LC_ALL=POSIX", "LANGUAGE=", "LANG="} << false;
+    QTest::newRow("no locale at all: Chinese")
+            << help << QStringList {"LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LANG="} << false;
+    QTest::newRow("Chinese locale") << help << QStringList {"LC_ALL=zh_CN.UTF-8", "LANGUAGE="} << false;
+}
+
+void tst_CommandLine::language()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, english);
+    const Run r = run(arguments, environment);
+    QCOMPARE(r.exitCode, 0);
+    static const QRegularExpression han(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    if (english) {
+        QVERIFY2(r.out.contains(QStringLiteral("Show these options")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("--verify <measurements.csv>")), qPrintable(r.out));
+        QVERIFY2(!r.out.contains(han), qPrintable(r.out));
+    } else {
+        QVERIFY2(r.out.contains(QStringLiteral("显示这些选项")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("--verify <测量记录表.csv>")), qPrintable(r.out));
+    }
 }
 
 void tst_CommandLine::answers()

@@ -30,6 +30,7 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void measurementInARealWindow_data();
     void measurementInARealWindow();
 
 private:
@@ -265,6 +266,9 @@ void tst_EndToEnd::initTestCase()
     QVERIFY2(m_xvfb.waitForStarted(), "Xvfb is not installed");
     QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 20000);
     m_env = QProcessEnvironment::systemEnvironment();
+    // tesseract runs its OpenMP threads on every core; on a machine loaded past its cores (the
+    // sanitizer suite beside other builds) their spinning made one reading outlast its wait.
+    m_env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     m_env.insert(QStringLiteral("DISPLAY"),
                  QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine()).trimmed());
 
@@ -300,8 +304,25 @@ void tst_EndToEnd::cleanupTestCase()
     }
 }
 
+// Once in each language the program speaks: Chinese, its own, and English with --lang en.
+void tst_EndToEnd::measurementInARealWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << QStringLiteral("zh");
+    QTest::newRow("English") << QStringLiteral("en");
+}
+
 void tst_EndToEnd::measurementInARealWindow()
 {
+    QFETCH(QString, language);
+    const bool english = language == QLatin1String("en");
+    // The language is asked for on the command line; the test's own locale asks for none.
+    const QStringList languageArguments {QStringLiteral("--lang"), language};
+    // Each language's screens in a folder of their own.
+    const QString shotsBase = m_shots;
+    m_shots = shotsBase + QLatin1Char('/') + language;
+    QVERIFY(QDir().mkpath(m_shots));
+    auto restoreShots = qScopeGuard([this, shotsBase]() { m_shots = shotsBase; });
     const QString binDir = qEnvironmentVariable("TARNWICK_BIN_DIR");
     const QString exe = binDir + QStringLiteral("/tarnwick");
     QVERIFY2(QFileInfo(exe).isExecutable(), qPrintable(exe));
@@ -332,7 +353,7 @@ void tst_EndToEnd::measurementInARealWindow()
     app.setProcessEnvironment(appEnv);
     // Started beside the images, as a user would start it, so the dialog lists them.
     app.setWorkingDirectory(m_images);
-    app.start(exe, QStringList());
+    app.start(exe, languageArguments);
     QVERIFY(app.waitForStarted());
     // On a failure the last screen is kept for diagnosis and the program is stopped.
     auto stopApp = qScopeGuard([this, &app]() {
@@ -561,9 +582,14 @@ void tst_EndToEnd::measurementInARealWindow()
     qInfo("OCR of the tip window: %s", qPrintable(tipText));
     qInfo("OCR of the status line: %s", qPrintable(statusText));
     QVERIFY2(read, "the ratio read from the screen is not the expected one");
-    // Both texts are read as the "P1P3...P1P2..." message; the Chinese between is not read.
+    // Both texts are read as the "P1P3...P1P2..." message; the Chinese between is not read, the
+    // English is, word for word.
     QVERIFY2(tipText.contains(QLatin1String("P1P3")) && tipText.contains(QLatin1String("P1P2")),
              qPrintable(tipText));
+    if (english) {
+        QVERIFY2(tipText.contains(QLatin1String("Ratio P1P3/P1P2")), qPrintable(tipText));
+        QVERIFY2(statusText.contains(QLatin1String("Ratio P1P3/P1P2")), qPrintable(statusText));
+    }
 
     // 5. The tip window closes with its title bar's close button.
     const QPoint tipClose(tip.geometry.right() - kTipMargin - kTipBorder - kTipCloseWidth / 2,
@@ -654,6 +680,15 @@ void tst_EndToEnd::measurementInARealWindow()
             },
             20000));
     keep(QStringLiteral("12-saved"), shot);
+    if (english) {
+        QVERIFY2(waitUntil(
+                         [&]() {
+                             statusText = ocr(grab(), statusLine, 400, QStringLiteral("12-status"));
+                             return statusText.contains(QLatin1String("Data saved!"));
+                         },
+                         20000),
+                 qPrintable(statusText));
+    }
 
     // The same save added a row to the measurement table and wrote the annotated picture; the
     // row holds up under the program's own --verify.
@@ -710,7 +745,15 @@ void tst_EndToEnd::measurementInARealWindow()
     // 8. The saved row reopened from the command line in a fresh program: the saved ratio in the
     // tip window and the status line; then the record list, from Ctrl+Shift+O.
     QProcess reopened;
-    reopened.setProcessEnvironment(appEnv);
+    // In English this program is started as under an English desktop: by its locale, not --lang.
+    QProcessEnvironment reopenedEnv = appEnv;
+    if (english) {
+        reopenedEnv.remove(QStringLiteral("LC_ALL"));
+        reopenedEnv.remove(QStringLiteral("LC_MESSAGES"));
+        reopenedEnv.remove(QStringLiteral("LANGUAGE"));
+        reopenedEnv.insert(QStringLiteral("LANG"), QStringLiteral("en_GB.UTF-8"));
+    }
+    reopened.setProcessEnvironment(reopenedEnv);
     reopened.setWorkingDirectory(m_images);
     reopened.start(exe, {QStringLiteral("--reopen"), table, QStringLiteral("--row"), field("row_id")});
     QVERIFY(reopened.waitForStarted());
@@ -749,6 +792,8 @@ void tst_EndToEnd::measurementInARealWindow()
                      },
                      30000),
              qPrintable(QStringLiteral("reopened: tip %1, status %2").arg(tipText, statusText)));
+    if (english)
+        QVERIFY2(tipText.contains(QLatin1String("Ratio P1P3/P1P2")), qPrintable(tipText));
     keep(QStringLiteral("14-reopened-tip"), shot);
     click(QPoint(reopenedTip.geometry.right() - kTipMargin - kTipBorder - kTipCloseWidth / 2,
                  reopenedTip.geometry.top() + kTipMargin + kTipBorder + kTipTitleBar / 2));
@@ -785,8 +830,16 @@ void tst_EndToEnd::measurementInARealWindow()
     QCOMPARE(reopened.exitStatus(), QProcess::NormalExit);
     QCOMPARE(reopened.exitCode(), 0);
 
-    // The README and the manual show a chosen set; a copy is written only when the picture changed.
-    const QDir pictures(qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/pictures"));
+    // The README and the manuals show a chosen set (the English manual its own, in en/). It is
+    // written into the build tree, and into docs/pictures only when TARNWICK_UPDATE_PICTURES=1 asks
+    // to refresh the committed ones; a copy is written only when the picture changed.
+    const bool refresh = qEnvironmentVariable("TARNWICK_UPDATE_PICTURES") == QLatin1String("1");
+    const QString picturesRoot = refresh
+            ? qEnvironmentVariable("TARNWICK_SOURCE_DIR") + QStringLiteral("/docs/pictures")
+            : QCoreApplication::applicationDirPath() + QStringLiteral("/pictures");
+    const QDir pictures(picturesRoot + (english ? QStringLiteral("/en") : QString()));
+    if (!refresh)
+        QVERIFY(QDir().mkpath(pictures.path()));
     const QList<QPair<QString, QString>> chosen {
             {QStringLiteral("01-start"), QStringLiteral("e2e-01-start")},
             {QStringLiteral("02-dialog"), QStringLiteral("e2e-02-dialog")},

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -17,14 +18,19 @@ class tst_Manual : public QObject
 
 private slots:
     void initTestCase();
+    void shippedManualIsACompletePdf_data() { manuals(); }
     void shippedManualIsACompletePdf();
+    void shippedManualHasAPagePerChapter_data() { manuals(); }
     void shippedManualHasAPagePerChapter();
+    void shippedManualEmbedsTheCjkFont_data() { manuals(); }
     void shippedManualEmbedsTheCjkFont();
+    void shippedManualEmbedsEveryPicture_data() { manuals(); }
     void shippedManualEmbedsEveryPicture();
     void toolLaysOutTitleContentsAndChapters();
     void toolRefusesBrokenSources_data();
     void toolRefusesBrokenSources();
     void listedMessagesAreTheProgramsOwn();
+    void englishListedMessagesAreTheProgramsOwn();
 
 private:
     struct Run
@@ -38,17 +44,31 @@ private:
     static bool embedsCjkFont(const QByteArray &pdf);
     static QStringList pictureReferences(const QString &markdown);
     static QString readText(const QString &path);
-    static QStringList listedMessages(const QString &markdown);
+    static QStringList listedMessages(const QString &markdown, const QStringList &headers);
     static QStringList programTexts(const QString &sourceDir);
+    static QStringList englishTexts(const QString &sourceDir);
+    // The manual's messages that no program text matches, where names stands for the words that
+    // stand for a value (a file name, a size, n, x or y) and tail for a tail of further text.
+    static QStringList unmatched(const QStringList &messages, const QStringList &texts, const QString &names,
+                                 const QString &tail);
+    // One row per manual beside the executable: Chinese, the program's own, and English.
+    static void manuals();
     // All of the bytes: the QByteArray overload of fromLatin1 stops at the first NUL of a stream.
     static QString latin1(const QByteArray &bytes)
     {
         return QString::fromLatin1(bytes.constData(), bytes.size());
     }
 
-    QByteArray m_pdf;
-    QString m_manualSource;
+    QMap<QString, QByteArray> m_pdf;
+    QMap<QString, QString> m_manualSource;
 };
+
+void tst_Manual::manuals()
+{
+    QTest::addColumn<QString>("manual");
+    QTest::newRow("Chinese") << QStringLiteral("zh");
+    QTest::newRow("English") << QStringLiteral("en");
+}
 
 void tst_Manual::initTestCase()
 {
@@ -56,12 +76,19 @@ void tst_Manual::initTestCase()
     const QString sourceDir = qEnvironmentVariable("TARNWICK_SOURCE_DIR");
     QVERIFY2(!binDir.isEmpty() && !sourceDir.isEmpty(),
              "TARNWICK_BIN_DIR and TARNWICK_SOURCE_DIR must be set");
-    QFile pdf(QDir(binDir).filePath(QStringLiteral("用户使用说明书.pdf")));
-    QVERIFY2(pdf.open(QIODevice::ReadOnly),
-             qPrintable(pdf.fileName() + QStringLiteral(": ") + pdf.errorString()));
-    m_pdf = pdf.readAll();
-    m_manualSource = readText(QDir(sourceDir).filePath(QStringLiteral("docs/manual/manual.md")));
-    QVERIFY(!m_manualSource.isEmpty());
+    const QList<std::pair<QString, std::pair<QString, QString>>> shipped {
+            {QStringLiteral("zh"),
+             {QStringLiteral("用户使用说明书.pdf"), QStringLiteral("docs/manual/manual.md")}},
+            {QStringLiteral("en"),
+             {QStringLiteral("User manual.pdf"), QStringLiteral("docs/manual/en/manual.md")}}};
+    for (const auto &[language, files] : shipped) {
+        QFile pdf(QDir(binDir).filePath(files.first));
+        QVERIFY2(pdf.open(QIODevice::ReadOnly),
+                 qPrintable(pdf.fileName() + QStringLiteral(": ") + pdf.errorString()));
+        m_pdf.insert(language, pdf.readAll());
+        m_manualSource.insert(language, readText(QDir(sourceDir).filePath(files.second)));
+        QVERIFY(!m_manualSource.value(language).isEmpty());
+    }
 }
 
 QString tst_Manual::readText(const QString &path)
@@ -125,21 +152,26 @@ tst_Manual::Run tst_Manual::runTool(const QStringList &args)
 
 void tst_Manual::shippedManualIsACompletePdf()
 {
-    QVERIFY2(m_pdf.startsWith("%PDF-"), m_pdf.left(16).constData());
+    QFETCH(QString, manual);
+    const QByteArray pdf = m_pdf.value(manual);
+    QVERIFY2(pdf.startsWith("%PDF-"), pdf.left(16).constData());
     // A PDF cut short while being written lacks its trailer; only line ends may follow it.
-    QVERIFY2(m_pdf.trimmed().endsWith("%%EOF"), m_pdf.right(32).constData());
-    QVERIFY(m_pdf.contains("/Type /Catalog") || m_pdf.contains("/Type/Catalog"));
+    QVERIFY2(pdf.trimmed().endsWith("%%EOF"), pdf.right(32).constData());
+    QVERIFY(pdf.contains("/Type /Catalog") || pdf.contains("/Type/Catalog"));
 }
 
 void tst_Manual::shippedManualHasAPagePerChapter()
 {
+    QFETCH(QString, manual);
+    const QByteArray pdf = m_pdf.value(manual);
+    const QString source = m_manualSource.value(manual);
     // Every chapter starts on a new page, behind the title page and at least one contents page.
     static const QRegularExpression chapter(QStringLiteral("^# "), QRegularExpression::MultilineOption);
     int chapters = 0;
-    for (auto it = chapter.globalMatch(m_manualSource); it.hasNext(); it.next())
+    for (auto it = chapter.globalMatch(source); it.hasNext(); it.next())
         ++chapters;
     QVERIFY2(chapters >= 10, qPrintable(QStringLiteral("only %1 chapters in manual.md").arg(chapters)));
-    const int pages = pageCount(m_pdf);
+    const int pages = pageCount(pdf);
     QVERIFY2(pages >= chapters + 2,
              qPrintable(QStringLiteral("%1 pages for %2 chapters").arg(pages).arg(chapters)));
 }
@@ -157,21 +189,24 @@ bool tst_Manual::embedsCjkFont(const QByteArray &pdf)
 
 void tst_Manual::shippedManualEmbedsTheCjkFont()
 {
-    QVERIFY2(embedsCjkFont(m_pdf), "no embedded WenQuanYi Micro Hei font program");
+    QFETCH(QString, manual);
+    QVERIFY2(embedsCjkFont(m_pdf.value(manual)), "no embedded WenQuanYi Micro Hei font program");
 }
 
 void tst_Manual::shippedManualEmbedsEveryPicture()
 {
-    const QStringList pictures = pictureReferences(m_manualSource);
+    QFETCH(QString, manual);
+    const QByteArray pdf = m_pdf.value(manual);
+    const QStringList pictures = pictureReferences(m_manualSource.value(manual));
     QVERIFY2(pictures.size() >= 5, qPrintable(pictures.join(QLatin1Char(' '))));
-    const QDir manualDir(
-            QDir(qEnvironmentVariable("TARNWICK_SOURCE_DIR")).filePath(QStringLiteral("docs/manual")));
+    const QDir manualDir(QDir(qEnvironmentVariable("TARNWICK_SOURCE_DIR"))
+                                 .filePath(manual == QLatin1String("en") ? QStringLiteral("docs/manual/en")
+                                                                         : QStringLiteral("docs/manual")));
     for (const QString &name : pictures)
         QVERIFY2(QFile::exists(manualDir.filePath(name)), qPrintable(name));
-    QVERIFY2(
-            imageCount(m_pdf) >= pictures.size(),
-            qPrintable(
-                    QStringLiteral("%1 images for %2 pictures").arg(imageCount(m_pdf)).arg(pictures.size())));
+    QVERIFY2(imageCount(pdf) >= pictures.size(),
+             qPrintable(
+                     QStringLiteral("%1 images for %2 pictures").arg(imageCount(pdf)).arg(pictures.size())));
 }
 
 void tst_Manual::toolLaysOutTitleContentsAndChapters()
@@ -262,8 +297,8 @@ void tst_Manual::toolRefusesBrokenSources()
     QVERIFY2(!QFile::exists(output), "a PDF was left behind");
 }
 
-// The message columns of the manual's tables: the cells under a header cell "信息" or "状态栏信息".
-QStringList tst_Manual::listedMessages(const QString &markdown)
+// The message columns of the manual's tables: the cells under a header cell named in headers.
+QStringList tst_Manual::listedMessages(const QString &markdown, const QStringList &headers)
 {
     QStringList messages;
     int column = -1;
@@ -276,7 +311,7 @@ QStringList tst_Manual::listedMessages(const QString &markdown)
         if (column < 0) {
             for (int i = 0; i < cells.size(); ++i) {
                 const QString head = cells.at(i).trimmed();
-                if (head == QStringLiteral("信息") || head == QStringLiteral("状态栏信息"))
+                if (headers.contains(head))
                     column = i;
             }
             if (column < 0)
@@ -318,19 +353,25 @@ QStringList tst_Manual::programTexts(const QString &sourceDir)
     return texts;
 }
 
-// The manual quotes the status messages as the program shows them. Where a message varies it
-// writes 文件名, 宽, 高, n, x or y for a value, or the number the program always shows there, and
-// …… for a tail of further text; everything else must be the program's own text exactly.
-void tst_Manual::listedMessagesAreTheProgramsOwn()
+// Every finished English translation of translations/tarnwick_en.ts.
+QStringList tst_Manual::englishTexts(const QString &sourceDir)
 {
-    const QStringList messages = listedMessages(m_manualSource);
-    // The tables of refused files, of refusals at P2 and the full list of chapter 10.
-    QVERIFY2(messages.size() >= 20, qPrintable(messages.join(QLatin1Char('/'))));
-    const QStringList texts = programTexts(qEnvironmentVariable("TARNWICK_SOURCE_DIR"));
-    QVERIFY2(texts.contains(QStringLiteral("保存数据成功！")),
-             "the program's texts were not found in the sources");
+    QFile ts(QDir(sourceDir).filePath(QStringLiteral("translations/tarnwick_en.ts")));
+    QStringList texts;
+    if (!ts.open(QIODevice::ReadOnly))
+        return texts;
+    QXmlStreamReader xml(&ts);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("translation"))
+            texts << xml.readElementText();
+    }
+    return texts;
+}
 
-    static const QRegularExpression value(QStringLiteral("文件名|宽|高|(?<![A-Za-z])[nxy](?![A-Za-z])|\\d+"));
+QStringList tst_Manual::unmatched(const QStringList &messages, const QStringList &texts, const QString &names,
+                                  const QString &tail)
+{
+    const QRegularExpression value(names + QStringLiteral("|(?<![A-Za-z])[nxy](?![A-Za-z])|\\d+"));
     QStringList missing;
     for (const QString &message : messages) {
         QString pattern;
@@ -344,14 +385,47 @@ void tst_Manual::listedMessagesAreTheProgramsOwn()
             from = m.capturedEnd();
         }
         pattern += QRegularExpression::escape(message.mid(from));
-        pattern.replace(QRegularExpression::escape(QStringLiteral("……")), QStringLiteral(".*"));
+        pattern.replace(QRegularExpression::escape(tail), QStringLiteral(".*"));
         const QRegularExpression quoted(QRegularExpression::anchoredPattern(pattern));
         if (std::none_of(texts.begin(), texts.end(),
                          [&](const QString &t) { return quoted.match(t).hasMatch(); }))
             missing << message;
     }
+    return missing;
+}
+
+// The manual quotes the status messages as the program shows them. Where a message varies it
+// writes 文件名, 宽, 高, n, x or y for a value, or the number the program always shows there, and
+// …… for a tail of further text; everything else must be the program's own text exactly.
+void tst_Manual::listedMessagesAreTheProgramsOwn()
+{
+    const QStringList messages = listedMessages(m_manualSource.value(QStringLiteral("zh")),
+                                                {QStringLiteral("信息"), QStringLiteral("状态栏信息")});
+    // The tables of refused files, of refusals at P2 and the full list of chapter 10.
+    QVERIFY2(messages.size() >= 20, qPrintable(messages.join(QLatin1Char('/'))));
+    const QStringList texts = programTexts(qEnvironmentVariable("TARNWICK_SOURCE_DIR"));
+    QVERIFY2(texts.contains(QStringLiteral("保存数据成功！")),
+             "the program's texts were not found in the sources");
+    const QStringList missing
+            = unmatched(messages, texts, QStringLiteral("文件名|宽|高"), QStringLiteral("……"));
     QVERIFY2(missing.isEmpty(),
              qPrintable(QStringLiteral("not among the program's texts: ")
+                        + missing.join(QStringLiteral(" | "))));
+}
+
+// The English manual quotes the English texts alike, with FILE, W, H, n, x and y for values and …
+// for a tail; the notes beside P3 are checked too.
+void tst_Manual::englishListedMessagesAreTheProgramsOwn()
+{
+    const QStringList messages
+            = listedMessages(m_manualSource.value(QStringLiteral("en")),
+                             {QStringLiteral("Message"), QStringLiteral("Note beside P3")});
+    QVERIFY2(messages.size() >= 40, qPrintable(messages.join(QLatin1Char('/'))));
+    const QStringList texts = englishTexts(qEnvironmentVariable("TARNWICK_SOURCE_DIR"));
+    QVERIFY2(texts.contains(QStringLiteral("Data saved!")), "the English texts were not found");
+    const QStringList missing = unmatched(messages, texts, QStringLiteral("FILE|W|H"), QStringLiteral("…"));
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("not among the program's English texts: ")
                         + missing.join(QStringLiteral(" | "))));
 }
 

@@ -1,5 +1,6 @@
 #include "shell/AboutFrame.h"
 #include "shell/FramelessWindow.h"
+#include "shell/Language.h"
 #include "shell/MenuBarFrame.h"
 #include "tests/support/TestSupport.h"
 
@@ -80,6 +81,8 @@ private slots:
     void lockSlot_data();
     void lockSlot();
     void helpWithoutManual();
+    void helpOpensTheManualOfTheLanguage_data();
+    void helpOpensTheManualOfTheLanguage();
     void aboutWindow();
 };
 
@@ -269,6 +272,38 @@ void tst_MenuBarFrame::helpWithoutManual()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(!child<QCheckBox>(bar, "m_qcLockItem_MenuBar")->isChecked());
     QVERIFY(child<QCheckBox>(bar, "m_qcShowPos_MenuBar")->isChecked());
+}
+
+void tst_MenuBarFrame::helpOpensTheManualOfTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("manual");
+    QTest::addColumn<QString>("helpTip");
+    QTest::newRow("Chinese") << int(Language::Chinese) << QStringLiteral("用户使用说明书.pdf")
+                             << QStringLiteral("帮助");
+    QTest::newRow("English") << int(Language::English) << QStringLiteral("User manual.pdf")
+                             << QStringLiteral("Help");
+}
+
+void tst_MenuBarFrame::helpOpensTheManualOfTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, manual);
+    QFETCH(QString, helpTip);
+    QVERIFY(Language::install(Language::Kind(language)));
+    auto chinese = qScopeGuard([] { Language::install(Language::Chinese); });
+    UrlRecorder viewer;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "openUrl");
+    auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+    MenuBarFrame bar;
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCOMPARE(child(bar, "m_btnHelp_MenuBar")->toolTip(), helpTip);
+    QTest::mouseClick(child(bar, "m_btnHelp_MenuBar"), Qt::LeftButton);
+    QCOMPARE(viewer.urls,
+             QList<QUrl> {QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                              + manual)});
 }
 
 void tst_MenuBarFrame::aboutWindow()

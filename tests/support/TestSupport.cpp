@@ -219,13 +219,20 @@ void sendSceneWheel(QGraphicsScene *scene, const QPointF &scenePos, int delta,
     QCoreApplication::sendEvent(scene, &event);
 }
 
-ProgramRun runProgram(const QStringList &arguments, int timeoutMs)
+ProgramRun runProgram(const QStringList &arguments, int timeoutMs, const QStringList &environment)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const QString &setting : environment) {
+        const int equals = setting.indexOf(QLatin1Char('='));
+        if (setting.mid(equals + 1).isEmpty())
+            env.remove(setting.left(equals));
+        else
+            env.insert(setting.left(equals), setting.mid(equals + 1));
+    }
     program.setProcessEnvironment(env);
     program.start(qEnvironmentVariable("TARNWICK_BIN_DIR") + QStringLiteral("/tarnwick"), arguments);
     ProgramRun r;

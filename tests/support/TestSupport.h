@@ -139,8 +139,10 @@ struct ProgramRun
 };
 
 // Runs the built program with no display of any kind (the command-line modes must not need one);
-// a run that outlasts timeoutMs is killed.
-ProgramRun runProgram(const QStringList &arguments, int timeoutMs = 60000);
+// a run that outlasts timeoutMs is killed. environment: NAME=value settings over the test's own
+// (NAME= alone removes the variable).
+ProgramRun runProgram(const QStringList &arguments, int timeoutMs = 60000,
+                      const QStringList &environment = QStringList());
 
 } // namespace TestSupport
 

@@ -457,8 +457,9 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     const QList<QAction *> actions = menu->actions();
     // The history's three, then 修改 and 打开测量记录… after a separator, then the loupe's switch
-    // after another, then who reads and the statistics, then the PACS's three.
-    QCOMPARE(actions.size(), 15);
+    // after another, then who reads and the statistics, then the PACS's three, then the main
+    // window's 语言 / Language after a last one.
+    QCOMPARE(actions.size(), 17);
     QVERIFY(actions.at(3)->isSeparator());
     QCOMPARE(actions.at(4)->text(), QStringLiteral("修改"));
     QVERIFY(!actions.at(4)->isEnabled()); // nothing reopened to revise
@@ -474,6 +475,9 @@ void tst_OpertaionFrameUndo::workspaceMenu()
     QCOMPARE(actions.at(12)->text(), QStringLiteral("从PACS打开…"));
     QCOMPARE(actions.at(13)->text(), QStringLiteral("PACS 设置…"));
     QCOMPARE(actions.at(14)->text(), QStringLiteral("重新发送"));
+    QVERIFY(actions.at(15)->isSeparator());
+    QCOMPARE(actions.at(16)->text(), QStringLiteral("语言 / Language"));
+    QVERIFY(actions.at(16)->menu());
     QCOMPARE(actions.at(0)->text(), QStringLiteral("撤销"));
     QCOMPARE(actions.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("重做"));

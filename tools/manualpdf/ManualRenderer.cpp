@@ -70,6 +70,7 @@ public:
     QString titlePath;
     QString bodyPath;
     QString fontFamily = QStringLiteral("WenQuanYi Micro Hei");
+    bool english = false;
     QStringList pictures;
     QStringList errors;
     int bodyPages = 0;
@@ -389,7 +390,7 @@ void ManualRendererPrivate::buildContents(QTextDocument *toc, const QList<Headin
     titleBlock.setHeadingLevel(1);
     titleBlock.setAlignment(Qt::AlignHCenter);
     cursor.setBlockFormat(titleBlock);
-    cursor.insertText(QStringLiteral("目　录"));
+    cursor.insertText(english ? QStringLiteral("Contents") : QStringLiteral("目　录"));
     cursor.insertBlock(QTextBlockFormat());
 
     int rows = 0;
@@ -447,6 +448,11 @@ void ManualRenderer::setBodySource(const QString &path)
 void ManualRenderer::setFontFamily(const QString &family)
 {
     d->fontFamily = family;
+}
+
+void ManualRenderer::setLanguage(const QString &language)
+{
+    d->english = language == QLatin1String("en");
 }
 
 int ManualRenderer::bodyPageCount() const
@@ -600,7 +606,7 @@ bool ManualRenderer::render(const QString &outputPath)
 
     for (int page = 0; page < toc.pageCount(); ++page) {
         writer.newPage();
-        drawPage(&toc, page, QStringLiteral("目录"), QString());
+        drawPage(&toc, page, d->english ? QStringLiteral("Contents") : QStringLiteral("目录"), QString());
     }
 
     const int pages = body.pageCount();
@@ -611,7 +617,9 @@ bool ManualRenderer::render(const QString &outputPath)
             if (h.level == 1 && h.page <= page)
                 chapter = h.text;
         }
-        drawPage(&body, page, chapter, QStringLiteral("第 %1 页  共 %2 页").arg(page + 1).arg(pages));
+        const QString footer
+                = d->english ? QStringLiteral("Page %1 of %2") : QStringLiteral("第 %1 页  共 %2 页");
+        drawPage(&body, page, chapter, footer.arg(page + 1).arg(pages));
     }
 
     if (!painter.end() || !out.commit()) {

@@ -25,6 +25,9 @@ public:
     void setBodySource(const QString &path);
     // The family every text is set in; it must be installed, and it is embedded in the PDF.
     void setFontFamily(const QString &family);
+    // The words the renderer adds itself (the contents' title, the page footer): "zh" (the
+    // default) or "en".
+    void setLanguage(const QString &language);
 
     // Writes the PDF; on failure nothing is left at outputPath and errors() says why.
     bool render(const QString &outputPath);

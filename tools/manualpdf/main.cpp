@@ -1,5 +1,5 @@
 // Builds the user manual's PDF at build time:
-//   manualpdf --title <title.md> --output <manual.pdf> [--font <family>] <manual.md>
+//   manualpdf --title <title.md> --output <manual.pdf> [--font <family>] [--lang zh|en] <manual.md>
 // Exits non-zero, leaving no PDF, when a source or a picture it refers to is missing.
 #include "tools/manualpdf/ManualRenderer.h"
 
@@ -23,7 +23,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption fontOption(QStringLiteral("font"),
                                         QStringLiteral("Font family to set and embed."),
                                         QStringLiteral("family"), QStringLiteral("WenQuanYi Micro Hei"));
+    const QCommandLineOption languageOption(
+            QStringLiteral("lang"),
+            QStringLiteral("Language of the contents' title and the footer: zh or en."),
+            QStringLiteral("code"), QStringLiteral("zh"));
     parser.addOption(titleOption);
+    parser.addOption(languageOption);
     parser.addOption(outputOption);
     parser.addOption(fontOption);
     parser.addPositionalArgument(QStringLiteral("manual"), QStringLiteral("Markdown of the manual's body."));
@@ -40,6 +45,7 @@ int main(int argc, char *argv[])
     renderer.setTitleSource(parser.value(titleOption));
     renderer.setBodySource(parser.positionalArguments().constFirst());
     renderer.setFontFamily(parser.value(fontOption));
+    renderer.setLanguage(parser.value(languageOption));
     if (!renderer.render(parser.value(outputOption))) {
         for (const QString &error : renderer.errors())
             err << "manualpdf: " << error << Qt::endl;

@@ -45,11 +45,6 @@ int faultAt(LogStep step, const QString &path)
     return ::injectedFault(step, path, none);
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DurableFile", text);
-}
-
 #ifdef Q_OS_WIN
 HANDLE nativeHandle(const QFile &file)
 {
@@ -91,7 +86,7 @@ QString systemReason(int savedErrno)
     // In Chinese, as every text around it.
     QString reason = savedErrno ? systemReasonText(savedErrno) : QString();
 #endif
-    return reason.isEmpty() ? tr("未知原因") : reason;
+    return reason.isEmpty() ? QCoreApplication::translate("DurableFile", "未知原因") : reason;
 }
 
 // Pushes the file's data (not its time stamps) from the kernel onto the disk.
@@ -148,7 +143,7 @@ QString createFolder(const QString &folder, bool *made)
     if (!QDir().mkpath(folder)) {
         const int savedErrno = errno;
         if (QFileInfo::exists(folder))
-            return tr("已有同名的文件");
+            return QCoreApplication::translate("DurableFile", "已有同名的文件");
         return systemReason(savedErrno);
     }
     *made = true;
@@ -194,47 +189,49 @@ QString systemReasonText(int errnoValue)
 {
     switch (errnoValue) {
     case 0:
-        return tr("未知原因");
+        return QCoreApplication::translate("DurableFile", "未知原因");
     case ENOENT:
-        return tr("文件或文件夹不存在");
+        return QCoreApplication::translate("DurableFile", "文件或文件夹不存在");
     case EACCES:
     case EPERM:
-        return tr("没有权限");
+        return QCoreApplication::translate("DurableFile", "没有权限");
     case EISDIR:
-        return tr("是文件夹");
+        return QCoreApplication::translate("DurableFile", "是文件夹");
     case ENOTDIR:
-        return tr("路径中有一部分不是文件夹");
+        return QCoreApplication::translate("DurableFile", "路径中有一部分不是文件夹");
     case ENOSPC:
-        return tr("磁盘空间不足");
+        return QCoreApplication::translate("DurableFile", "磁盘空间不足");
 #ifdef EDQUOT
     case EDQUOT:
-        return tr("超出磁盘配额");
+        return QCoreApplication::translate("DurableFile", "超出磁盘配额");
 #endif
     case EROFS:
-        return tr("文件系统是只读的");
+        return QCoreApplication::translate("DurableFile", "文件系统是只读的");
     case EIO:
-        return tr("输入/输出错误");
+        return QCoreApplication::translate("DurableFile", "输入/输出错误");
     case ENAMETOOLONG:
-        return tr("文件名过长");
+        return QCoreApplication::translate("DurableFile", "文件名过长");
     case ELOOP:
-        return tr("符号链接层数过多");
+        return QCoreApplication::translate("DurableFile", "符号链接层数过多");
     case EMFILE:
     case ENFILE:
-        return tr("打开的文件过多");
+        return QCoreApplication::translate("DurableFile", "打开的文件过多");
     case ENOMEM:
-        return tr("内存不足");
+        return QCoreApplication::translate("DurableFile", "内存不足");
     case EEXIST:
-        return tr("文件已存在");
+        return QCoreApplication::translate("DurableFile", "文件已存在");
     case EBUSY:
-        return tr("设备或资源忙");
+        return QCoreApplication::translate("DurableFile", "设备或资源忙");
     case EINVAL:
-        return tr("无效的参数");
+        return QCoreApplication::translate("DurableFile", "无效的参数");
     case EFBIG:
-        return tr("文件过大");
+        return QCoreApplication::translate("DurableFile", "文件过大");
     default:
         break;
     }
-    return tr("%1（错误码 %2）").arg(qt_error_string(errnoValue)).arg(errnoValue);
+    return QCoreApplication::translate("DurableFile", "%1（错误码 %2）")
+            .arg(qt_error_string(errnoValue))
+            .arg(errnoValue);
 }
 
 QString writeWholeFile(int fd, const QByteArray &bytes, const QString &path)

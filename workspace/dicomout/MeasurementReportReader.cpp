@@ -40,7 +40,8 @@ QString parseRecord(const QByteArray &bytes, MeasurementReportReader::Report *re
 {
     const QList<MeasurementCsv::Row> rows = MeasurementCsv::decode(bytes);
     if (rows.size() != 3)
-        return tr("应有 3 行，实有 %1 行").arg(rows.size());
+        return QCoreApplication::translate("MeasurementReportReader", "应有 3 行，实有 %1 行")
+                .arg(rows.size());
     for (const MeasurementCsv::Row &row : rows) {
         if (!row.defect.isEmpty())
             return row.defect;
@@ -48,15 +49,17 @@ QString parseRecord(const QByteArray &bytes, MeasurementReportReader::Report *re
     const QStringList &header = rows.at(0).fields;
     if (!MeasurementCsv::columnCounts().contains(int(header.size()))
         || header != MeasurementCsv::columns().mid(0, header.size()))
-        return tr("表头不是测量记录表的表头");
+        return QCoreApplication::translate("MeasurementReportReader", "表头不是测量记录表的表头");
     if (rows.at(1).fields.size() != header.size())
-        return tr("记录有 %1 列，表头有 %2 列").arg(rows.at(1).fields.size()).arg(header.size());
+        return QCoreApplication::translate("MeasurementReportReader", "记录有 %1 列，表头有 %2 列")
+                .arg(rows.at(1).fields.size())
+                .arg(header.size());
     QString error;
     if (!MeasurementCsv::parseFields(rows.at(1).fields, &report->record, &error))
         return error;
     const QStringList &uids = rows.at(2).fields;
     if (uids.size() != 4 || uids.first() != QLatin1String(MeasurementReport::instancesRowName()))
-        return tr("缺少影像的 SOP 实例 UID");
+        return QCoreApplication::translate("MeasurementReportReader", "缺少影像的 SOP 实例 UID");
     for (size_t n = 0; n < 3; ++n)
         report->pictureUids.at(n) = uids.at(int(n) + 1);
     return QString();

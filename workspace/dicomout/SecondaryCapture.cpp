@@ -126,7 +126,7 @@ QString storeDecoded(const QString &jpegPath, DcmDataset *dataset)
     if (condition.bad())
         return QString::fromLocal8Bit(condition.text());
     if (!dataset->canWriteXfer(EXS_JPEGProcess14SV1))
-        return tr("无法以 JPEG 无损压缩保存其像素");
+        return QCoreApplication::translate("SecondaryCapture", "无法以 JPEG 无损压缩保存其像素");
     return QString();
 }
 

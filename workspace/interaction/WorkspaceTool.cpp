@@ -326,20 +326,20 @@ void WorkspaceTool::finishDrag()
     if (!m.session->isDragging())
         return;
     m.cancelDragAction->setEnabled(false);
-    QString text = frameText("拖动");
+    QString text = frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "拖动"));
     if (QGraphicsItem *grabber = m.scene->mouseGrabberItem()) {
         if (dynamic_cast<PictureGraphicItem *>(grabber)) {
-            text = frameText("调整影像");
+            text = frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "调整影像"));
         } else if (dynamic_cast<SelectCircleItem *>(grabber)) {
-            text = frameText("拖动支点");
+            text = frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "拖动支点"));
             select(m.marks->targetOf(grabber));
         } else if (dynamic_cast<PointItem *>(grabber)) {
-            text = frameText("拖动测量点");
+            text = frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "拖动测量点"));
             const Target target = m.marks->targetOf(grabber);
             if (target.kind != Target::None)
                 select(target);
         } else if (dynamic_cast<LineItem *>(grabber)) {
-            text = frameText("调整线段");
+            text = frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "调整线段"));
         }
     }
     m.session->commitDrag(text, m.marks->reading(*m.pictures));

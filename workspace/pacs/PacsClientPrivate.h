@@ -268,9 +268,9 @@ private:
 
 class PacsClientPrivate
 {
-public:
-    static QString tr(const char *source) { return PacsClient::tr(source); }
+    Q_DECLARE_TR_FUNCTIONS(PacsClient)
 
+public:
     explicit PacsClientPrivate(const PacsSettings &s)
         : settings(s)
     {
@@ -311,7 +311,7 @@ public:
         }
         if (cond.good())
             return {};
-        return failure(cond, tr("连接"));
+        return failure(cond, QCoreApplication::translate("PacsClient", "连接"));
     }
 
     // An outcome for a condition of DCMTK's, with the server named and the reason given.
@@ -379,7 +379,8 @@ public:
         const T_ASC_PresentationContextID id
                 = scu.findPresentationContextID(UID_FINDStudyRootQueryRetrieveInformationModel, "");
         if (id == 0)
-            return failure(NET_EC_NoAcceptablePresentationContexts, tr("查找"));
+            return failure(NET_EC_NoAcceptablePresentationContexts,
+                           QCoreApplication::translate("PacsClient", "查找"));
         keys.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
         OFList<QRResponse *> responses;
         const OFCondition cond = scu.sendFINDRequest(id, &keys, &responses);
@@ -393,11 +394,12 @@ public:
             delete response;
         }
         if (cond.bad())
-            return failure(cond, tr("查找"));
+            return failure(cond, QCoreApplication::translate("PacsClient", "查找"));
         if (last == 0xffff)
-            return {PacsOutcome::Failed, tr("PACS没有说完查找就停下了")};
+            return {PacsOutcome::Failed,
+                    QCoreApplication::translate("PacsClient", "PACS没有说完查找就停下了")};
         if (last != STATUS_Success)
-            return refusedStatus(last, tr("查找"));
+            return refusedStatus(last, QCoreApplication::translate("PacsClient", "查找"));
         return {};
     }
 

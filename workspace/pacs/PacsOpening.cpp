@@ -36,27 +36,28 @@ QList<QAction *> PacsOpening::entries()
 {
     if (pacsOpenAction)
         return {pacsOpenAction, pacsSettingsAction, pacsResendAction};
-    pacsOpenAction = new QAction(frameTr("从PACS打开…"), this);
-    pacsSettingsAction = new QAction(frameTr("PACS 设置…"), this);
-    pacsResendAction = new QAction(frameTr("重新发送"), this);
+    pacsOpenAction = new QAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "从PACS打开…")), this);
+    pacsSettingsAction = new QAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "PACS 设置…")), this);
+    pacsResendAction = new QAction(frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "重新发送")), this);
     connect(pacsOpenAction, &QAction::triggered, this, [this] { openFromPacs(); });
     connect(pacsSettingsAction, &QAction::triggered, this, [this] {
         PacsSettingsDialog dialog(PacsSettings::loadFromProgramSettings(),
                                   configFolderPath() + QStringLiteral("/pacs-cache"), p.window);
         if (dialog.exec() == QDialog::Accepted)
-            emit signal_OnTipChanged(1, frameTr("PACS设置已保存"));
+            emit signal_OnTipChanged(1, frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "PACS设置已保存")));
     });
     connect(pacsResendAction, &QAction::triggered, this, [this] {
         const PacsSettings settings = PacsSettings::loadFromProgramSettings();
         const QString outbox = configFolderPath() + QStringLiteral("/outbox");
         if (outboxSender.send(settings, outbox))
-            emit signal_OnTipChanged(1, frameTr("正在向PACS发送发件箱里的文件…"));
+            emit signal_OnTipChanged(
+                    1, frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "正在向PACS发送发件箱里的文件…")));
         else if (outboxSender.isSending())
-            emit signal_OnTipChanged(1, frameTr("发件箱正在发送"));
+            emit signal_OnTipChanged(1, frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "发件箱正在发送")));
         else if (!settings.isSet())
             emit signal_OnTipChanged(0, settings.problem());
         else
-            emit signal_OnTipChanged(1, frameTr("发件箱是空的"));
+            emit signal_OnTipChanged(1, frameTr(QT_TRANSLATE_NOOP("OpertaionFrame", "发件箱是空的")));
     });
     return {pacsOpenAction, pacsSettingsAction, pacsResendAction};
 }

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("PacsResultSender", text);
-}
-
 // The server a capture was given to: the same capture goes again to another PACS.
 QString serverKey(const PacsSettings &settings)
 {
@@ -56,6 +51,9 @@ void addGiven(const QString &ledgerPath, const QString &server, const QStringLis
 // Some of one save's files: its report or not, and how many of its captures.
 struct Share
 {
+    Q_DECLARE_TR_FUNCTIONS(PacsResultSender)
+
+public:
     bool report = false;
     int captures = 0;
 
@@ -80,6 +78,8 @@ struct Job
 
 class PacsResultSenderPrivate
 {
+    Q_DECLARE_TR_FUNCTIONS(PacsResultSender)
+
 public:
     QString outboxFolder;
     QString ledgerPath;

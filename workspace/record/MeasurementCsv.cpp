@@ -101,6 +101,8 @@ QString optionalNumber(const std::optional<double> &v)
 // Reads fields in column order, remembering the first one that is not what the writer writes.
 class FieldReader
 {
+    Q_DECLARE_TR_FUNCTIONS(MeasurementCsv)
+
 public:
     explicit FieldReader(const QStringList &fields)
         : m_fields(fields)
@@ -219,7 +221,8 @@ std::optional<MeasurementRecord::Pick> readPick(FieldReader &r)
         pick.source = r.point();
     } else {
         if (!r.allEmpty(2))
-            r.fail(tr("%1 有值，但该点不在任何影像上").arg(MeasurementCsv::columns().at(r.at())));
+            r.fail(QCoreApplication::translate("MeasurementCsv", "%1 有值，但该点不在任何影像上")
+                           .arg(MeasurementCsv::columns().at(r.at())));
         r.skip(2);
     }
     return pick;
@@ -239,7 +242,8 @@ std::optional<double> readOptionalNumber(FieldReader &r)
 void readDisplay(FieldReader &r, std::optional<MeasurementRecord::Picture> &picture, int n)
 {
     if (!picture) {
-        r.requireEmpty(displayFieldCount, tr("没有第%1张影像").arg(n));
+        r.requireEmpty(displayFieldCount,
+                       QCoreApplication::translate("MeasurementCsv", "没有第%1张影像").arg(n));
         return;
     }
     DisplaySettings display;
@@ -253,7 +257,7 @@ void readDisplay(FieldReader &r, std::optional<MeasurementRecord::Picture> &pict
     const double rowMm = r.number();
     const double colMm = r.number();
     if (!(rowMm > 0) || !(colMm > 0))
-        r.fail(tr("%1 或 %2 不是正数")
+        r.fail(QCoreApplication::translate("MeasurementCsv", "%1 或 %2 不是正数")
                        .arg(MeasurementCsv::columns().at(rowColumn),
                             MeasurementCsv::columns().at(rowColumn + 1)));
     picture->pixelSpacing = QSizeF(colMm, rowMm);
@@ -261,13 +265,14 @@ void readDisplay(FieldReader &r, std::optional<MeasurementRecord::Picture> &pict
     const int tagColumn = r.at();
     picture->spacingTag = r.text();
     if (!tag.match(picture->spacingTag).hasMatch())
-        r.fail(tr("%1 不是 DICOM 标签：“%2”")
+        r.fail(QCoreApplication::translate("MeasurementCsv", "%1 不是 DICOM 标签：“%2”")
                        .arg(MeasurementCsv::columns().at(tagColumn), picture->spacingTag));
 }
 
 QString writeFailure(const QString &path, const QString &reason)
 {
-    return tr("无法写入测量记录表 %1：%2").arg(QDir::toNativeSeparators(path), reason);
+    return QCoreApplication::translate("MeasurementCsv", "无法写入测量记录表 %1：%2")
+            .arg(QDir::toNativeSeparators(path), reason);
 }
 
 // True when the file's last two bytes are the CRLF that ends every row the writer writes.

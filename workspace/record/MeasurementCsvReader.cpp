@@ -15,7 +15,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("MeasurementCsv", text);
+    return QCoreApplication::translate("MeasurementCsv::Reader", text);
 }
 
 const QByteArray &byteOrderMark()

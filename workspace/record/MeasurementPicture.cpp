@@ -198,7 +198,7 @@ void drawFarCrossing(QPainter &painter, const QRectF &target, const QTransform &
     QFont font = QGuiApplication::font();
     font.setPixelSize(int(size * 0.6));
     painter.setFont(font);
-    const QString label = tr("P3（在图外）");
+    const QString label = QCoreApplication::translate("MeasurementPicture", "P3（在图外）");
     const QFontMetricsF metrics(font);
     // Beside the shaft, not on it, on a dark box so that it reads over any picture.
     QRectF box(QPointF(), QSizeF(metrics.horizontalAdvance(label) + size * 0.3, metrics.height()));

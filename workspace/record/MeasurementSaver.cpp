@@ -7,6 +7,7 @@
 #include "workspace/record/MeasurementPicture.h"
 #include "workspace/record/ReaderName.h"
 #include "workspace/session/WorkspaceSession.h"
+#include "workspace/status/MeasurementWarnings.h"
 #include "workspace/status/StatusTexts.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@
 namespace {
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("OpertaionFrame", text);
+    return QCoreApplication::translate("MeasurementSaver", text);
 }
 
 // Shows the busy cursor for as long as it lives, whichever way the save ends.
@@ -118,11 +119,13 @@ MeasurementRecord MeasurementSaver::record(const WorkspaceSession &session, cons
         r.ratio = crossing->ratio;
         r.t = crossing->t;
         r.crossingAngle = crossing->angle;
-        r.warnings = StatusTexts::warningReasons(*crossing, view.sceneUnitsPerPixel);
+        // The table's own words in every language: the row is data, checked again by --verify.
+        r.warnings = MeasurementWarnings::reasons(*crossing, crossing->warnings(view.sceneUnitsPerPixel),
+                                                  nullptr, MeasurementWarnings::Recorded);
         // The zoom the warnings were judged at, so that the row's check can judge them again.
         r.sceneUnitsPerPixel = view.sceneUnitsPerPixel;
     } else if (model.state() == Measurement::State::Closed) {
-        r.warnings << StatusTexts::refusal(model.refusal());
+        r.warnings << MeasurementWarnings::refusal(model.refusal(), MeasurementWarnings::Recorded);
     }
     return r;
 }
@@ -188,8 +191,14 @@ MeasurementSaver::Outcome MeasurementSaver::save(const WorkspaceSession &session
     if (record.ratio)
         dicom = MeasurementDicom::prepare(&record);
     QString pictureError;
+    // The picture is for people to read: in the program's language, as the status line said it.
+    QStringList shownWarnings;
+    if (const std::optional<Measurement::Crossing> crossing = session.measurement().crossing())
+        shownWarnings = StatusTexts::warningReasons(*crossing, view.sceneUnitsPerPixel);
+    else if (session.measurement().state() == Measurement::State::Closed)
+        shownWarnings << StatusTexts::refusal(session.measurement().refusal());
     const QImage annotated = MeasurementPicture::render(
-            scene, record.ratio ? StatusTexts::ratio(*record.ratio) : QString(), record.warnings);
+            scene, record.ratio ? StatusTexts::ratio(*record.ratio) : QString(), shownWarnings);
     const bool pictureSaved
             = MeasurementPicture::write(annotated, record.time, &record.picture, &pictureError);
     QString rowError;

@@ -121,28 +121,35 @@ QString checkPicture(int n, const MeasurementRecord::Picture &picture, QStringLi
     const QString column = QStringLiteral("picture%1").arg(n);
     const QFileInfo info(picture.file);
     if (!info.isAbsolute())
-        return tr("%1_file 不是绝对路径：“%2”").arg(column, picture.file);
+        return QCoreApplication::translate("MeasurementVerifier", "%1_file 不是绝对路径：“%2”")
+                .arg(column, picture.file);
     if (picture.sha256.isEmpty()) {
-        notes->append(tr("%1 保存时未能计算 SHA-256").arg(column));
+        notes->append(
+                QCoreApplication::translate("MeasurementVerifier", "%1 保存时未能计算 SHA-256").arg(column));
         return QString();
     }
     if (!info.exists()) {
-        notes->append(tr("%1 的文件已不存在，未校验 SHA-256").arg(column));
+        notes->append(QCoreApplication::translate("MeasurementVerifier", "%1 的文件已不存在，未校验 SHA-256")
+                              .arg(column));
         return QString();
     }
     // A device or a pipe could be read for ever; only what a picture can be is hashed.
     if (!info.isFile()) {
-        notes->append(tr("%1 不是普通文件，未校验 SHA-256").arg(column));
+        notes->append(QCoreApplication::translate("MeasurementVerifier", "%1 不是普通文件，未校验 SHA-256")
+                              .arg(column));
         return QString();
     }
     QString failure;
     const QString actual = hashes.hashOf(info, &failure);
     if (actual.isEmpty()) {
-        notes->append(tr("%1 的文件无法读取（%2），未校验 SHA-256").arg(column, failure));
+        notes->append(
+                QCoreApplication::translate("MeasurementVerifier", "%1 的文件无法读取（%2），未校验 SHA-256")
+                        .arg(column, failure));
         return QString();
     }
     if (actual != picture.sha256)
-        return tr("%1 的 SHA-256 不符（现为 %2）").arg(column, actual);
+        return QCoreApplication::translate("MeasurementVerifier", "%1 的 SHA-256 不符（现为 %2）")
+                .arg(column, actual);
     return QString();
 }
 
@@ -152,28 +159,37 @@ void checkPick(const QString &name, const MeasurementRecord::Pick &pick, const M
 {
     const QPointF grid = gridOf(pick.scene);
     if (!pointsAgree(pick.grid, grid, scaleOf({grid})))
-        *differs << tr("%1 的网格坐标不符：记录 %2，重算 %3").arg(name, show(pick.grid), show(grid));
+        *differs << QCoreApplication::translate("MeasurementVerifier", "%1 的网格坐标不符：记录 %2，重算 %3")
+                            .arg(name, show(pick.grid), show(grid));
     if (pick.picture <= 0)
         return;
     const std::optional<MeasurementRecord::Picture> &picture = record.pictures[size_t(pick.picture - 1)];
     if (!picture) {
-        *differs << tr("%1_picture 为 %2，但没有第%2张影像").arg(name).arg(pick.picture);
+        *differs << QCoreApplication::translate("MeasurementVerifier", "%1_picture 为 %2，但没有第%2张影像")
+                            .arg(name)
+                            .arg(pick.picture);
         return;
     }
     if (!(picture->size.width() > 0) || !(picture->size.height() > 0)) {
-        *differs << tr("第%1张影像的大小不是正数，无法重算 %2 的影像像素坐标").arg(pick.picture).arg(name);
+        *differs << QCoreApplication::translate("MeasurementVerifier",
+                                                "第%1张影像的大小不是正数，无法重算 %2 的影像像素坐标")
+                            .arg(pick.picture)
+                            .arg(name);
         return;
     }
     const QPointF source = sourceOf(*picture, pick.scene);
     const double extent = std::max(picture->widthPx, picture->heightPx);
     if (!pointsAgree(pick.source, source, std::max(extent, scaleOf({source})))) {
-        *differs << tr("%1 的影像像素坐标不符：记录 %2，重算 %3").arg(name, show(pick.source), show(source));
+        *differs << QCoreApplication::translate("MeasurementVerifier",
+                                                "%1 的影像像素坐标不符：记录 %2，重算 %3")
+                            .arg(name, show(pick.source), show(source));
         return;
     }
     const double slack = 1e-9 * extent;
     if (source.x() < -slack || source.y() < -slack || source.x() > picture->widthPx + slack
         || source.y() > picture->heightPx + slack)
-        *differs << tr("%1 的影像像素坐标 %2 在第%3张影像（%4 × %5 像素）之外")
+        *differs << QCoreApplication::translate("MeasurementVerifier",
+                                                "%1 的影像像素坐标 %2 在第%3张影像（%4 × %5 像素）之外")
                             .arg(name, show(pick.source))
                             .arg(pick.picture)
                             .arg(picture->widthPx)
@@ -188,12 +204,14 @@ QString joinedWarnings(const QStringList &warnings)
 void compareWarnings(const QStringList &recorded, const QStringList &recomputed, QStringList *differs)
 {
     if (recorded != recomputed)
-        *differs << tr("warnings 不符：记录“%1”，重算“%2”")
+        *differs << QCoreApplication::translate("MeasurementVerifier", "warnings 不符：记录“%1”，重算“%2”")
                             .arg(joinedWarnings(recorded), joinedWarnings(recomputed));
 }
 
 class Checker
 {
+    Q_DECLARE_TR_FUNCTIONS(MeasurementVerifier)
+
 public:
     QStringList check(const MeasurementRecord &record, QStringList *notes);
 
@@ -241,7 +259,8 @@ QStringList Checker::check(const MeasurementRecord &record, QStringList *notes)
             differs << tr("参考线与 P1P2 没有唯一交点，却记有 P3、比例、t 或交角");
         const Measurement::Refusal refusal = segmentHasDirection(p1, p2) ? Measurement::Refusal::NoCrossing
                                                                          : Measurement::Refusal::SamePoint;
-        compareWarnings(record.warnings, {MeasurementWarnings::refusal(refusal)}, &differs);
+        compareWarnings(record.warnings,
+                        {MeasurementWarnings::refusal(refusal, MeasurementWarnings::Recorded)}, &differs);
         return differs;
     }
     if (!record.p3) {
@@ -276,18 +295,21 @@ QStringList Checker::check(const MeasurementRecord &record, QStringList *notes)
 
     // The warnings as the workspace judged them; the sensitivity one only at the zoom the row keeps.
     if (record.sceneUnitsPerPixel) {
-        compareWarnings(
-                record.warnings,
-                MeasurementWarnings::reasons(*crossing, crossing->warnings(*record.sceneUnitsPerPixel)),
-                &differs);
+        compareWarnings(record.warnings,
+                        MeasurementWarnings::reasons(*crossing,
+                                                     crossing->warnings(*record.sceneUnitsPerPixel), nullptr,
+                                                     MeasurementWarnings::Recorded),
+                        &differs);
     } else {
-        const QString sensitive = MeasurementWarnings::reason(*crossing, Measurement::Sensitive);
+        const QString sensitive = MeasurementWarnings::reason(*crossing, Measurement::Sensitive,
+                                                              MeasurementWarnings::Recorded);
         QStringList recorded = record.warnings;
         recorded.removeAll(sensitive);
-        compareWarnings(
-                recorded,
-                MeasurementWarnings::reasons(*crossing, crossing->warnings(1) & ~Measurement::Sensitive),
-                &differs);
+        compareWarnings(recorded,
+                        MeasurementWarnings::reasons(*crossing,
+                                                     crossing->warnings(1) & ~Measurement::Sensitive, nullptr,
+                                                     MeasurementWarnings::Recorded),
+                        &differs);
         notes->append(tr("行中没有 scene_units_per_pixel，未校验灵敏度警告"));
     }
     return differs;
@@ -305,14 +327,17 @@ QString summaryOf(const MeasurementVerifier::Report &report, bool readToTheEnd)
 {
     using Outcome = MeasurementVerifier::Report::Outcome;
     if (report.rowsChecked == 0)
-        return tr("未检查任何行");
+        return QCoreApplication::translate("MeasurementVerifier", "未检查任何行");
     if (!readToTheEnd)
-        return tr("共检查 %1 行，其中 %2 行不符；表未能读完")
+        return QCoreApplication::translate("MeasurementVerifier", "共检查 %1 行，其中 %2 行不符；表未能读完")
                 .arg(report.rowsChecked)
                 .arg(report.rowsDiffering);
     if (report.outcome == Outcome::Holds)
-        return tr("共检查 %1 行，全部符合").arg(report.rowsChecked);
-    return tr("共检查 %1 行，其中 %2 行不符").arg(report.rowsChecked).arg(report.rowsDiffering);
+        return QCoreApplication::translate("MeasurementVerifier", "共检查 %1 行，全部符合")
+                .arg(report.rowsChecked);
+    return QCoreApplication::translate("MeasurementVerifier", "共检查 %1 行，其中 %2 行不符")
+            .arg(report.rowsChecked)
+            .arg(report.rowsDiffering);
 }
 
 } // namespace
@@ -348,13 +373,15 @@ static QStringList revisionCheck(const MeasurementRecord &record, int number, QH
         const bool earlier = isNumber ? revised >= 2 && revised < number
                                       : earlierIds->contains(QUuid::fromString(record.revises));
         if (!earlier)
-            differs << tr("revises 指向的“%1”不是表中更早的一行").arg(record.revises);
+            differs << QCoreApplication::translate("MeasurementVerifier",
+                                                   "revises 指向的“%1”不是表中更早的一行")
+                               .arg(record.revises);
     }
     if (!record.rowId.isEmpty()) {
         const QUuid id = QUuid::fromString(record.rowId);
         const auto seen = earlierIds->constFind(id);
         if (seen != earlierIds->cend())
-            differs << tr("row_id 与第%1行相同").arg(*seen);
+            differs << QCoreApplication::translate("MeasurementVerifier", "row_id 与第%1行相同").arg(*seen);
         else
             earlierIds->insert(id, number);
     }

@@ -3,6 +3,7 @@
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/MeasurementRecord.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,8 @@ public:
     // The pictures' hashes are kept from row to row, so each file is read once.
     class RowChecker
     {
+        Q_DECLARE_TR_FUNCTIONS(MeasurementVerifier)
+
     public:
         explicit RowChecker(int headerColumnCount);
         ~RowChecker();

@@ -6,6 +6,7 @@
 #include "workspace/record/PictureFinder.h"
 #include "workspace/record/RecordTable.h"
 #include "workspace/record/ReopenRequest.h"
+#include "workspace/status/MeasurementWarnings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -146,7 +147,11 @@ void RecordListDialogPrivate::fill()
             }
             texts[Pictures] = states.join(RecordListDialog::tr("；"));
             texts[Ratio] = record.ratio ? QString::number(*record.ratio, 'f', 6) : QString();
-            texts[Warnings] = record.warnings.join(MeasurementCsv::warningSeparator());
+            // The table keeps its own words; the list shows them in the program's language.
+            QStringList warnings;
+            for (const QString &warning : record.warnings)
+                warnings << MeasurementWarnings::shown(warning);
+            texts[Warnings] = warnings.join(RecordListDialog::tr("；"));
             // A running series reads these cases again: what was read before is not shown.
             if (hiddenCases.contains(RecordTable::caseKey(record))) {
                 texts[Ratio] = RecordListDialog::tr("（已隐藏）");

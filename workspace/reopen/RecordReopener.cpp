@@ -23,7 +23,7 @@ namespace {
 // The texts keep the frame's own translation context: they are the frame's, said from here.
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("OpertaionFrame", text);
+    return QCoreApplication::translate("RecordReopener", text);
 }
 
 } // namespace

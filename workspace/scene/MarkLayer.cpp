@@ -226,7 +226,7 @@ void MarkLayer::showNote(const QStringList &notes, QPointF p3)
         m_note->setZValue(1000);
         m_scene->addItem(m_note);
     }
-    m_note->setText(notes.join(QStringLiteral("；")));
+    m_note->setText(notes.join(tr("；")));
     m_note->setPos(p3 + QPointF(6, 4));
     m_note->setVisible(true);
 }

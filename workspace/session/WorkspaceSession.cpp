@@ -259,8 +259,9 @@ WorkspaceSession::Pick WorkspaceSession::pick(int picture, QPointF scenePos)
     d->settleLines();
     emit changed(Marks);
     const QString text = kind == Pick::Landmark
-            ? frameText("选取支点")
-            : (kind == Pick::P1 ? frameText("选取P1") : frameText("选取P2"));
+            ? frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "选取支点"))
+            : (kind == Pick::P1 ? frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "选取P1"))
+                                : frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "选取P2")));
     d->push(WorkspaceStep::Pick, -1, text, before);
     return kind;
 }
@@ -274,7 +275,7 @@ WorkspaceSession::LineOutcome WorkspaceSession::layReferenceLine()
         return LineOutcome::Coincide;
     d->settleLines();
     emit changed(Marks);
-    d->push(WorkspaceStep::Pick, -1, frameText("绘制参考线"), before);
+    d->push(WorkspaceStep::Pick, -1, frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "绘制参考线")), before);
     return LineOutcome::Laid;
 }
 
@@ -290,7 +291,8 @@ void WorkspaceSession::wheel(int picture, int step)
     // The rotation centre goes to the new rectangle's centre, as an item's recentring puts it.
     g.centre = QPointF(g.rect.x() + g.rect.width() * 0.5, g.rect.y() + g.rect.height() * 0.5);
     emit changed(Layout);
-    d->push(WorkspaceStep::Wheel, picture, frameText("缩放影像"), before);
+    d->push(WorkspaceStep::Wheel, picture, frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "缩放影像")),
+            before);
 }
 
 bool WorkspaceSession::remeasure()
@@ -301,7 +303,7 @@ bool WorkspaceSession::remeasure()
     d->model.clear();
     d->settleLines();
     emit changed(Marks);
-    d->push(WorkspaceStep::Remeasure, -1, frameText("重新测量"), before);
+    d->push(WorkspaceStep::Remeasure, -1, frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "重新测量")), before);
     return true;
 }
 
@@ -320,7 +322,8 @@ bool WorkspaceSession::nudge(const Target &target, QPointF to, int picture)
     d->settleLines();
     emit changed(Marks);
     d->pushingNudge = true;
-    d->push(WorkspaceStep::Nudge, d->nudgeBurst, frameText("微调位置"), before);
+    d->push(WorkspaceStep::Nudge, d->nudgeBurst, frameText(QT_TRANSLATE_NOOP("OpertaionFrame", "微调位置")),
+            before);
     d->pushingNudge = false;
     return moved;
 }

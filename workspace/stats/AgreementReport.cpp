@@ -62,7 +62,7 @@ QString show(const std::optional<Interval> &i, int decimals)
 
 QString shownName(const QString &reader)
 {
-    return reader.isEmpty() ? tr("（未署名）") : reader;
+    return reader.isEmpty() ? QCoreApplication::translate("AgreementReport", "（未署名）") : reader;
 }
 
 // Columns as a terminal shows them: Chinese characters take two cells.

@@ -8,7 +8,7 @@
 namespace {
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("OpertaionFrame", text);
+    return QCoreApplication::translate("StatusTexts", text);
 }
 } // namespace
 
@@ -43,7 +43,7 @@ QString warning(const Measurement::Crossing &crossing, double sceneUnitsPerPixel
     const QString sensitivity
             = tr("约 ±%1 个百分点/像素")
                       .arg(100 * crossing.ratioChangePerPixel(sceneUnitsPerPixel), 0, 'f', 1);
-    return tr("注意：%1。比例的灵敏度%2").arg(reasons.join(QStringLiteral("；")), sensitivity);
+    return tr("注意：%1。比例的灵敏度%2").arg(reasons.join(tr("；")), sensitivity);
 }
 
 QString dicomNote(const PictureDetails &details)
