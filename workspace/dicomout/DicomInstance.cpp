@@ -53,7 +53,7 @@ MedicalImageReader::Result readHeader(const QString &path, const DecoderProcess:
     if (loaded.bad()) {
         QString condition = QString::fromLocal8Bit(loaded.text());
         if (condition.isEmpty())
-            condition = QStringLiteral("?");
+            condition = QStringLiteral("?"); // an empty condition says the file loaded
         stream << condition << out;
         return result;
     }
