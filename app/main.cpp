@@ -33,9 +33,6 @@ int main(int argc, char *argv[])
         reopenBlind = commandLine.isSet(QStringLiteral("blind"));
         ReaderName::setForThisRun(commandLine.value(QStringLiteral("reader")));
     }
-    // A window will show: the DICOM decoding child starts now, beside the window's construction,
-    // so that the first picture opened finds it waiting.
-    DicomImageReader::startDecoder();
 #ifdef Q_OS_WIN
     // On Windows the local 8-bit codec is GBK for the whole program. Elsewhere Qt encodes file
     // names with the locale codec, so the system's own stays and GBK is named where it is needed.
@@ -46,6 +43,9 @@ int main(int argc, char *argv[])
     QApplication::setStyle(new DarkStyle);
     // Before the first widget, so that every text is made in the language chosen.
     Language::install(Language::choose(language, Language::remembered(), QLocale::system().uiLanguages()));
+    // A window will show: the DICOM decoding child starts now, in the language just installed and
+    // beside the window's construction, so that the first picture opened finds it waiting.
+    DicomImageReader::startDecoder();
 
     int rc = 0;
     {

@@ -1,5 +1,7 @@
 #include "shell/Language.h"
 
+#include "workspace/basics/ProgramCatalogue.h"
+
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QSettings>
@@ -78,6 +80,8 @@ bool Language::install(Kind kind)
     }
     installedTranslators.clear();
     installed = kind;
+    // The decoding children started from now on speak it too.
+    ProgramCatalogue::setInstalledCode(code(kind));
     // Qt's own dialogs and buttons; a catalogue missing on this system leaves them as Qt wrote them.
     auto *qt = new QTranslator(app);
     const QString qtName = kind == English ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_zh_CN");
@@ -89,7 +93,7 @@ bool Language::install(Kind kind)
     if (kind == Chinese)
         return true;
     auto *own = new QTranslator(app);
-    if (!own->load(QStringLiteral(":/translations/tarnwick_en.qm"))) {
+    if (!ProgramCatalogue::loadEnglish(own)) {
         delete own;
         return false;
     }

@@ -3,11 +3,14 @@
 #include "shell/FramelessWindow.h"
 #include "shell/Language.h"
 #include "shell/MenuBarFrame.h"
+#include "tests/support/DicomTestFile.h"
 #include "tests/workspace/WorkspaceTestSupport.h"
 #include "workspace/agreement/AgreementWindow.h"
 #include "workspace/pacs/PacsSearchDialog.h"
 #include "workspace/pacs/PacsSettings.h"
 #include "workspace/pacs/PacsSettingsDialog.h"
+#include "workspace/pictures/DecoderProcess.h"
+#include "workspace/pictures/DicomImageReader.h"
 #include "workspace/record/MeasurementCsv.h"
 #include "workspace/record/PictureChooserDialog.h"
 #include "workspace/record/ReaderDialog.h"
@@ -26,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -49,6 +53,8 @@ private slots:
     void dialogsInEnglish();
     void tableWordsStayAndShowInEnglish_data();
     void tableWordsStayAndShowInEnglish();
+    void decodingChildSpeaksTheLanguage_data();
+    void decodingChildSpeaksTheLanguage();
 
 private:
     QTemporaryDir m_dir;
@@ -444,6 +450,49 @@ void tst_English::tableWordsStayAndShowInEnglish()
     QCOMPARE(MeasurementWarnings::shown(recorded), english);
     // A text that is no reason of the program's shows as it stands.
     QCOMPARE(MeasurementWarnings::shown(QStringLiteral("手写的备注")), QStringLiteral("手写的备注"));
+}
+
+// A DICOM file is read in a decoding child, a process of its own that starts without the
+// program's catalogue: its refusals and the notes it makes still come in the program's language,
+// and a child left waiting from before a change of language is not the one that reads.
+void tst_English::decodingChildSpeaksTheLanguage_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<bool>("withPixels");
+    QTest::addColumn<QString>("said"); // the refusal, or the window's note | the spacing's source
+    QTest::newRow("refusal: no pixel data")
+            << true << false
+            << QStringLiteral("Cannot read medical image \"child.dcm\": the DICOM file has no pixel data!");
+    QTest::newRow("notes: invalid window, pixel spacing")
+            << true << true
+            << QStringLiteral(" The window in the file is invalid; the image is shown over its grey-level "
+                              "range instead. | Pixel Spacing (0028,0030)");
+    // After the English rows, whose reads left an English child waiting.
+    QTest::newRow("refusal after a change to Chinese")
+            << false << false << QStringLiteral("无法读取医学影像“child.dcm”：DICOM 文件中没有像素数据！");
+}
+
+void tst_English::decodingChildSpeaksTheLanguage()
+{
+    QFETCH(bool, english);
+    QFETCH(bool, withPixels);
+    QFETCH(QString, said);
+    QVERIFY(DecoderProcess::isolates());
+    auto restore = qScopeGuard([] { Language::install(Language::English); });
+    QVERIFY(Language::install(english ? Language::English : Language::Chinese));
+    DicomTestFile file(61, 43);
+    file.withPixelData = withPixels;
+    file.windowCentre = QStringLiteral("nan");
+    file.windowWidth = QStringLiteral("400");
+    file.pixelSpacing = QStringLiteral("0.2\\0.2");
+    const QString path = m_dir.filePath(QStringLiteral("child.dcm"));
+    QVERIFY(file.write(path));
+
+    const MedicalImageReader::Result result = DicomImageReader::read(path);
+    QCOMPARE(result.isOk(), withPixels);
+    QCOMPARE(result.isOk() ? result.details.windowNote + QStringLiteral(" | ") + result.details.spacingSource
+                           : result.message,
+             said);
 }
 
 TARNWICK_TEST_MAIN(tst_English)

@@ -9,11 +9,14 @@
 //   firstopen --in-process FILE...  DICOM files read in this process, not in the decoding child
 //   firstopen --cold FILE...        DICOM files read in decoding children with none started ahead:
 //                                   the first read waits for its child's start
+//   firstopen --lang en ...         first, before any of the above: the decoding children speak
+//                                   English, as they do in the program started with --lang en
 // By default the decoding child is started as the program starts it and waited for (the program's
 // window takes longer to show than the child to start); stderr says how long it took.
 #include "tests/support/DicomTestFile.h"
 #include "tests/support/JpegSeeds.h"
 #include "tests/support/TestSupport.h"
+#include "workspace/basics/ProgramCatalogue.h"
 #include "workspace/pictures/DecoderProcess.h"
 #include "workspace/pictures/DicomImageReader.h"
 #include "workspace/pictures/MedicalImageReader.h"
@@ -35,6 +38,10 @@ int main(int argc, char *argv[])
     sinceStart.start();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args.first() == QLatin1String("--lang")) {
+        ProgramCatalogue::setInstalledCode(args.at(1));
+        args = args.mid(2);
+    }
     if (args.size() >= 3 && args.first() == QLatin1String("--write")) {
         const QDir dir(args.at(1));
         for (const QString &mp : args.mid(2)) {

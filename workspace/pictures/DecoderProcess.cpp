@@ -2,6 +2,8 @@
 
 #include "workspace/pictures/DecoderProcessPrivate.h"
 
+#include "workspace/basics/ProgramCatalogue.h"
+
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
@@ -167,6 +169,8 @@ struct Child
     int shared = -1;
     std::unique_ptr<QTemporaryDir> folder;
     bool ready = false;
+    // The language its texts are made in, given as it started.
+    QByteArray language;
 
     Child() = default;
     Child(const Child &) = delete;
@@ -217,6 +221,7 @@ std::unique_ptr<Child> spawnChild(DecoderProcess::Prepare prepare)
             = QFile::encodeName(child->folder->isValid() ? child->folder->path() : QStringLiteral("/"));
     const QByteArray prepareOffset
             = QByteArray::number(prepare ? offsetOf(reinterpret_cast<const void *>(prepare)) : 0);
+    child->language = ProgramCatalogue::installedCode().toLatin1();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -236,9 +241,12 @@ std::unique_ptr<Child> spawnChild(DecoderProcess::Prepare prepare)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char *const arguments[] = {program_invocation_name, const_cast<char *>(childArgument),
+    char *const arguments[] = {program_invocation_name,
+                               const_cast<char *>(childArgument),
                                const_cast<char *>(folder.constData()),
-                               const_cast<char *>(prepareOffset.constData()), nullptr};
+                               const_cast<char *>(prepareOffset.constData()),
+                               const_cast<char *>(child->language.constData()),
+                               nullptr};
     const int failed = theirChannel < 0 || theirShared < 0
             ? EBADF
             : posix_spawn(&child->pid, "/proc/self/exe", &actions, &attributes, arguments, environ);
@@ -265,13 +273,19 @@ struct Spare
         return s;
     }
 
-    // The waiting child, if it is still alive; null if there is none.
+    // The waiting child, if it is still alive and speaks the program's language now; null if
+    // there is none.
     std::unique_ptr<Child> take()
     {
         std::unique_ptr<Child> child;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             child = std::move(waiting);
+        }
+        if (child && child->language != ProgramCatalogue::installedCode().toLatin1()) {
+            kill(child->pid, SIGKILL);
+            reapBeside(child->pid);
+            child.reset();
         }
         if (child && !child->stillThere(0)) {
             reapBeside(child->pid);
@@ -311,17 +325,20 @@ void DecoderProcess::startSpare(Prepare prepare)
     Spare &spare = Spare::instance();
     {
         const std::lock_guard<std::mutex> lock(spare.mutex);
-        if (spare.waiting)
+        if (spare.waiting && spare.waiting->language == ProgramCatalogue::installedCode().toLatin1())
             return;
     }
     std::unique_ptr<Child> started = spawnChild(prepare);
     if (!started)
         return;
     const std::lock_guard<std::mutex> lock(spare.mutex);
-    if (spare.waiting)
+    if (spare.waiting && spare.waiting->language == started->language) {
         reapBeside(started->pid); // another thread's came first; this one ends as its socket closes
-    else
+    } else {
+        if (spare.waiting) // one of the language before: it ends as its socket closes
+            reapBeside(spare.waiting->pid);
         spare.waiting = std::move(started);
+    }
 #else
     Q_UNUSED(prepare);
 #endif

@@ -3,6 +3,7 @@
 // The decoding child's side: it runs from the executable's start, confines itself, waits for its
 // one file, decodes it and hands the result back. Linux only.
 
+#include "workspace/basics/ProgramCatalogue.h"
 #include "workspace/pictures/PageFaulter.h"
 
 #include <QDataStream>
@@ -201,7 +202,7 @@ QByteArray resultRecord(const Result &result)
 
 // The child's side, from its first moment: confine itself, prepare, wait for its one file, run
 // the work, put the pixels into shared memory and the rest into the socket. Never returns.
-[[noreturn]] void serveAsChild(const char *folder, qint64 prepareOffset)
+[[noreturn]] void serveAsChild(const char *folder, qint64 prepareOffset, const char *language)
 {
     // A sanitizer's runtime installs crash handlers as it starts; the child's faults end it at
     // once, and the parent reads its end from the exit status.
@@ -228,6 +229,9 @@ QByteArray resultRecord(const Result &result)
     const rlimit none {0, 0};
     setrlimit(RLIMIT_CORE, &none);
     setrlimit(RLIMIT_FSIZE, &none);
+    // The refusals and notes the work forms are the user's to read, in the program's language;
+    // nothing is loaded for Chinese, the texts' own.
+    ProgramCatalogue::installAlone(QString::fromLatin1(language));
     if (prepareOffset != 0)
         functionAt<DecoderProcess::Prepare>(prepareOffset)();
     QByteArray job;
@@ -315,8 +319,8 @@ QByteArray resultRecord(const Result &result)
 // start passes through untouched. glibc hands the arguments to constructors.
 __attribute__((constructor(101))) void enterAsDecodingChild(int argc, char **argv, char **)
 {
-    if (argc == 4 && std::strcmp(argv[1], childArgument) == 0)
-        serveAsChild(argv[2], std::strtoll(argv[3], nullptr, 10));
+    if (argc == 5 && std::strcmp(argv[1], childArgument) == 0)
+        serveAsChild(argv[2], std::strtoll(argv[3], nullptr, 10), argv[4]);
 }
 
 } // namespace

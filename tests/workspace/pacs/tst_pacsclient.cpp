@@ -50,6 +50,9 @@ const char kStudyB[] = "1.2.826.0.1.3680043.10.9001.2";
 const char kStudyC[] = "1.2.826.0.1.3680043.10.9001.3";
 const char kBigStudy[] = "1.2.826.0.1.3680043.10.9001.9";
 const char kBigInstance[] = "1.2.826.0.1.3680043.10.9001.9.1.1";
+// 72 MB of 16-bit pixels: more than loopback's socket buffers hold (32 MB received, 4 MB sent at
+// most), so a server stopped after the first megabyte has not already handed over the rest.
+constexpr int kBigSide = 6144;
 
 bool writePicture(const Picture &p, const QString &path, int side = 64)
 {
@@ -157,7 +160,7 @@ void TestPacsClient::initTestCase()
     const Picture big {
             kBigStudy, "1.2.826.0.1.3680043.10.9001.9.1", kBigInstance, "P009", "BIG^ONE", "20240701", "DX"};
     paths << m_files.filePath(QStringLiteral("big.dcm"));
-    QVERIFY(writePicture(big, paths.last(), 2048)); // 8 MB of pixels
+    QVERIFY(writePicture(big, paths.last(), kBigSide));
     QStringList sent;
     const PacsOutcome stored = PacsClient(m_server.settings()).store(paths, &sent);
     QVERIFY2(stored.ok(), qPrintable(stored.reason));
@@ -484,7 +487,7 @@ void TestPacsClient::serverKilledMidRetrieval()
                               m_server.kill();
                       });
     QVERIFY(!m_server.isRunning());
-    QVERIFY2(seen > 1000000 && seen < 8 * 1024 * 1024, qPrintable(QString::number(seen)));
+    QVERIFY2(seen > 1000000 && seen < 2LL * kBigSide * kBigSide, qPrintable(QString::number(seen)));
     QCOMPARE(int(outcome.kind), int(PacsOutcome::Failed));
     QVERIFY2(outcome.reason.contains(QStringLiteral("ORTHANC@127.0.0.1")), qPrintable(outcome.reason));
     // Nothing half-written, under any name.
@@ -499,7 +502,7 @@ void TestPacsClient::serverKilledMidRetrieval()
     QCOMPARE(QFileInfo(files.at(0)).fileName(), QLatin1String(kBigInstance) + QStringLiteral(".dcm"));
     const MedicalImageReader::Result read = DicomImageReader::read(files.at(0));
     QVERIFY2(read.error == MedicalImageReader::Error::None, qPrintable(read.message));
-    QCOMPARE(read.image.size(), QSize(2048, 2048));
+    QCOMPARE(read.image.size(), QSize(kBigSide, kBigSide));
 }
 
 void TestPacsClient::programKilledMidRetrieval()
