@@ -681,6 +681,14 @@
         <source>缺少 %1</source>
         <translation>%1 is missing</translation>
     </message>
+    <message>
+        <source>解码超时（超过%1秒），已停止读取，文件可能已损坏！</source>
+        <translation>reading it took too long (over %1 s) and was stopped; the file may be damaged!</translation>
+    </message>
+    <message>
+        <source>无法解码：读取它的过程意外终止，文件可能已损坏！</source>
+        <translation>cannot be decoded: its reading ended unexpectedly; the file may be damaged!</translation>
+    </message>
 </context>
 <context>
     <name>DisplayAdjustDialog</name>
@@ -1167,6 +1175,14 @@
     <message>
         <source>%1 中的比例（%2%）与其测量记录不符</source>
         <translation>The ratio in %1 (%2%) does not agree with its measurement record</translation>
+    </message>
+    <message>
+        <source>%1 解码超时（超过%2秒），已停止读取，文件可能已损坏！</source>
+        <translation>Reading %1 took too long (over %2 s) and was stopped; the file may be damaged!</translation>
+    </message>
+    <message>
+        <source>%1 无法解码：读取它的过程意外终止，文件可能已损坏！</source>
+        <translation>%1 cannot be decoded: its reading ended unexpectedly; the file may be damaged!</translation>
     </message>
 </context>
 <context>

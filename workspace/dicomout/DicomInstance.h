@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/pictures/DecoderProcess.h"
+
 #include <QString>
 
 // One stored DICOM object as a report points at it and as a study is joined through it: its
@@ -27,5 +29,9 @@ struct DicomInstance
     static bool isDicomFile(const QString &path);
     // Reads the attributes above from a DICOM file, without reading its pixel data. False with a
     // Chinese *error when the file is unreadable or lacks a SOP class, instance or study UID.
+    // DCMTK reads the file in a decoding child, so that a crash or a hang in it is a refusal.
     static bool read(const QString &path, DicomInstance *instance, QString *error);
+    // The same with the child's parse and its limits given, for tests that make it misbehave.
+    static bool read(const QString &path, DicomInstance *instance, QString *error, DecoderProcess::Work parse,
+                     const DecoderProcess::Limits &limits);
 };

@@ -4,6 +4,7 @@
 #include "workspace/record/MeasurementCsv.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,6 +13,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmsr/dsrdoc.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,10 +65,126 @@ QString parseRecord(const QByteArray &bytes, MeasurementReportReader::Report *re
     return QString();
 }
 
+// How far the child's parse came: the report's fields once it has them all.
+enum class Parsed { Whole, Unloadable, NotStructured, NotMeasurement };
+
+// What the child's parse hands back, as the payload of its result.
+struct ParsedReport
+{
+    Parsed parsed = Parsed::Unloadable;
+    QString condition; // DCMTK's own words, for a file it could not load or read
+    std::optional<double> ratio;
+    std::optional<QByteArray> recordText;
+    QString trackingUid;
+    QString sopClassUid;
+    QString sopInstanceUid;
+    QString studyUid;
+    QString seriesUid;
+};
+
+QDataStream &operator<<(QDataStream &stream, const ParsedReport &p)
+{
+    return stream << int(p.parsed) << p.condition << bool(p.ratio) << p.ratio.value_or(0.0)
+                  << bool(p.recordText) << p.recordText.value_or(QByteArray()) << p.trackingUid
+                  << p.sopClassUid << p.sopInstanceUid << p.studyUid << p.seriesUid;
+}
+
+QDataStream &operator>>(QDataStream &stream, ParsedReport &p)
+{
+    int parsed = 0;
+    bool hasRatio = false;
+    double ratio = 0;
+    bool hasRecord = false;
+    QByteArray recordText;
+    stream >> parsed >> p.condition >> hasRatio >> ratio >> hasRecord >> recordText >> p.trackingUid
+            >> p.sopClassUid >> p.sopInstanceUid >> p.studyUid >> p.seriesUid;
+    p.parsed = Parsed(std::clamp(parsed, int(Parsed::Whole), int(Parsed::NotMeasurement)));
+    if (hasRatio)
+        p.ratio = ratio;
+    if (hasRecord)
+        p.recordText = recordText;
+    return stream;
+}
+
+// DCMTK's read of the report at path, run in a decoding child: the first reader of a file that
+// may be anyone's. Gives the fields the workspace needs, checked by this process afterwards.
+MedicalImageReader::Result parseReport(const QString &path, const DecoderProcess::Context &)
+{
+    ParsedReport parsed;
+    auto done = [&parsed]() {
+        MedicalImageReader::Result result;
+        QDataStream stream(&result.payload, QIODevice::WriteOnly);
+        stream << parsed;
+        return result;
+    };
+    DcmFileFormat format;
+    const OFCondition loaded = format.loadFile(QFile::encodeName(path).constData());
+    if (loaded.bad()) {
+        parsed.condition = QString::fromLocal8Bit(loaded.text());
+        return done();
+    }
+    DSRDocument document;
+    const OFCondition read = document.read(*format.getDataset());
+    if (read.bad()) {
+        parsed.parsed = Parsed::NotStructured;
+        parsed.condition = QString::fromLocal8Bit(read.text());
+        return done();
+    }
+
+    DSRDocumentTree &tree = document.getTree();
+    OFString templateId;
+    OFString mappingResource;
+    tree.getTemplateIdentification(templateId, mappingResource);
+    if (!tree.gotoRoot() || tree.getCurrentContentItem().getConceptName().getCodeValue() != "126000"
+        || templateId != "1500" || mappingResource != "DCMR") {
+        parsed.parsed = Parsed::NotMeasurement;
+        return done();
+    }
+    parsed.parsed = Parsed::Whole;
+    do {
+        DSRContentItem &item = tree.getCurrentContentItem();
+        const DSRCodedEntryValue &concept = item.getConceptName();
+        if (item.getValueType() == DSRTypes::VT_Num && isOwn(concept, MeasurementReport::ratioCode())) {
+            const DSRNumericMeasurementValue *number = item.getNumericValuePtr();
+            Float64 floating = 0;
+            if (number->getFloatingPointRepresentation(floating).good())
+                parsed.ratio = floating;
+            else
+                parsed.ratio = text(number->getNumericValue()).toDouble();
+        } else if (item.getValueType() == DSRTypes::VT_Text
+                   && isOwn(concept, MeasurementReport::recordCode())) {
+            parsed.recordText = QByteArray(item.getStringValue().c_str());
+        } else if (item.getValueType() == DSRTypes::VT_UIDRef && concept.getCodeValue() == "112040"
+                   && parsed.trackingUid.isEmpty()) {
+            parsed.trackingUid = text(item.getStringValue());
+        }
+    } while (tree.iterate());
+
+    OFString value;
+    document.getSOPClassUID(value);
+    parsed.sopClassUid = text(value);
+    document.getSOPInstanceUID(value);
+    parsed.sopInstanceUid = text(value);
+    document.getStudyInstanceUID(value);
+    parsed.studyUid = text(value);
+    document.getSeriesInstanceUID(value);
+    parsed.seriesUid = text(value);
+    return done();
+}
+
 } // namespace
 
 std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(const QString &path,
                                                                              QString *refusal)
+{
+    DecoderProcess::Limits limits;
+    limits.milliseconds = 10000;
+    return read(path, refusal, &parseReport, limits);
+}
+
+std::optional<MeasurementReportReader::Report>
+MeasurementReportReader::read(const QString &path, QString *refusal, DecoderProcess::Work parse,
+                              const DecoderProcess::Limits &limits)
 {
     auto refuse = [&](const QString &why) {
         if (refusal)
@@ -82,66 +200,45 @@ std::optional<MeasurementReportReader::Report> MeasurementReportReader::read(con
     // refused before DCMTK reads it whole.
     if (QFileInfo(path).size() > maxBytes)
         return refuse(tr("%1 有 %2 字节，不是本程序写的测量报告").arg(shown).arg(QFileInfo(path).size()));
-    DcmFileFormat format;
-    const OFCondition loaded = format.loadFile(QFile::encodeName(path).constData());
-    if (loaded.bad())
-        return refuse(tr("无法读取 %1：%2").arg(shown, QString::fromLocal8Bit(loaded.text())));
-    DSRDocument document;
-    const OFCondition read = document.read(*format.getDataset());
-    if (read.bad())
-        return refuse(tr("%1 不是 DICOM 结构化报告（%2）").arg(shown, QString::fromLocal8Bit(read.text())));
-
-    DSRDocumentTree &tree = document.getTree();
-    OFString templateId;
-    OFString mappingResource;
-    tree.getTemplateIdentification(templateId, mappingResource);
-    if (!tree.gotoRoot() || tree.getCurrentContentItem().getConceptName().getCodeValue() != "126000"
-        || templateId != "1500" || mappingResource != "DCMR")
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const MedicalImageReader::Result result
+            = DecoderProcess::run(QFileInfo(path).fileName(), parse, absolute, limits);
+    if (result.error == MedicalImageReader::Error::TimedOut)
+        return refuse(tr("%1 解码超时（超过%2秒），已停止读取，文件可能已损坏！")
+                              .arg(shown)
+                              .arg(limits.milliseconds / 1000.0));
+    ParsedReport parsed;
+    QDataStream stream(result.payload);
+    stream >> parsed;
+    if (!result.isOk() || stream.status() != QDataStream::Ok)
+        return refuse(tr("%1 无法解码：读取它的过程意外终止，文件可能已损坏！").arg(shown));
+    if (parsed.parsed == Parsed::Unloadable)
+        return refuse(tr("无法读取 %1：%2").arg(shown, parsed.condition));
+    if (parsed.parsed == Parsed::NotStructured)
+        return refuse(tr("%1 不是 DICOM 结构化报告（%2）").arg(shown, parsed.condition));
+    if (parsed.parsed == Parsed::NotMeasurement)
         return refuse(tr("%1 不是影像测量报告（TID 1500）").arg(shown));
 
-    std::optional<double> ratio;
-    std::optional<QByteArray> recordText;
+    const std::optional<double> &ratio = parsed.ratio;
     Report report;
-    do {
-        DSRContentItem &item = tree.getCurrentContentItem();
-        const DSRCodedEntryValue &concept = item.getConceptName();
-        if (item.getValueType() == DSRTypes::VT_Num && isOwn(concept, MeasurementReport::ratioCode())) {
-            const DSRNumericMeasurementValue *number = item.getNumericValuePtr();
-            Float64 floating = 0;
-            if (number->getFloatingPointRepresentation(floating).good())
-                ratio = floating;
-            else
-                ratio = text(number->getNumericValue()).toDouble();
-        } else if (item.getValueType() == DSRTypes::VT_Text
-                   && isOwn(concept, MeasurementReport::recordCode())) {
-            recordText = item.getStringValue().c_str();
-        } else if (item.getValueType() == DSRTypes::VT_UIDRef && concept.getCodeValue() == "112040"
-                   && report.trackingUid.isEmpty()) {
-            report.trackingUid = text(item.getStringValue());
-        }
-    } while (tree.iterate());
+    report.trackingUid = parsed.trackingUid;
     if (!ratio)
         return refuse(tr("%1 中没有本程序的 P1P3/P1P2 比例（编码 %2）")
                               .arg(shown, QLatin1String(MeasurementReport::codingScheme())));
-    if (!recordText)
+    if (!parsed.recordText)
         return refuse(tr("%1 中没有本程序保存的测量记录（影像的位置、显示和各点），无法恢复测量").arg(shown));
-    const QString broken = parseRecord(*recordText, &report);
+    const QString broken = parseRecord(*parsed.recordText, &report);
     if (!broken.isEmpty())
         return refuse(tr("%1 中的测量记录无法读取：%2").arg(shown, broken));
     // The row keeps the ratio to the status line's six decimals, the report the whole double.
     if (!report.record.ratio || !(std::abs(*report.record.ratio - *ratio / 100.0) <= 5e-7 + 1e-12))
         return refuse(tr("%1 中的比例（%2%）与其测量记录不符").arg(shown).arg(*ratio));
 
-    OFString value;
-    report.report.file = QFileInfo(path).absoluteFilePath();
-    document.getSOPClassUID(value);
-    report.report.sopClassUid = text(value);
-    document.getSOPInstanceUID(value);
-    report.report.sopInstanceUid = text(value);
-    document.getStudyInstanceUID(value);
-    report.report.studyUid = text(value);
-    document.getSeriesInstanceUID(value);
-    report.report.seriesUid = text(value);
+    report.report.file = absolute;
+    report.report.sopClassUid = parsed.sopClassUid;
+    report.report.sopInstanceUid = parsed.sopInstanceUid;
+    report.report.studyUid = parsed.studyUid;
+    report.report.seriesUid = parsed.seriesUid;
     report.report.modality = QStringLiteral("SR");
     return report;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/dicomout/DicomInstance.h"
+#include "workspace/pictures/DecoderProcess.h"
 #include "workspace/record/MeasurementRecord.h"
 
 #include <QString>
@@ -29,7 +30,11 @@ public:
 
     // The report at path; empty with *refusal (Chinese) saying what it lacks: a DICOM file, a
     // structured report, the Imaging Measurement Report template, the program's ratio, its row.
+    // DCMTK reads the file in a decoding child, so that a crash or a hang in it is a refusal.
     static std::optional<Report> read(const QString &path, QString *refusal);
+    // The same with the child's parse and its limits given, for tests that make it misbehave.
+    static std::optional<Report> read(const QString &path, QString *refusal, DecoderProcess::Work parse,
+                                      const DecoderProcess::Limits &limits);
 
     // The report in folder saved with the row named rowId (its row_id, any case); empty when none
     // is. A report named stem.dcm is tried first.

@@ -103,13 +103,15 @@ bool readResult(const QByteArray &record, int shared, Result *result)
     stream >> levelsWidth >> levelsHeight >> levelsBytesPerLine;
     stream >> d.dicom >> d.levelFirst >> d.levelStep >> d.levelCount >> d.monochrome1 >> d.original.centre
             >> d.original.width >> d.original.invert >> d.pixelSpacing >> d.spacingSource >> d.spacingTag
-            >> d.frameCount >> d.windowNote;
+            >> d.frameCount >> d.windowNote >> result->payload;
     if (stream.status() != QDataStream::Ok || length != quint32(record.size()) || error < int(Error::None)
         || error > int(Error::Cancelled))
         return false;
     result->error = Error(error);
     if (result->error != Error::None)
         return true;
+    if (width == 0 && height == 0 && !result->payload.isEmpty())
+        return true; // a work that reads no picture
     if (format <= int(QImage::Format_Invalid) || format >= int(QImage::NImageFormats))
         return false;
     result->image = mapped(shared, 0, width, height, bytesPerLine, QImage::Format(format));
@@ -293,6 +295,16 @@ struct Spare
     }
 };
 
+// The last preparation asked for: a run that asks none (a header's read) keeps the next spare
+// prepared for the pictures that come after it.
+DecoderProcess::Prepare preparation(DecoderProcess::Prepare asked)
+{
+    static std::atomic<DecoderProcess::Prepare> last {nullptr};
+    if (asked)
+        last.store(asked);
+    return asked ? asked : last.load();
+}
+
 #endif
 
 } // namespace
@@ -309,6 +321,7 @@ bool DecoderProcess::isolates()
 void DecoderProcess::startSpare(Prepare prepare)
 {
 #ifdef Q_OS_LINUX
+    prepare = preparation(prepare);
     Spare &spare = Spare::instance();
     {
         const std::lock_guard<std::mutex> lock(spare.mutex);
@@ -348,6 +361,7 @@ MedicalImageReader::Result DecoderProcess::run(const QString &name, Work work, c
                                                Prepare prepare)
 {
 #ifdef Q_OS_LINUX
+    prepare = preparation(prepare);
     reapEnded();
     const QString notStarted = tr("医学影像“%1”无法解码：无法启动解码进程！").arg(name);
     const QByteArray job = jobRecord(work, argument, limits);

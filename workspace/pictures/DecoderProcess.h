@@ -65,6 +65,8 @@ public:
 
     // work(argument)'s result as the child gave it; a crash, a time-out (Error::TimedOut), a
     // cancel (Error::Cancelled) or a child that cannot be started become refusals naming name.
+    // A work that reads no picture gives back its result's payload; without a prepare of its own
+    // the next spare is prepared as the last one asked.
     static MedicalImageReader::Result run(const QString &name, Work work, const QString &argument,
                                           const Limits &limits, const std::atomic<bool> *cancel = nullptr,
                                           Prepare prepare = nullptr);

@@ -196,7 +196,7 @@ QByteArray resultRecord(const Result &result)
     stream << levels.width() << levels.height() << levels.bytesPerLine();
     stream << d.dicom << d.levelFirst << d.levelStep << d.levelCount << d.monochrome1 << d.original.centre
            << d.original.width << d.original.invert << d.pixelSpacing << d.spacingSource << d.spacingTag
-           << d.frameCount << d.windowNote;
+           << d.frameCount << d.windowNote << result.payload;
     return lengthPrefixed(record);
 }
 

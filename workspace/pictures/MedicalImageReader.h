@@ -42,6 +42,9 @@ public:
         QString message; // user-facing reason, naming the file; empty on success
         QStringList decoderMessages; // what the decoder said while reading, for diagnosis
         PictureDetails details; // levels, window and spacing of a DICOM file; defaults for JPEG
+        // What a decoding child's work that reads no picture (a header, a report) gives back,
+        // serialised by that work; empty for a picture.
+        QByteArray payload;
 
         bool isOk() const { return error == Error::None; }
     };

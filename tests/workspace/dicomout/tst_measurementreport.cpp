@@ -12,6 +12,7 @@
 #include "workspace/dicomout/MeasurementReport.h"
 #include "workspace/dicomout/MeasurementReportReader.h"
 #include "workspace/dicomout/SecondaryCapture.h"
+#include "workspace/pictures/DecoderProcess.h"
 #include "workspace/pictures/MedicalImageReader.h"
 #include "workspace/record/MeasurementCsv.h"
 
@@ -31,6 +32,9 @@
 #include <dcmtk/dcmsr/dsrdoc.h>
 
 #include <cmath>
+#include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -266,6 +270,8 @@ private slots:
     void reportReadBackAndRevised();
     void foreignReportsRefused_data();
     void foreignReportsRefused();
+    void misbehavingParseRefused_data();
+    void misbehavingParseRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -864,6 +870,58 @@ void tst_MeasurementReport::foreignReportsRefused()
     }
     QString refusal;
     QVERIFY(!MeasurementReportReader::read(path, &refusal));
+    QVERIFY2(refusal.contains(said), qPrintable(refusal));
+    QVERIFY2(refusal.contains(QDir::toNativeSeparators(path)), qPrintable(refusal));
+}
+
+namespace {
+
+// A DCMTK parse that a hostile file has made crash (a file named crash.dcm) or hang.
+MedicalImageReader::Result misparse(const QString &path, const DecoderProcess::Context &)
+{
+    if (path.endsWith(QLatin1String("/crash.dcm")))
+        std::raise(SIGSEGV);
+    for (;;)
+        pause();
+}
+
+} // namespace
+
+void tst_MeasurementReport::misbehavingParseRefused_data()
+{
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<bool>("crash");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("report, parse crashes") << true << true << QStringLiteral("无法解码");
+    QTest::newRow("report, parse hangs") << true << false << QStringLiteral("解码超时（超过1.5秒）");
+    QTest::newRow("picture header, parse crashes") << false << true << QStringLiteral("无法解码");
+    QTest::newRow("picture header, parse hangs") << false << false << QStringLiteral("解码超时（超过1.5秒）");
+}
+
+// A crash or a hang inside DCMTK's read of a report or of a picture's header is a refusal naming
+// the file, and this process lives on to read the next file.
+void tst_MeasurementReport::misbehavingParseRefused()
+{
+    if (!DecoderProcess::isolates())
+        QSKIP("reads run in this process here");
+    QFETCH(bool, report);
+    QFETCH(bool, crash);
+    QFETCH(QString, said);
+    const QString path = m_dir.filePath(crash ? QStringLiteral("crash.dcm") : QStringLiteral("hang.dcm"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(128, '\0') + "DICM" + QByteArray(64, '\xff'));
+    file.close();
+    DecoderProcess::Limits limits;
+    limits.milliseconds = 1500;
+    QString refusal;
+    if (report) {
+        QVERIFY(!MeasurementReportReader::read(path, &refusal, &misparse, limits));
+    } else {
+        DicomInstance instance;
+        QVERIFY(!DicomInstance::read(path, &instance, &refusal, &misparse, limits));
+        QVERIFY(instance.sopInstanceUid.isEmpty());
+    }
     QVERIFY2(refusal.contains(said), qPrintable(refusal));
     QVERIFY2(refusal.contains(QDir::toNativeSeparators(path)), qPrintable(refusal));
 }
