@@ -69,15 +69,25 @@ std::optional<ReopenRequest> ReopenRequest::prepare(const RecordTable &table, co
         case PictureFinder::Outcome::Missing:
             break;
         }
-        const QString chosen = choose ? choose(n + 1, picture.file, picture.sha256) : QString();
-        if (chosen.isEmpty())
-            return refuse(found.message);
-        // The chooser accepts only the picture itself; checked again here, where it is used.
         QString message;
-        if (!finder.accepts(n + 1, chosen, picture.sha256, &message))
+        if (!request.takeChosen(finder, n, picture, choose, found.message, &message))
             return refuse(message);
-        request.paths.at(size_t(n)) = QFileInfo(chosen).absoluteFilePath();
-        request.notes << tr("第%1张影像由用户选择：%2").arg(n + 1).arg(QDir::toNativeSeparators(chosen));
     }
     return request;
+}
+
+bool ReopenRequest::takeChosen(PictureFinder &finder, int n, const ReopenPlan::Picture &picture,
+                               const Chooser &choose, const QString &notFound, QString *why)
+{
+    const QString chosen = choose ? choose(n + 1, picture.file, picture.sha256) : QString();
+    if (chosen.isEmpty()) {
+        *why = notFound;
+        return false;
+    }
+    // The chooser accepts only the picture itself; checked again here, where it is used.
+    if (!finder.accepts(n + 1, chosen, picture.sha256, why))
+        return false;
+    paths.at(size_t(n)) = QFileInfo(chosen).absoluteFilePath();
+    notes << tr("第%1张影像由用户选择：%2").arg(n + 1).arg(QDir::toNativeSeparators(chosen));
+    return true;
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class PictureFinder;
+
 // A saved row made ready to reopen, before anything of the workspace is touched: the table read,
 // the row found by its row_id or number, what it restores to, and each picture found by its
 // SHA-256 (where it was, or moved beside the table or within its folder, or chosen by the user).
@@ -48,4 +50,10 @@ struct ReopenRequest
                                                       const Chooser &choose = {});
     // "第N行无法重新打开：why", or the same said of the report.
     QString cannotReopen(const QString &why) const;
+
+private:
+    // Picture n (0 to 2), found nowhere, asked of the user: true with the chosen file in paths
+    // and a note; false with *why, notFound when nothing was chosen, else why the file is not it.
+    bool takeChosen(PictureFinder &finder, int n, const ReopenPlan::Picture &picture, const Chooser &choose,
+                    const QString &notFound, QString *why);
 };

@@ -100,14 +100,9 @@ std::optional<ReopenRequest> ReopenRequest::prepareReport(const QString &reportP
         }
         if (found.kind == PictureFinder::Outcome::Changed)
             return refuse(found.message);
-        const QString chosen = choose ? choose(n + 1, picture.file, picture.sha256) : QString();
-        if (chosen.isEmpty())
-            return refuse(found.message);
         QString message;
-        if (!finder.accepts(n + 1, chosen, picture.sha256, &message))
+        if (!request.takeChosen(finder, n, picture, choose, found.message, &message))
             return refuse(message);
-        request.paths.at(size_t(n)) = QFileInfo(chosen).absoluteFilePath();
-        request.notes << tr("第%1张影像由用户选择：%2").arg(n + 1).arg(QDir::toNativeSeparators(chosen));
     }
     return request;
 }
